@@ -1,0 +1,48 @@
+# The two commands of the README:
+#   make run    installs what is missing, builds the release build, runs the presentation
+#   make test   installs what is missing, runs every test, then again under ASan+UBSan,
+#               then the fuzz targets for a bounded time
+JOBS ?= $(shell nproc)
+ARGS ?=
+FUZZ_SECONDS ?= 30
+
+.PHONY: run test deps build build-sanitize build-fuzz test-release test-sanitize test-fuzz bench format clean
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+
+run: build
+	./build/quellorbinade $(ARGS)
+
+build-sanitize: deps
+	cmake --preset sanitize >/dev/null
+	cmake --build --preset sanitize -j $(JOBS)
+
+build-fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS) --target fuzz_all
+
+test-release: build
+	ctest --preset release -j $(JOBS)
+
+test-sanitize: build-sanitize
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --preset sanitize -j $(JOBS)
+
+test-fuzz: build-fuzz
+	@scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+
+test: test-release test-sanitize test-fuzz
+
+bench: build
+	./build/q2_bench
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf build build-sanitize build-fuzz
