@@ -8,6 +8,7 @@
 #include <functional>
 #include <string_view>
 
+#include "pc/audio_out.h"
 #include "pc/console.h"
 #include "pc/cpu_frame.h"
 #include "pc/fpu.h"
@@ -94,6 +95,7 @@ class Pc {
   Pit pit;
   Gus gus;
   MachineClock clock;
+  AudioOut audio;
   Fpu fpu;
   Heap heap;
   Console console;
