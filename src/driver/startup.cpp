@@ -81,6 +81,7 @@ void Shutdown(Intro& intro) {
 int RunProgram(Intro& intro, const std::vector<std::string>& args) {
   try {
     Startup(intro, args);
+    intro.pc.StartupDone();
     RunMainLoop(intro);
     Shutdown(intro);  // the loop only ever leaves through Shutdown
   } catch (const pc::ProgramExit& exit) {

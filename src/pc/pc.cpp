@@ -123,6 +123,10 @@ uint8_t* Pc::Allocate(uint32_t size) {
   return block;
 }
 
+void Pc::StartupDone() {
+  if (hooks.after_startup) hooks.after_startup(*this);
+}
+
 void Pc::EndOfFrame() {
   if (hooks.end_of_frame) hooks.end_of_frame(*this);
 }

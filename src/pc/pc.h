@@ -38,6 +38,9 @@ struct HostHooks {
   // has used the time of one frame. The host advances the machine clock,
   // shows the picture, and feeds keys in here.
   std::function<void(class Pc&)> end_of_frame;
+  // Called once when the program's start-up is complete, just before its
+  // main loop begins (the offline renderer seeks here).
+  std::function<void(class Pc&)> after_startup;
 };
 
 class Pc {
@@ -86,6 +89,8 @@ class Pc {
 
   // The main loop's pass is over (see HostHooks::end_of_frame).
   void EndOfFrame();
+  // Start-up is complete (see HostHooks::after_startup).
+  void StartupDone();
 
   PortBus bus;
   Pic pic;

@@ -1,0 +1,23 @@
+#pragma once
+// PNG stills through libpng: 8-bit RGB (or grey) images, row-major.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  int channels = 3;  // 3: RGB, 1: grey
+  std::vector<uint8_t> pixels;  // width * height * channels bytes
+};
+
+// Writes image to path; on failure returns false and sets error to one line.
+// The file is written under a temporary name and renamed, so a failed write
+// never leaves a file that looks complete.
+bool WritePng(const std::string& path, const Image& image, std::string& error);
+// Reads an 8-bit RGB or grey PNG (others are converted to 8-bit RGB).
+bool ReadPng(const std::string& path, Image& image, std::string& error);
+
+}  // namespace host
