@@ -1,9 +1,31 @@
 #pragma once
-// State of the raytracer: scene, camera, ray budget. (Filled in with the
-// raytracer work.)
+// State of the raytracer: scene, camera, ray budget.
+#include <array>
 #include <cstdint>
 
 namespace q2 {
+
+// One block statistic per 8 x 8 pixel block, with a guard ring of one block
+// around the 13 x 20 image blocks: block rows -1..13, block columns -1..20.
+// Neighbour updates of edge blocks land in the ring, so they need no test;
+// ring entries are written but never read. Index with (by, bx) in those
+// ranges; cells[by + 1][bx + 1] is the storage behind it.
+struct GuardedBlockArray {
+  static constexpr int kFirstRow = -1, kLastRow = 13;
+  static constexpr int kFirstColumn = -1, kLastColumn = 20;
+  static constexpr int kRows = kLastRow - kFirstRow + 1;           // 15
+  static constexpr int kColumns = kLastColumn - kFirstColumn + 1;  // 22
+
+  std::array<std::array<int32_t, kColumns>, kRows> cells{};
+
+  int32_t& operator()(int by, int bx) { return cells[by + 1][bx + 1]; }
+  int32_t operator()(int by, int bx) const { return cells[by + 1][bx + 1]; }
+};
+
+// Image blocks: columns bx = x div 8 (0..19), rows by = y div 8 (0..12; row
+// 12 covers pixel rows 96..99 only).
+inline constexpr int kBlockColumns = 20;
+inline constexpr int kBlockRows = 13;
 
 struct RaytraceState {
   float RayGain = 0.0f;
@@ -12,6 +34,13 @@ struct RaytraceState {
   int32_t RayDeadline = 0;
   uint16_t RaysFloor = 0;
   int32_t RaysTraced = 0;
+
+  // Ray budget block statistics (ResetBlockChange gives their start-up
+  // values). BlockChangeMap[by][bx]: the recent mean change per channel of
+  // image block (bx, by); columns 20..31 of each row are unused.
+  GuardedBlockArray BlockChangeSum;
+  GuardedBlockArray BlockChangeCount;
+  std::array<std::array<uint8_t, 32>, kBlockRows> BlockChangeMap{};
 };
 
 }  // namespace q2
