@@ -1,0 +1,145 @@
+#include "driver/tables.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "driver/intro.h"
+#include "driver/numeric.h"
+#include "raytrace/ray_budget.h"
+
+namespace q2 {
+namespace {
+
+// Table formulas run in extended precision (long double, 64-bit mantissa);
+// a float variable marks a value that passes through a single.
+using Extended = long double;
+constexpr Extended kPi = std::numbers::pi_v<long double>;
+
+constexpr int kWarpWidth = 160;
+constexpr int kWarpHeight = 100;
+constexpr uint32_t kWarpShadeBase = 32000;
+constexpr uint32_t kGlowMapBytes = 16384;
+constexpr int kGlowRadius[3] = {107, 117, 127};
+constexpr int kDiscRadius[3] = {70, 40, 20};
+
+void BuildWaveTable(Tables& tables) {
+  for (int i = 0; i < 256; ++i) {
+    const Extended u = i + std::sin(static_cast<Extended>(i) / 10) * 10;
+    tables.WaveTable[i] = Low8(Trunc(128 - std::cos(u / 256 * kPi * 2) * 127));
+  }
+}
+
+// Angle and depth pairs at 2p, shades at 32,000 + 2p, for p = 160y + x. The
+// centre lies between pixels (80.5, 50.5), so no distance is zero.
+void BuildWarpTable(uint8_t* warp) {
+  for (int y = 0; y < kWarpHeight; ++y) {
+    for (int x = 0; x < kWarpWidth; ++x) {
+      const uint32_t p = static_cast<uint32_t>(kWarpWidth * y + x);
+      const Extended dx = x - 80.5L, dy = y - 50.5L;
+      const float a = static_cast<float>(ArcTan2(dx, dy));
+      const Extended d = std::sqrt(dx * dx + dy * dy);
+      warp[2 * p] = Low8(Trunc(static_cast<Extended>(a) * 128 / kPi));
+      warp[2 * p + 1] = Low8(Trunc(1000 / d + std::sin(40 * static_cast<Extended>(a)) * 2));
+
+      const float spoke =
+          static_cast<float>(std::sin(20 * static_cast<Extended>(a)) - 0.5L - 0.003L * d);
+      float v = static_cast<float>((300 / std::sqrt(d)) * (1 + 0.5L * Clamp01(spoke)));
+      if (v > 255.0f) v = 255.0f;
+      if (v < 0.0f) v = 0.0f;
+      warp[kWarpShadeBase + 2 * p] = Low8(Trunc(v));
+    }
+  }
+}
+
+void BuildAbsDiff(Tables& tables) {
+  for (int d = -113; d <= 113; ++d) {
+    tables.AbsDiff[Tables::kAbsDiffCentre + d] = static_cast<uint8_t>(d < 0 ? -d : d);
+  }
+}
+
+void BuildChangeBonus(Tables& tables) {
+  for (int v = 0; v < 256; ++v) {
+    const int half = v / 2;
+    tables.ChangeBonus[v] = static_cast<uint8_t>(half * half < 100 ? half * half : 100);
+  }
+}
+
+// 255 * Clamp01(0.5 * g(r)) truncated; the glow level at relative radius r.
+int32_t GlowLevel(float r) {
+  return Trunc(255 * Extended{Clamp01(static_cast<float>(0.5L * GlowFalloff(r)))});
+}
+
+// Map m, entry (x, y) at 16,384m + 128y + x: one quadrant of a round glow.
+void BuildGlowMaps(uint8_t* glow) {
+  for (int x = 0; x < 128; ++x) {
+    for (int y = 0; y < 128; ++y) {
+      const Extended d = std::sqrt(static_cast<Extended>(x * x + y * y));
+      for (int m = 0; m < 3; ++m) {
+        const float r = static_cast<float>(d / kGlowRadius[m]);
+        glow[kGlowMapBytes * m + 128 * y + x] = Low8(GlowLevel(r));
+      }
+    }
+  }
+}
+
+void BuildSqrtTable(Tables& tables) {
+  for (int i = 0; i < 16384; ++i)
+    tables.SqrtTable[i] = Low8(Trunc(std::sqrt(static_cast<Extended>(i))));
+}
+
+void BuildGlowProfiles(Tables& tables) {
+  for (int i = 0; i < 128; ++i) {
+    for (int m = 0; m < 3; ++m) {
+      const float r = static_cast<float>(static_cast<Extended>(i) / kGlowRadius[m]);
+      tables.GlowProfiles[m][i] = Low16(GlowLevel(r));
+    }
+  }
+}
+
+void BuildDiscHalfWidths(Tables& tables) {
+  for (int i = 0; i < 128; ++i) {
+    for (int m = 0; m < 3; ++m) {
+      const float s = static_cast<float>(kDiscRadius[m] * kDiscRadius[m] - i * i);
+      tables.DiscHalfWidths[m][i] =
+          s < 0.0f ? 0 : Low16(Trunc(std::sqrt(static_cast<Extended>(s))));
+    }
+  }
+}
+
+// Coverage 0..255 becomes the drawing scale 0..63; must run exactly once.
+void ShiftFontBitmap(LayersState& layers) {
+  for (uint8_t& coverage : layers.FontBitmap) coverage = static_cast<uint8_t>(coverage >> 2);
+}
+
+}  // namespace
+
+long double ArcTan2(long double x, long double y) {
+  return std::atan2(y, x);
+}
+
+float GlowFalloff(float x) {
+  const Extended xe = x;
+  const Extended a = 0.1L / xe - 0.1L;
+  const Extended b = (xe - 0.5f) * (xe - 0.5f) + 0.04L;
+  const Extended c = 0.0012L / (b * b);
+  const Extended c2 = c * c, c4 = c2 * c2;
+  const Extended r = a + c4 * c4;
+  if (0.7L >= xe) return static_cast<float>(r * (1 - xe / 0.7L));
+  return 0.0f;
+}
+
+void BuildTables(Intro& intro) {
+  Tables& tables = intro.tables;
+  BuildWaveTable(tables);
+  BuildWarpTable(intro.blocks.WarpTable);
+  ResetBlockChange(intro);
+  BuildAbsDiff(tables);
+  BuildChangeBonus(tables);
+  BuildGlowMaps(intro.blocks.GlowMaps);
+  BuildSqrtTable(tables);
+  BuildGlowProfiles(tables);
+  BuildDiscHalfWidths(tables);
+  ShiftFontBitmap(intro.layers);
+}
+
+}  // namespace q2
