@@ -1,0 +1,254 @@
+#include "raytrace/ray_cast.h"
+
+#include <cmath>
+
+#include "driver/intro.h"
+#include "driver/numeric.h"
+
+namespace q2 {
+namespace {
+
+constexpr double kShadowShortening = 0.01;
+constexpr double kFogRange = 200.0;
+constexpr double kFogSampleRate = 0.03;
+constexpr double kFogReachSquared = 250000.0;
+constexpr double kFogLitAttenuation = 0.95;
+constexpr double kFogShadowAttenuation = 0.7;
+constexpr double kFogScatter = 2.5;
+constexpr double kRippleScatter = 1.8;
+constexpr double kRippleFrequency = 0.3;
+
+struct Hit {
+  float tmin = kStartDistance;
+  int object = 0;  // 0: nothing
+};
+
+Hit NearestPrimaryHit(const RaytraceState& rt, const Vec3& o, const Vec3& d) {
+  Hit hit;
+  for (int n = 1; n < rt.FirstCylinder; ++n) {
+    const SceneObject& s = rt.Object(n);
+    if (hit.tmin < s.CameraDistance) continue;
+    const double b = Dot3(d, s.CameraOffset);
+    if (!(b >= s.CameraRoot)) continue;  // behind, missed, or camera inside (NaN root)
+    const double t = b - std::sqrt(b * b - s.CameraC);
+    if (PrimarySphereAccepts(t, hit.tmin)) {
+      hit.object = n;
+      hit.tmin = static_cast<float>(t);
+    }
+  }
+  if (rt.FirstCylinder > rt.LastObject) return hit;
+  const double inverse_a = 1.0 / (double{d.x} * d.x + double{d.z} * d.z);
+  for (int n = rt.FirstCylinder; n <= rt.LastObject; ++n) {
+    const SceneObject& c = rt.Object(n);
+    if (hit.tmin < c.CameraDistance) continue;
+    const double b = (double{d.x} * c.CameraOffset.x + double{d.z} * c.CameraOffset.z) * inverse_a;
+    const double disc = b * b - c.CameraC * inverse_a;
+    if (disc < 0.0) continue;
+    const double root = std::sqrt(disc);
+    for (const double t : {b - root, b + root}) {
+      const double y = o.y - t * d.y;
+      if (PrimaryCylinderAccepts(t, hit.tmin) && c.LowerY <= y && y <= c.UpperY) {
+        hit.object = n;
+        hit.tmin = static_cast<float>(t);
+      }
+    }
+  }
+  return hit;
+}
+
+Hit NearestSecondaryHit(const RaytraceState& rt, const Vec3& o, const Vec3& d) {
+  Hit hit;
+  for (int n = 1; n < rt.FirstCylinder; ++n) {
+    const SceneObject& s = rt.Object(n);
+    const double kx = double{s.Centre.x} - o.x, ky = double{s.Centre.y} - o.y,
+                 kz = double{s.Centre.z} - o.z;
+    const double b = kx * d.x + ky * d.y + kz * d.z;
+    const double w = kx * kx + ky * ky + kz * kz - s.RadiusSquared;
+    const double disc = b * b - w;
+    if (disc > 0.0) {
+      const double t = -std::sqrt(disc) - b;  // the nearer root only
+      if (SecondaryAccepts(t, hit.tmin)) {
+        hit.object = n;
+        hit.tmin = static_cast<float>(t);
+      }
+    }
+  }
+  if (rt.FirstCylinder > rt.LastObject) return hit;
+  const double inverse_a = 1.0 / (double{d.x} * d.x + double{d.z} * d.z);
+  for (int n = rt.FirstCylinder; n <= rt.LastObject; ++n) {
+    const SceneObject& c = rt.Object(n);
+    const double kx = double{c.Centre.x} - o.x, kz = double{c.Centre.z} - o.z;
+    const double b = (kx * d.x + kz * d.z) * inverse_a;
+    const double disc = b * b - (kx * kx + kz * kz - c.RadiusSquared) * inverse_a;
+    if (disc > 0.0) {
+      const double root = std::sqrt(disc);
+      for (const double t : {-root - b, root - b}) {
+        const double y = o.y - t * d.y;
+        if (SecondaryAccepts(t, hit.tmin) && c.LowerY < y && y < c.UpperY) {
+          hit.object = n;
+          hit.tmin = static_cast<float>(t);
+        }
+      }
+    }
+  }
+  return hit;
+}
+
+// Whether the fog sample at q = light - v is shadowed; d2 = |v|^2. The test
+// runs from the light: parameter u is 0 at the light and 1 at q for
+// cylinders, a distance for spheres.
+bool FogSampleBlocked(const RaytraceState& rt, const Vec3& v, double d2) {
+  const double dist = std::sqrt(d2) - kShadowShortening;
+  const double inverse = 1.0 / dist;
+  for (int n = 1; n < rt.FirstCylinder; ++n) {
+    const SceneObject& s = rt.Object(n);
+    if (s.CastsShadow != 1 || !(dist > s.LightDistance)) continue;
+    const double e = Dot3(s.LightOffset, v) * inverse;
+    if (e >= s.LightRoot) {
+      const double u = e + std::sqrt(e * e - s.LightC);
+      if (0.0 < u && u <= dist) return true;
+    }
+  }
+  if (rt.FirstCylinder > rt.LastObject) return false;
+  const double inverse_a = 1.0 / (double{v.x} * v.x + double{v.z} * v.z);
+  const double light_y = rt.Light.Position.y;
+  for (int n = rt.FirstCylinder; n <= rt.LastObject; ++n) {
+    const SceneObject& c = rt.Object(n);
+    if (c.CastsShadow != 1 || !(dist > c.LightDistance)) continue;
+    const double e = (double{c.LightOffset.x} * v.x + double{c.LightOffset.z} * v.z) * inverse_a;
+    const double disc = e * e - c.LightC * inverse_a;
+    if (disc >= 0.0) {
+      const double root = std::sqrt(disc);
+      for (const double u : {e - root, e + root}) {
+        const double y = light_y - u * v.y;
+        if (0.0 < u && u < 1.0 && c.LowerY < y && y < c.UpperY) return true;
+      }
+    }
+  }
+  return false;
+}
+
+void ApplyFog(const RaytraceState& rt, const Vec3& o, const Vec3& d, float tmin, Vec3& colour) {
+  const int32_t n = FogSampleCount(tmin);
+  const Vec3& light = rt.Light.Position;
+  const Vec3& energy = rt.Light.Colour;
+  for (int32_t k = n; k >= 1; --k) {
+    const Vec3 q = RayPoint(o, d, k * 100.0 / 3.0);
+    const Vec3 v = Subtract3(light, q);
+    const double d2 = LengthSquared3(v);
+    if (d2 > kFogReachSquared) continue;
+    if (FogSampleBlocked(rt, v, d2)) {
+      colour.x = static_cast<float>(colour.x * kFogShadowAttenuation);
+      colour.y = static_cast<float>(colour.y * kFogShadowAttenuation);
+      colour.z = static_cast<float>(colour.z * kFogShadowAttenuation);
+      continue;
+    }
+    const double g = rt.FogRipple == 1
+                         ? (kRippleScatter / d2) * (std::cos(kRippleFrequency * q.y) + 1.0)
+                         : kFogScatter / d2;
+    colour.x = static_cast<float>(kFogLitAttenuation * colour.x + energy.x * g);
+    colour.y = static_cast<float>(kFogLitAttenuation * colour.y + energy.y * g);
+    colour.z = static_cast<float>(kFogLitAttenuation * colour.z + energy.z * g);
+  }
+}
+
+// Colour of the hit, reflections included, and then the fog of this ray.
+void ShadeHit(const Intro& intro, const Vec3& o, const Vec3& d, const Hit& hit, int16_t depth,
+              Vec3& colour) {
+  const RaytraceState& rt = intro.raytrace;
+  if (hit.object == 0) {
+    colour = rt.Background;
+  } else {
+    const SceneObject& h = rt.Object(hit.object);
+    const Vec3 p = RayPoint(o, d, hit.tmin);
+    const double inverse_r = h.InverseRadius;
+    Vec3 normal;
+    if (h.Kind == kCylinder) {
+      normal = {static_cast<float>((double{p.x} - h.Centre.x) * inverse_r), 0.0f,
+                static_cast<float>((double{p.z} - h.Centre.z) * inverse_r)};
+    } else {
+      normal = {static_cast<float>((double{p.x} - h.Centre.x) * inverse_r),
+                static_cast<float>((double{p.y} - h.Centre.y) * inverse_r),
+                static_cast<float>((double{p.z} - h.Centre.z) * inverse_r)};
+    }
+    double k = 2.0 * Dot3(d, normal);
+    if (k < 0.0) {
+      normal = {-normal.x, -normal.y, -normal.z};
+      k = -k;
+    }
+    Vec3 reflected = rt.Background;
+    if (h.Reflective == 1 && depth > 0) {
+      const Vec3 bounce{static_cast<float>(d.x - k * normal.x),
+                        static_cast<float>(d.y - k * normal.y),
+                        static_cast<float>(d.z - k * normal.z)};
+      TraceSecondaryRay(intro, p, bounce, reflected, static_cast<int16_t>(depth - 1));
+    }
+    const Vec3 lv = Subtract3(rt.Light.Position, p);
+    const double q = Dot3(lv, normal);
+    double direct = 0.0;  // light colour x cos(angle) / distance, per unit of light colour
+    if (q > 0.0 && LightVisible(intro, p, lv)) direct = q / LengthSquared3(lv);
+    const Vec3& e = rt.Light.Colour;
+    colour = {static_cast<float>(e.x * direct * h.Diffuse.x + h.Ambient.x +
+                                 double{reflected.x} * h.Reflection.x),
+              static_cast<float>(e.y * direct * h.Diffuse.y + h.Ambient.y +
+                                 double{reflected.y} * h.Reflection.y),
+              static_cast<float>(e.z * direct * h.Diffuse.z + h.Ambient.z +
+                                 double{reflected.z} * h.Reflection.z)};
+  }
+  if (intro.settings.FogEnabled == 1) ApplyFog(rt, o, d, hit.tmin, colour);
+}
+
+}  // namespace
+
+int32_t FogSampleCount(float tmin) {
+  const double length = tmin < kFogRange ? double{tmin} : kFogRange;
+  return Trunc(kFogSampleRate * length);
+}
+
+// The test runs from the light along v over the distance to p, so p itself
+// is not needed.
+bool LightVisible(const Intro& intro, const Vec3& /*p*/, const Vec3& v) {
+  const RaytraceState& rt = intro.raytrace;
+  const double length = std::sqrt(LengthSquared3(v));
+  const double dist = length - kShadowShortening;
+  const Vec3 dn{static_cast<float>(v.x / length), static_cast<float>(v.y / length),
+                static_cast<float>(v.z / length)};
+  for (int n = 1; n < rt.FirstCylinder; ++n) {
+    const SceneObject& s = rt.Object(n);
+    if (s.CastsShadow != 1 || !(dist > s.LightDistance)) continue;
+    const double e = Dot3(s.LightOffset, dn);
+    if (e >= s.LightRoot) {
+      const double u = e + std::sqrt(e * e - s.LightC);
+      if (u <= dist && u > 0.0) return false;
+    }
+  }
+  if (rt.FirstCylinder > rt.LastObject) return true;
+  const double inverse_a = 1.0 / (double{dn.x} * dn.x + double{dn.z} * dn.z);
+  const double light_y = rt.Light.Position.y;
+  for (int n = rt.FirstCylinder; n <= rt.LastObject; ++n) {
+    const SceneObject& c = rt.Object(n);
+    if (c.CastsShadow != 1 || !(dist > c.LightDistance)) continue;
+    const double e = (double{c.LightOffset.x} * dn.x + double{c.LightOffset.z} * dn.z) * inverse_a;
+    const double disc = e * e - c.LightC * inverse_a;
+    if (disc >= 0.0) {
+      const double root = std::sqrt(disc);
+      for (const double u : {e - root, e + root}) {
+        const double y = light_y - u * dn.y;
+        if (0.0 < u && u < dist && c.LowerY < y && y < c.UpperY) return false;
+      }
+    }
+  }
+  return true;
+}
+
+void TracePrimaryRay(const Intro& intro, const Vec3& o, const Vec3& d, Vec3& colour,
+                     int16_t depth) {
+  ShadeHit(intro, o, d, NearestPrimaryHit(intro.raytrace, o, d), depth, colour);
+}
+
+void TraceSecondaryRay(const Intro& intro, const Vec3& o, const Vec3& d, Vec3& colour,
+                       int16_t depth) {
+  ShadeHit(intro, o, d, NearestSecondaryHit(intro.raytrace, o, d), depth, colour);
+}
+
+}  // namespace q2

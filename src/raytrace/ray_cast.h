@@ -1,0 +1,47 @@
+#pragma once
+// Ray casting and shading. A ray is an origin O and a vector D whose points
+// are O - t D for t > 0: D points from the scene back towards the origin.
+// Colours are triples of singles in light units (1.0 becomes channel 63 at
+// RayGain 1). The operations read the scene of this frame and change nothing;
+// the cached camera and light terms must come from PrepareObjects in the same
+// frame.
+#include <cstdint>
+
+#include "raytrace/vector3.h"
+
+namespace q2 {
+
+struct Intro;
+
+inline constexpr float kStartDistance = 1e20f;  // tmin before any hit
+inline constexpr double kMinimumHit = 0.01;     // rejects self-hits of reflected rays
+inline constexpr int16_t kPrimaryDepth = 3;     // up to three mirror bounces
+
+// Acceptance of a hit at t with the nearest hit so far at tmin. Primary rays
+// accept a sphere at exactly the minimum and at exactly tmin (a later sphere
+// at the same distance wins); secondary rays accept neither.
+constexpr bool PrimarySphereAccepts(double t, float tmin) {
+  return t <= tmin && t >= kMinimumHit;
+}
+constexpr bool PrimaryCylinderAccepts(double t, float tmin) {
+  return t < tmin && t > kMinimumHit;
+}
+constexpr bool SecondaryAccepts(double t, float tmin) {
+  return t < tmin && t > kMinimumHit;
+}
+
+// Fog samples along a ray of length min(tmin, 200): truncate(0.03 x length).
+int32_t FogSampleCount(float tmin);
+
+// True when no shadow-casting object blocks the segment from p to the light;
+// v must be light position - p.
+bool LightVisible(const Intro& intro, const Vec3& p, const Vec3& v);
+
+// o must be CameraPosition: the tests read the cached camera terms.
+void TracePrimaryRay(const Intro& intro, const Vec3& o, const Vec3& d, Vec3& colour, int16_t depth);
+
+// Any origin; reflected rays.
+void TraceSecondaryRay(const Intro& intro, const Vec3& o, const Vec3& d, Vec3& colour,
+                       int16_t depth);
+
+}  // namespace q2
