@@ -12,6 +12,13 @@ void BiosKeyboard(void* context, CpuFrame&) {
   pc.Out8(Pic::kCommandPort, Pic::kEndOfInterrupt);
 }
 
+// IRQ 0 before a program takes it over: the BIOS counts the time of day.
+void BiosTimer(void* context, CpuFrame&) {
+  Pc& pc = *static_cast<Pc*>(context);
+  ++pc.bios_tick_count;
+  pc.Out8(Pic::kCommandPort, Pic::kEndOfInterrupt);
+}
+
 void BiosDivideError(void* context, CpuFrame&) {
   // The BIOS's INT 0 before any program hooks it: DOS ends the program.
   static_cast<Pc*>(context)->RuntimeError(runtime_error::kDivisionByZero,
@@ -29,13 +36,14 @@ Pc::Pc(PcConfig config) : heap(config.heap), console(config.console) {
   pic.Attach(bus);
   keyboard.Attach(bus);
   vga.Attach(bus);
-  pit.Attach(bus);
+  pit.Attach(bus, clock);
   if (config.sound_card) gus.Attach(bus, config.sound_base);
   InstallBios();
 }
 
 void Pc::InstallBios() {
   vectors_[0] = {&BiosDivideError, this};
+  vectors_[8] = {&BiosTimer, this};
   vectors_[9] = {&BiosKeyboard, this};
   vectors_[kVideoBiosVector] = {&VideoBiosService, this};
   vga.LoadStandardMode(0x03);

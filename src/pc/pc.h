@@ -106,6 +106,7 @@ class Pc {
   Console console;
   HostHooks hooks;
   uint32_t exit_count = 0;  // how often Exit ran (tests look at it)
+  uint32_t bios_tick_count = 0;  // the BIOS timer handler's time-of-day count
 
  private:
   void InstallBios();
