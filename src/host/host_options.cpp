@@ -1,26 +1,250 @@
 #include "host/host_options.h"
 
-namespace host {
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <functional>
 
-bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& error) {
-  error.clear();
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--host-help") {
-      options.host_help = true;
-    } else if (arg == "--mute") {
-      options.mute = true;
-    } else {
-      options.program_args.push_back(arg);
-    }
+#include "host/render_target.h"
+
+namespace host {
+namespace {
+
+// Takes the option's value into options; false when the value is malformed.
+using ValueSetter = bool (*)(std::string_view value, HostOptions& options);
+
+struct OptionSpec {
+  std::string_view name;      // with its leading "--"
+  std::string_view argument;  // empty: a flag
+  std::string_view help;
+  std::string_view expects;  // for the error line of a malformed value
+  ValueSetter set;           // null for flags
+  bool HostOptions::*flag;   // null for options with a value
+};
+
+bool SetRender(std::string_view v, HostOptions& o) {
+  RenderTarget target;
+  if (!ClassifyRenderPath(v, target)) return false;
+  o.render_path = std::string(v);
+  return true;
+}
+bool SetFps(std::string_view v, HostOptions& o) {
+  int fps = 0;
+  if (!ParseFps(v, fps)) return false;
+  o.fps = fps;
+  return true;
+}
+bool SetFrom(std::string_view v, HostOptions& o) {
+  double t = 0;
+  if (!ParseSceneTime(v, t)) return false;
+  o.from = t;
+  return true;
+}
+bool SetTo(std::string_view v, HostOptions& o) {
+  double t = 0;
+  if (!ParseSceneTime(v, t)) return false;
+  o.to = t;
+  return true;
+}
+bool SetSize(std::string_view v, HostOptions& o) {
+  OutputSize size;
+  if (!ParseOutputSize(v, size)) return false;
+  o.size = size;
+  return true;
+}
+bool SetFilter(std::string_view v, HostOptions& o) {
+  if (v == "crt") {
+    o.look = Look::kCrt;
+  } else if (v == "raw") {
+    o.look = Look::kRaw;
+  } else {
+    return false;
+  }
+  return true;
+}
+bool SetModule(std::string_view v, HostOptions& o) {
+  if (v.empty()) return false;
+  o.module_path = std::string(v);
+  return true;
+}
+bool SetTraceSound(std::string_view v, HostOptions& o) {
+  if (v.empty()) return false;
+  o.trace_sound_path = std::string(v);
+  return true;
+}
+
+constexpr std::array<OptionSpec, 17> kOptions = {{
+    {"--host-help", "", "list these host options and exit", "", nullptr, &HostOptions::host_help},
+    {"--render", "PATH", "write the presentation to PATH instead of opening a window:", "",
+     SetRender, nullptr},
+    {"", "", "  .mp4 .mkv .webm  video with the music (needs ffmpeg)", "", nullptr, nullptr},
+    {"", "", "  DIR/             numbered PNG frames and audio.wav", "", nullptr, nullptr},
+    {"", "", "  .png             the last frame as a still", "", nullptr, nullptr},
+    {"", "", "  .wav             the music alone", "", nullptr, nullptr},
+    {"--fps", "N", "frames per second of machine time (default 70 live, 60 offline;",
+     "a whole number from 0 to 1000", SetFps, nullptr},
+    {"", "", "  0 in the window: as fast as the host allows)", "", nullptr, nullptr},
+    {"--from", "T", "start at scene time T (patterns; seeks to the row)", "a number from 0 to 1000",
+     SetFrom, nullptr},
+    {"--to", "T", "end after the frame at scene time T (offline)", "a number from 0 to 1000", SetTo,
+     nullptr},
+    {"--size", "WxH", "output size (default 1600x1200; 320x400 for PNG output with --filter raw)",
+     "WIDTHxHEIGHT, each from 1 to 8192", SetSize, nullptr},
+    {"--filter", "crt|raw", "the look: crt scan lines (default) or raw dots", "crt or raw",
+     SetFilter, nullptr},
+    {"--lossless", "", "lossless video encoding", "", nullptr, &HostOptions::lossless},
+    {"--fullscreen", "", "start the window in full screen", "", nullptr, &HostOptions::fullscreen},
+    {"--mute", "", "run without the sound card (silent, paced by the wall clock)", "", nullptr,
+     &HostOptions::mute},
+    {"--module", "FILE.s3m", "play FILE.s3m instead of the built-in song", "a file name", SetModule,
+     nullptr},
+    {"--trace-sound", "FILE", "write a log of the sound chip's register writes to FILE",
+     "a file name", SetTraceSound, nullptr},
+}};
+
+const OptionSpec* FindOption(std::string_view name) {
+  for (const OptionSpec& spec : kOptions) {
+    if (!spec.name.empty() && spec.name == name) return &spec;
+  }
+  return nullptr;
+}
+
+bool IsHostOption(std::string_view arg) {
+  if (!arg.starts_with("--")) return false;
+  return FindOption(arg.substr(0, arg.find('='))) != nullptr;
+}
+
+bool CheckCombination(const HostOptions& o, std::string& error) {
+  if (o.from && o.to && *o.to < *o.from) {
+    error = "--to must not be before --from";
+    return false;
+  }
+  if (!o.Offline()) {
+    if (o.to) error = "--to needs --render (the window plays to the end of the song)";
+    if (o.lossless) error = "--lossless needs --render with a video file";
+    return error.empty();
+  }
+  if (o.fps && *o.fps == 0) {
+    error = "--fps 0 (as fast as possible) is for the window; --render needs 1 or more";
+    return false;
+  }
+  RenderTarget target;
+  ClassifyRenderPath(o.render_path, target);
+  if (o.lossless && target.kind != OutputKind::kVideo) {
+    error = "--lossless needs --render with a .mp4, .mkv or .webm file";
+    return false;
+  }
+  if (target.kind == OutputKind::kVideo && o.size && (o.size->width % 2 || o.size->height % 2)) {
+    error = "--size: video needs an even width and height";
+    return false;
   }
   return true;
 }
 
+}  // namespace
+
+bool ParseFps(std::string_view text, int& fps) {
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size() || value < 0 || value > kMaxFps) {
+    return false;
+  }
+  fps = value;
+  return true;
+}
+
+bool ParseSceneTime(std::string_view text, double& t) {
+  double value = 0;
+  const auto [end, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+  if (ec != std::errc{} || end != text.data() + text.size() || !std::isfinite(value) ||
+      value < 0.0 || value > kMaxSceneTime) {
+    return false;
+  }
+  t = value;
+  return true;
+}
+
+bool ParseOutputSize(std::string_view text, OutputSize& size) {
+  const size_t x = text.find_first_of("xX");
+  if (x == std::string_view::npos) return false;
+  auto side = [](std::string_view digits, int& out) {
+    if (digits.empty() || digits.front() == '+' || digits.front() == '-') return false;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
+    return ec == std::errc{} && end == digits.data() + digits.size() && out >= 1 &&
+           out <= kMaxOutputSide;
+  };
+  OutputSize parsed;
+  if (!side(text.substr(0, x), parsed.width) || !side(text.substr(x + 1), parsed.height)) {
+    return false;
+  }
+  size = parsed;
+  return true;
+}
+
+bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options,
+                      std::string& error) {
+  error.clear();
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!IsHostOption(arg)) {
+      options.program_args.push_back(arg);
+      continue;
+    }
+    const size_t equals = arg.find('=');
+    const std::string_view name = std::string_view(arg).substr(0, equals);
+    const OptionSpec& spec = *FindOption(name);
+    if (spec.flag) {
+      if (equals != std::string::npos) {
+        error = std::string(name) + " takes no value";
+        return false;
+      }
+      options.*spec.flag = true;
+      continue;
+    }
+    std::string_view value;
+    if (equals != std::string::npos) {
+      value = std::string_view(arg).substr(equals + 1);
+    } else if (i + 1 < args.size() && !IsHostOption(args[i + 1])) {
+      value = args[++i];
+    } else {
+      error = std::string(name) + " needs " + std::string(spec.argument);
+      return false;
+    }
+    if (!spec.set(value, options)) {
+      error = std::string(name) + ": \"" + std::string(value) + "\" is not ";
+      if (spec.expects.empty()) {
+        error += "a path ending in .mp4, .mkv, .webm, .png, .wav or /";
+      } else {
+        error += spec.expects;
+      }
+      return false;
+    }
+  }
+  return CheckCombination(options, error);
+}
+
+bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& error) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return ParseHostOptions(args, options, error);
+}
+
 std::string HostHelpText() {
-  return "host options (taken before the intro's own options):\n"
-         "  --host-help        list the host options and exit\n"
-         "  --mute             run without the sound card\n";
+  std::string text =
+      "host options (taken before the intro's own options; every other argument reaches the "
+      "intro):\n";
+  auto add = [&text](const OptionSpec& spec) {
+    std::string left;
+    if (!spec.name.empty()) {
+      left.append("  ").append(spec.name);
+      if (!spec.argument.empty()) left.append(" ").append(spec.argument);
+    }
+    left.resize(24, ' ');
+    text += left + std::string(spec.help) + "\n";
+  };
+  for (const OptionSpec& spec : kOptions) add(spec);
+  return text;
 }
 
 }  // namespace host

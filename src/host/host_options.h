@@ -1,20 +1,58 @@
 #pragma once
 // Options of the host (arguments that begin with "--" and name one of these);
 // every other argument goes to the program's own command line unchanged.
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "host/display_filter.h"
+
 namespace host {
+
+struct OutputSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const OutputSize&) const = default;
+};
 
 struct HostOptions {
   bool host_help = false;
   bool mute = false;
+  bool fullscreen = false;
+  bool lossless = false;
+  std::string render_path;         // empty: the live window
+  std::optional<int> fps;          // unset: 70 live, 60 offline
+  std::optional<double> from;      // scene clock units
+  std::optional<double> to;        // scene clock units
+  std::optional<OutputSize> size;  // unset: the output kind's default
+  Look look = Look::kCrt;
+  std::string module_path;                // --module FILE.s3m
+  std::string trace_sound_path;           // --trace-sound FILE
   std::vector<std::string> program_args;  // what ParseOptions sees
+
+  bool Offline() const { return !render_path.empty(); }
 };
+
+inline constexpr int kLiveDefaultFps = 70;  // the refresh of the 400-line VGA mode
+inline constexpr int kOfflineDefaultFps = 60;
+inline constexpr int kMaxFps = 1000;
+inline constexpr int kMaxOutputSide = 8192;
+inline constexpr double kMaxSceneTime = 1000.0;
 
 // Fills options from argv[1..]; on a malformed host option returns false and
 // sets error to one line saying what is wrong.
 bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& error);
+bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options,
+                      std::string& error);
+
+// The one description of the host options: --host-help prints it and the
+// documentation quotes it.
 std::string HostHelpText();
+
+// Value parsers, shared by the option table (exposed for the tests).
+bool ParseFps(std::string_view text, int& fps);
+bool ParseSceneTime(std::string_view text, double& t);
+bool ParseOutputSize(std::string_view text, OutputSize& size);
 
 }  // namespace host

@@ -1,10 +1,11 @@
-// quellorbinade: runs the presentation on the emulated PC.
+// quellorbinade: runs the presentation on the emulated PC, in a window or
+// offline into files.
 #include <cstdio>
 #include <iostream>
 
-#include "driver/intro.h"
-#include "driver/startup.h"
 #include "host/host_options.h"
+#include "host/live_frontend.h"
+#include "host/offline_renderer.h"
 
 int main(int argc, char** argv) {
   host::HostOptions options;
@@ -17,9 +18,6 @@ int main(int argc, char** argv) {
     std::cout << host::HostHelpText();
     return 0;
   }
-  pc::PcConfig config;
-  config.sound_card = !options.mute;
-  pc::Pc machine(config);
-  q2::Intro intro(machine);
-  return q2::RunProgram(intro, options.program_args);
+  if (options.Offline()) return host::RunOffline(options);
+  return host::RunLive(options);
 }

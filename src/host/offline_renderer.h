@@ -1,0 +1,66 @@
+#pragma once
+// The offline front end: runs the presentation on the virtual clock, one
+// frame per 1/fps seconds of machine time, and hands every frame with its
+// slice of the sound to a sink that writes the output. Same options, same
+// bytes: nothing here reads the wall clock except the progress line.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host_options.h"
+#include "host/render_target.h"
+#include "pc/vga_scanout.h"
+
+namespace host {
+
+class ProgressLine;
+
+// Receives the frames of one run. Output is written under temporary names;
+// Finish makes it complete in one rename, Abandon removes it.
+class FrameSink {
+ public:
+  virtual ~FrameSink() = default;
+  // False: the sink needs only the sound (the picture is not scanned out).
+  virtual bool WantsPictures() const { return true; }
+  // Once, after the program's start-up, before the first frame.
+  virtual bool Begin(uint32_t audio_rate_hz, std::string& error) = 0;
+  // audio: interleaved stereo samples covering this frame's time.
+  virtual bool Frame(const pc::Picture& picture, const std::vector<int16_t>& audio,
+                     std::string& error) = 0;
+  virtual bool Finish(std::string& error) = 0;
+  virtual void Abandon() = 0;
+};
+
+struct OfflineRun {
+  uint32_t fps = kOfflineDefaultFps;
+  std::optional<double> from;
+  std::optional<double> to;
+  bool mute = false;
+  std::vector<std::string> program_args;
+  ProgressLine* progress = nullptr;  // optional
+};
+
+struct OfflineOutcome {
+  bool started = false;  // the program's start-up completed
+  int exit_code = 0;     // the program's own
+  uint64_t frames = 0;   // frames handed to the sink
+  std::string error;     // empty unless the run failed
+};
+
+// Runs the program with run.program_args and feeds sink; the sink's Finish
+// or Abandon is left to the caller.
+OfflineOutcome RunFramesOffline(const OfflineRun& run, FrameSink& sink);
+
+// The output size --render uses for target unless --size says otherwise.
+OutputSize DefaultOutputSize(const RenderTarget& target, Look look);
+
+// The sink for --render PATH with these options.
+std::unique_ptr<FrameSink> MakeFrameSink(const HostOptions& options, const RenderTarget& target);
+
+// The whole --render front end: returns the process exit code (the
+// program's, or 1 after printing one line on a failure).
+int RunOffline(const HostOptions& options);
+
+}  // namespace host

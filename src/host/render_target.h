@@ -1,0 +1,26 @@
+#pragma once
+// What --render PATH writes, decided by the path's ending.
+#include <string>
+#include <string_view>
+
+namespace host {
+
+enum class OutputKind {
+  kVideo,           // .mp4 .mkv .webm: pictures and music through ffmpeg
+  kFrameDirectory,  // ends in '/': numbered PNG frames and audio.wav
+  kStill,           // .png: the last frame
+  kWav,             // .wav: the music alone
+};
+
+enum class VideoContainer { kMp4, kMkv, kWebm };
+
+struct RenderTarget {
+  OutputKind kind = OutputKind::kVideo;
+  VideoContainer container = VideoContainer::kMp4;  // for kVideo
+};
+
+// False for a path with none of the known endings (matched without regard
+// to case).
+bool ClassifyRenderPath(std::string_view path, RenderTarget& target);
+
+}  // namespace host
