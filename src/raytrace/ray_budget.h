@@ -1,15 +1,67 @@
 #pragma once
-// The adaptive ray budget: block change statistics and the per-frame tracing.
+// The adaptive ray budget: where each frame's rays go, how their colours enter
+// the RayBuffer, the block change statistics that steer them, and how many
+// rays a frame gets.
+//
+// RayBuffer pixel: byte 0 staleness (0 for a pixel traced directly, the
+// splat level for a painted neighbour), bytes 1..3 red, green, blue 0..113.
+#include <array>
+#include <cstdint>
+
+#include "raytrace/vector3.h"
+
 namespace q2 {
 
 struct Intro;
+
+// One neighbour painted by a ray: pixel offset, and the level (8 x the
+// distance, truncated) that a target must be staler than to be repainted.
+struct SplatEntry {
+  int8_t Dx;
+  int8_t Dy;
+  uint8_t Level;
+  int16_t Offset;  // byte offset in the RayBuffer: 4 (160 dy + dx)
+};
+extern const std::array<SplatEntry, 26> SplatTable;
+
+struct Channels {
+  uint8_t Red, Green, Blue;
+};
 
 // Start-up values of the block statistics: every image block gets sum 0,
 // count 0 and map value 3; guard-ring entries and unused map columns 0.
 void ResetBlockChange(Intro& intro);
 
-// Reduces the block change statistics to BlockChangeMap; the first step of
-// every output pass.
+// Reduces the block change statistics to BlockChangeMap and halves the
+// weight of blocks whose count exceeds 3; the first step of every output
+// pass.
 void UpdateBlockChange(Intro& intro);
+
+// The primary ray of pixel (x, y) from CameraPosition, through the camera
+// basis and CameraZoom, normalised.
+Vec3 PrimaryRayDirection(const Intro& intro, double x, double y);
+
+// A traced colour times RayGain, capped at 1.8, to channel values 0..113
+// (1.0 is 63).
+Channels ColourToChannels(const Vec3& colour, float gain);
+
+// Chooses the pixel of the next ray: the stalest of ten candidates, weighted
+// by its block's recent change. Candidates cover columns 2..157, rows 2..97.
+void ChooseRayPixel(Intro& intro, int& x, int& y);
+
+// Writes one ray's channels at (x, y): block statistics, the pixel, and the
+// splat into staler neighbours inside the image.
+void RecordRay(Intro& intro, int x, int y, Channels v);
+
+// Prepares the objects and traces rays until the deadline (TimerTickCount
+// milliseconds, signed comparison) has come and RaysFloor rays are done, or
+// RaysMax rays are done; returns the number traced.
+uint32_t TraceFrame(Intro& intro, int32_t deadline);
+
+// The frame code's raytracer step, right after UpdateCameraPath and the
+// ImageEnergy decay: traces while RayGain > 0.0001 (else resets the RayBuffer
+// once when the raytracer has just gone dark), then sets RayDeadline and
+// RaysFloor for the next frame from RayWeight^(1/4).
+void RunRaytracerStep(Intro& intro);
 
 }  // namespace q2

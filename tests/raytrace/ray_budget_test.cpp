@@ -1,0 +1,365 @@
+// Ray placement, recording, block statistics and the frame's ray count.
+#include "raytrace/ray_budget.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "raytrace/camera_path.h"
+#include "raytrace/scene_sets.h"
+#include "raytrace_machine.h"
+
+namespace q2 {
+namespace {
+
+using testing::RaytraceMachine;
+
+TEST(BlockChange, StartsWithMapThreeAndEmptyStatistics) {
+  testing::TestMachine m;
+  RaytraceState& rt = m.intro.raytrace;
+  rt.BlockChangeSum(-1, -1) = 7;
+  rt.BlockChangeCount(13, 20) = 7;
+  rt.BlockChangeMap[12][25] = 7;
+  ResetBlockChange(m.intro);
+  for (int by = -1; by <= 13; ++by) {
+    for (int bx = -1; bx <= 20; ++bx) {
+      EXPECT_EQ(rt.BlockChangeSum(by, bx), 0);
+      EXPECT_EQ(rt.BlockChangeCount(by, bx), 0);
+    }
+  }
+  for (int by = 0; by < 13; ++by) {
+    for (int bx = 0; bx < 32; ++bx) EXPECT_EQ(rt.BlockChangeMap[by][bx], bx < 20 ? 3 : 0);
+  }
+}
+
+TEST(BlockChange, ReductionAndHalving) {
+  struct Case {
+    int32_t sum, count;
+    uint8_t map;
+    int32_t sum_after, count_after;
+  };
+  const Case cases[] = {
+      {378, 6, 63, 189, 3},   // the first ray's block
+      {189, 3, 63, 189, 3},   // its neighbours: a count of 3 is kept
+      {339, 2, 169, 339, 2},  // an odd count halved earlier: above 113
+      {7, 5, 1, 3, 2},       {0, 0, 0, 0, 0}, {5, 8, 0, 2, 4}, {600, 4, 150, 300, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sum);
+    testing::TestMachine m;
+    RaytraceState& rt = m.intro.raytrace;
+    ResetBlockChange(m.intro);
+    rt.BlockChangeSum(12, 19) = c.sum;
+    rt.BlockChangeCount(12, 19) = c.count;
+    UpdateBlockChange(m.intro);
+    EXPECT_EQ(rt.BlockChangeMap[12][19], c.map);
+    EXPECT_EQ(rt.BlockChangeSum(12, 19), c.sum_after);
+    EXPECT_EQ(rt.BlockChangeCount(12, 19), c.count_after);
+    EXPECT_EQ(rt.BlockChangeMap[0][0], 0);  // no weight yet
+  }
+}
+
+TEST(RecordRay, FirstRayStatistics) {
+  RaytraceMachine m;
+  RaytraceState& rt = m.intro.raytrace;
+  RecordRay(m.intro, 50, 60, {63, 63, 63});  // block (6, 7); change 189 from black
+  EXPECT_EQ(rt.BlockChangeSum(7, 6), 378);
+  EXPECT_EQ(rt.BlockChangeCount(7, 6), 6);
+  for (const auto [by, bx] : {std::pair{6, 6}, {8, 6}, {7, 5}, {7, 7}}) {
+    EXPECT_EQ(rt.BlockChangeSum(by, bx), 189);
+    EXPECT_EQ(rt.BlockChangeCount(by, bx), 3);
+  }
+  EXPECT_EQ(rt.BlockChangeCount(6, 5), 0);  // diagonal blocks get nothing
+  UpdateBlockChange(m.intro);
+  for (const auto [by, bx] : {std::pair{7, 6}, {6, 6}, {8, 6}, {7, 5}, {7, 7}}) {
+    EXPECT_EQ(rt.BlockChangeMap[by][bx], 63);
+    EXPECT_EQ(rt.BlockChangeSum(by, bx), 189);
+    EXPECT_EQ(rt.BlockChangeCount(by, bx), 3);
+  }
+  // The same colour again changes nothing but adds weight: the mean drops.
+  RecordRay(m.intro, 50, 60, {63, 63, 63});
+  UpdateBlockChange(m.intro);
+  EXPECT_EQ(rt.BlockChangeMap[7][6], 189 / 9);
+  EXPECT_EQ(rt.BlockChangeMap[6][6], 189 / 6);
+}
+
+TEST(RecordRay, EdgeBlocksSpillIntoTheGuardRing) {
+  RaytraceMachine m;
+  RaytraceState& rt = m.intro.raytrace;
+  RecordRay(m.intro, 2, 97, {10, 0, 0});  // block (0, 12)
+  EXPECT_EQ(rt.BlockChangeSum(12, 0), 20);
+  EXPECT_EQ(rt.BlockChangeSum(12, -1), 10);
+  EXPECT_EQ(rt.BlockChangeSum(13, 0), 10);
+  RecordRay(m.intro, 157, 2, {0, 0, 10});  // block (19, 0)
+  EXPECT_EQ(rt.BlockChangeSum(0, 20), 10);
+  EXPECT_EQ(rt.BlockChangeSum(-1, 19), 10);
+  UpdateBlockChange(m.intro);
+  EXPECT_EQ(rt.BlockChangeMap[12][0], 3);
+  EXPECT_EQ(rt.BlockChangeMap[0][19], 3);
+}
+
+TEST(SplatTable, PatternOrderAndLevels) {
+  const int expected[26][2] = {{1, 0},   {-1, 0},  {0, 1},  {0, -1}, {1, 1},   {-1, 1}, {-1, -1},
+                               {1, -1},  {0, 2},   {0, -2}, {2, 0},  {-2, 0},  {1, 2},  {-1, 2},
+                               {-1, -2}, {1, -2},  {2, 1},  {-2, 1}, {-2, -1}, {2, -1}, {2, 2},
+                               {-2, 2},  {-2, -2}, {2, -2}, {0, 3},  {0, -3}};
+  for (int i = 0; i < 26; ++i) {
+    SCOPED_TRACE(i + 1);
+    const SplatEntry& e = SplatTable[i];
+    EXPECT_EQ(e.Dx, expected[i][0]);
+    EXPECT_EQ(e.Dy, expected[i][1]);
+    // 8 x the distance, rounded: 8, 11, 16, 18, 23, 24.
+    EXPECT_EQ(e.Level, std::lround(8 * std::sqrt(e.Dx * e.Dx + e.Dy * e.Dy)));
+    EXPECT_EQ(e.Offset, 4 * (160 * e.Dy + e.Dx));
+  }
+}
+
+TEST(RecordRay, PaintsStalerNeighboursWithTheirLevel) {
+  RaytraceMachine m;
+  RecordRay(m.intro, 40, 40, {10, 20, 30});
+  EXPECT_EQ(LoadPixel(m.intro.blocks.RayBuffer, PixelOffset(40, 40)), 0x1E140A00u);
+  for (const SplatEntry& e : SplatTable) {
+    EXPECT_EQ(LoadPixel(m.intro.blocks.RayBuffer, PixelOffset(40 + e.Dx, 40 + e.Dy)),
+              0x1E140A00u | e.Level)
+        << int{e.Dx} << "," << int{e.Dy};
+  }
+  for (const auto [x, y] : {std::pair{43, 40}, {40, 44}, {37, 38}, {41, 43}}) {
+    EXPECT_EQ(LoadPixel(m.intro.blocks.RayBuffer, PixelOffset(x, y)), kRayBufferClear);
+  }
+}
+
+TEST(RecordRay, SplatReplacesOnlyStrictlyStalerTargets) {
+  struct Case {
+    uint8_t staleness;
+    int dx, dy;  // level 8, 11, 24
+    bool painted;
+  };
+  const Case cases[] = {{8, 1, 0, false}, {9, 1, 0, true},   {0, 1, 0, false}, {11, 1, 1, false},
+                        {12, 1, 1, true}, {128, 0, 3, true}, {24, 0, 3, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << int{c.staleness} << " at " << c.dx << "," << c.dy);
+    RaytraceMachine m;
+    uint8_t* target = m.Ray(80 + c.dx, 50 + c.dy);
+    target[0] = c.staleness;
+    target[1] = 5;
+    RecordRay(m.intro, 80, 50, {100, 100, 100});
+    EXPECT_EQ(target[1], c.painted ? 100 : 5);
+  }
+}
+
+TEST(RecordRay, SplatsNeverLeaveTheImage) {
+  RaytraceMachine m;
+  uint8_t* block = m.intro.blocks.RayBuffer;
+  for (uint32_t i = kImageBytes; i < kBlockSize; ++i) block[i] = 0xEE;
+  for (int x = 2; x <= 157; ++x) {
+    RecordRay(m.intro, x, 2, {1, 2, 3});
+    RecordRay(m.intro, x, 97, {1, 2, 3});
+  }
+  for (uint32_t i = kImageBytes; i < kBlockSize; ++i) ASSERT_EQ(block[i], 0xEE) << i;
+  EXPECT_EQ(m.Ray(50, 0)[0], 16);  // two rows up is inside
+  EXPECT_EQ(m.Ray(50, 99)[0], 16);
+  EXPECT_EQ(m.Ray(0, 50)[0], 128);  // untouched rows in between
+}
+
+TEST(ColourToChannels, GainCapAndScale) {
+  struct Case {
+    Vec3 colour;
+    float gain;
+    Channels expected;
+  };
+  const Case cases[] = {
+      {{1.0f, 2.0f, 0.1f}, 0.5f, {31, 63, 3}},
+      {{1.0f, 2.0f, 0.1f}, 2.0f, {113, 113, 12}},
+      {{0, 0, 0}, 1.0f, {0, 0, 0}},
+      {{1e30f, 1.8f, 1.7999f}, 1.0f, {113, 113, 113}},
+      {{INFINITY, 0.5f, 1.0f}, 1.0f, {113, 31, 63}},
+  };
+  for (const Case& c : cases) {
+    const Channels v = ColourToChannels(c.colour, c.gain);
+    EXPECT_EQ(v.Red, c.expected.Red);
+    EXPECT_EQ(v.Green, c.expected.Green);
+    EXPECT_EQ(v.Blue, c.expected.Blue);
+  }
+}
+
+TEST(PrimaryRay, ThroughTheCameraBasis) {
+  struct Case {
+    double x, y;
+    Vec3 unnormalised;  // -W zoom + (x/160 - 0.5) U + (0.5 - y/100) 0.6 V at clock 0
+  };
+  const Case cases[] = {
+      {80, 50, {0, 0, 0.6f}},
+      {0, 0, {0.5f, 0.3f, 0.6f}},
+      {160, 100, {-0.5f, -0.3f, 0.6f}},
+      {120, 25, {-0.25f, 0.15f, 0.6f}},
+  };
+  testing::TestMachine m;
+  UpdateCameraPath(m.intro, 0.0f);
+  for (const Case& c : cases) {
+    const Vec3 d = PrimaryRayDirection(m.intro, c.x, c.y);
+    const double length = std::sqrt(Dot3(c.unnormalised, c.unnormalised));
+    EXPECT_NEAR(d.x, c.unnormalised.x / length, 1e-6);
+    EXPECT_NEAR(d.y, c.unnormalised.y / length, 1e-6);
+    EXPECT_NEAR(d.z, c.unnormalised.z / length, 1e-6);
+  }
+}
+
+// Staleness s everywhere and map value v in every block.
+void Uniform(RaytraceMachine& m, uint8_t staleness, uint8_t map) {
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 160; ++x) m.Ray(x, y)[0] = staleness;
+  }
+  for (auto& row : m.intro.raytrace.BlockChangeMap) row.fill(map);
+}
+
+TEST(ChooseRayPixel, HighestScoreWins) {
+  // Left half: staleness 128 in blocks of map 19 scores 128 + 81 = 209;
+  // right half: staleness 100 in blocks of map 20 scores 100 + 100 = 200.
+  RaytraceMachine m;
+  Uniform(m, 100, 20);
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 80; ++x) m.Ray(x, y)[0] = 128;
+  }
+  for (auto& row : m.intro.raytrace.BlockChangeMap) std::fill(row.begin(), row.begin() + 10, 19);
+  int left = 0;
+  const int draws = 2000;
+  for (int i = 0; i < draws; ++i) {
+    int x = -1, y = -1;
+    ChooseRayPixel(m.intro, x, y);
+    if (x < 80) ++left;
+  }
+  // All ten candidates fall into the right half once in 1024 draws.
+  EXPECT_GE(left, draws * 99 / 100);
+}
+
+TEST(ChooseRayPixel, FrozenTickCountStillSpreadsTheRays) {
+  for (const uint32_t tick : {0u, 255u, 65280u, 65535u, 0x12345678u}) {
+    SCOPED_TRACE(tick);
+    RaytraceMachine m;
+    Uniform(m, 128, 0);  // every candidate scores alike: the last one wins
+    m.intro.music.TimerTickCount = tick;
+    RaytraceState& rt = m.intro.raytrace;
+    int counts[13][20] = {};
+    std::set<int> pixels;
+    for (int frame = 0; frame < 50; ++frame) {
+      rt.RaySeed = static_cast<uint16_t>(m.intro.random.Below(65535));
+      rt.DrawStepCount = 0;
+      for (int ray = 0; ray < 400; ++ray) {
+        int x = -1, y = -1;
+        ChooseRayPixel(m.intro, x, y);
+        ASSERT_GE(x, 2);
+        ASSERT_LE(x, 157);
+        ASSERT_GE(y, 2);
+        ASSERT_LE(y, 97);
+        ++counts[y / 8][x / 8];
+        pixels.insert(160 * y + x);
+      }
+    }
+    for (int by = 0; by < 13; ++by) {
+      for (int bx = 0; bx < 20; ++bx) EXPECT_GT(counts[by][bx], 0) << bx << "," << by;
+    }
+    // 20,000 uniform draws over 14,976 pixels reach about 11,000 of them.
+    EXPECT_GT(pixels.size(), 8000u);
+  }
+}
+
+struct BudgetCase {
+  const char* name;
+  uint32_t tick;
+  int32_t deadline;
+  uint16_t floor, max;
+  uint32_t traced;
+};
+
+TEST(TraceFrame, StoppingRule) {
+  const BudgetCase cases[] = {
+      {"deadline passed: the floor", 1000, 500, 100, 400, 100},
+      {"deadline at the tick: the floor", 1000, 1000, 100, 400, 100},
+      {"deadline ahead, frozen clock: the maximum", 1000, 2000, 100, 400, 400},
+      {"maximum below the floor", 1000, 500, 100, 60, 60},
+      {"maximum 0", 1000, 2000, 100, 0, 0},
+      {"floor 0, deadline passed", 1000, 500, 0, 400, 0},
+      {"tick negative as signed: deadline ahead", 0x80000010u, 5, 10, 30, 30},
+  };
+  for (const BudgetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RaytraceMachine m;
+    LoadSceneSet(m.intro, 2.0f);
+    UpdateCameraPath(m.intro, 2.0f);
+    m.intro.music.TimerTickCount = c.tick;
+    m.intro.raytrace.RaysFloor = c.floor;
+    m.intro.settings.RaysMax = c.max;
+    EXPECT_EQ(TraceFrame(m.intro, c.deadline), c.traced);
+    int fresh = 0;
+    for (int y = 0; y < 100; ++y) {
+      for (int x = 0; x < 160; ++x) fresh += m.Ray(x, y)[0] == 0;
+    }
+    EXPECT_LE(fresh, static_cast<int>(c.traced));
+    if (c.traced == 0) EXPECT_EQ(fresh, 0);
+    if (c.traced > 0) EXPECT_GT(fresh, 0);
+  }
+}
+
+TEST(TraceFrame, PreparesTheObjectsFirst) {
+  RaytraceMachine m;
+  LoadSceneSet(m.intro, 2.0f);
+  UpdateCameraPath(m.intro, 2.0f);
+  m.intro.settings.RaysMax = 1;
+  TraceFrame(m.intro, 0);
+  EXPECT_EQ(m.intro.raytrace.Object(2).CameraC, 9600.0f);
+}
+
+TEST(RunRaytracerStep, PacesTheNextFrameByTheFourthRootOfTheWeight) {
+  struct Case {
+    float weight;
+    int16_t delay;
+    uint16_t rays_min;
+    int32_t deadline_after_tick;
+    uint16_t floor;
+  };
+  const Case cases[] = {
+      {0.0625f, 130, 100, 65, 50},  // b = 0.25: w = 0.5
+      {1.0f, 130, 100, 130, 100},
+      {0.0f, 130, 100, 0, 0},
+      {1.0f, -100, 100, -100, 100},  // a delay above 32767 reads negative: deadline passed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.weight);
+    testing::TestMachine m;
+    m.intro.music.TimerTickCount = 5000;
+    m.intro.raytrace.RayWeight = c.weight;
+    m.intro.settings.FrameDelay = c.delay;
+    m.intro.settings.RaysMin = c.rays_min;
+    RunRaytracerStep(m.intro);  // RayGain 0: no tracing
+    EXPECT_EQ(m.intro.raytrace.RayDeadline, 5000 + c.deadline_after_tick);
+    EXPECT_EQ(m.intro.raytrace.RaysFloor, c.floor);
+  }
+}
+
+TEST(RunRaytracerStep, TracesWhileTheGainIsOnAndClearsOnceWhenItGoesDark) {
+  RaytraceMachine m;
+  RaytraceState& rt = m.intro.raytrace;
+  LoadSceneSet(m.intro, 2.0f);
+  UpdateCameraPath(m.intro, 2.0f);
+  rt.RayDeadline = 0;
+  rt.RaysFloor = 100;
+  m.intro.music.TimerTickCount = 10;
+  RunRaytracerStep(m.intro);
+  EXPECT_EQ(rt.RaysTraced, 100);
+
+  m.Ray(80, 50)[0] = 5;
+  rt.RayGainPrevious = rt.RayGain;
+  rt.RayGain = 0.0001f;  // not above the threshold
+  RunRaytracerStep(m.intro);
+  EXPECT_EQ(LoadPixel(m.intro.blocks.RayBuffer, PixelOffset(80, 50)), kRayBufferClear);
+  EXPECT_EQ(rt.RaysTraced, 100);
+
+  m.Ray(80, 50)[0] = 5;
+  rt.RayGainPrevious = rt.RayGain;
+  RunRaytracerStep(m.intro);
+  EXPECT_EQ(m.Ray(80, 50)[0], 5);  // later dark frames leave the picture
+}
+
+}  // namespace
+}  // namespace q2

@@ -1,0 +1,26 @@
+#pragma once
+// A machine with the four 64 KiB blocks taken and the start-up tables built,
+// the RayBuffer cleared to black with staleness 128.
+#include "../support/test_machine.h"
+#include "display/frame_buffer.h"
+#include "display/vga_helpers.h"
+#include "driver/tables.h"
+
+namespace q2::testing {
+
+struct RaytraceMachine : TestMachine {
+  RaytraceMachine() {
+    intro.blocks.RayBuffer = AllocSegment(intro);
+    intro.blocks.FrameBuffer = AllocSegment(intro);
+    intro.blocks.GlowMaps = AllocSegment(intro);
+    intro.blocks.WarpTable = AllocSegment(intro);
+    BuildTables(intro);
+    FillDwords(intro.blocks.RayBuffer, 16384, kRayBufferClear);
+    FillDwords(intro.blocks.FrameBuffer, 16384, 0);
+    intro.display.ImageEnergy = 1.0f;
+  }
+  uint8_t* Ray(int x, int y) { return intro.blocks.RayBuffer + PixelOffset(x, y); }
+  uint8_t* Frame(int x, int y) { return intro.blocks.FrameBuffer + PixelOffset(x, y); }
+};
+
+}  // namespace q2::testing
