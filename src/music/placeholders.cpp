@@ -4,8 +4,6 @@
 
 namespace q2 {
 
-void DetectCard(Intro&) {}
-void ResetCard(Intro&) {}
 void InitPlayer(Intro&) {}
 void LoadModule(Intro&) {}
 void UnloadModule(Intro&) {}
