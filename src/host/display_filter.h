@@ -1,7 +1,13 @@
 #pragma once
-// Scales the 320 x 400 scanout to a 4:3 output size in one of two looks:
-// raw (nearest neighbour) or crt (scan lines blending as on a monitor).
-// (Filled in with the display work.)
+// Scales the 320 x 400 scanout to an output size (normally 4:3) in one of two
+// looks:
+// - raw: each dot and scan line as it is, nearest neighbour;
+// - crt: each group of three scan lines (lines 3j .. 3j + 2, one pixel block
+//   of either display path) blends into one colour, mixed in linear light as
+//   the eye mixes a monitor's lines, and a faint beam profile keeps the scan
+//   lines visible. Pictures whose three lines are equal (HiColor) keep their
+//   sharp edges. The pass works at 320 x 1200 (three rows per scan line) and
+//   is then scaled to the output size by area averaging.
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -12,7 +18,36 @@ namespace host {
 
 enum class Look { kCrt, kRaw };
 
-// out receives width * height * 3 bytes, RGB888 row-major.
-void ApplyFilter(const pc::Picture& picture, Look look, int width, int height, std::vector<uint8_t>& out);
+// Output sizes accepted; anything outside gives an empty result.
+inline constexpr int kMaxFilterSize = 16384;
+
+// Holds the intermediate picture and the resampling weights between calls,
+// so a window filtering every frame allocates nothing after the first.
+class DisplayFilter {
+ public:
+  // out receives width * height * 3 bytes, RGB888 row-major (empty for a
+  // size outside 1..kMaxFilterSize).
+  void Apply(const pc::Picture& picture, Look look, int width, int height,
+             std::vector<uint8_t>& out);
+
+  struct Tap {
+    int first;                     // first source index
+    int count;                     // source indices covered
+    std::vector<uint32_t> weight;  // per source index, 16.16 fixed point, summing to 1.0
+  };
+
+ private:
+  void BlendLines(const pc::Picture& picture);
+  void Resample(int width, int height, std::vector<uint8_t>& out);
+
+  std::vector<uint8_t> lines_;  // 320 x 1200 RGB
+  std::vector<Tap> columns_, rows_;
+  int columns_for_ = 0, rows_for_ = 0;
+  std::vector<uint32_t> row_sum_;
+};
+
+// A one-off filter (allocates its scratch on each call).
+void ApplyFilter(const pc::Picture& picture, Look look, int width, int height,
+                 std::vector<uint8_t>& out);
 
 }  // namespace host
