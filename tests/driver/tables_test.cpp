@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "display/vga_helpers.h"
+#include "layers/font.h"
 #include "support/test_machine.h"
 
 namespace q2 {
@@ -173,6 +175,24 @@ TEST_F(TablesTest, BlockStatisticsStartAtThreeInsideTheRing) {
     for (int bx = 0; bx < 32; ++bx)
       EXPECT_EQ(rt.BlockChangeMap[by][bx], bx < kBlockColumns ? 3 : 0);
   }
+}
+
+// Coverage 0..255 becomes 0..63, once: the start-up copy is quartered and the
+// stored font data stays as it is.
+TEST(FontShiftTest, BuildTablesQuartersTheFontCoverageOnce) {
+  testing::TestMachine machine;
+  Intro& intro = machine.intro;
+  intro.blocks.GlowMaps = AllocSegment(intro);
+  intro.blocks.WarpTable = AllocSegment(intro);
+  EXPECT_EQ(intro.layers.FontBitmap, kFontCoverage);
+  BuildTables(intro);
+  bool full_ink = false;
+  for (int i = 0; i < kFontBytes; ++i) {
+    EXPECT_EQ(intro.layers.FontBitmap[i], kFontCoverage[i] / 4) << i;
+    full_ink |= kFontCoverage[i] == 255;
+  }
+  EXPECT_TRUE(full_ink);
+  EXPECT_EQ(*std::max_element(intro.layers.FontBitmap.begin(), intro.layers.FontBitmap.end()), 63);
 }
 
 }  // namespace
