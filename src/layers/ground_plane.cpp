@@ -1,0 +1,165 @@
+#include "layers/ground_plane.h"
+
+#include <array>
+#include <cmath>
+
+#include "display/frame_buffer.h"
+#include "driver/intro.h"
+#include "driver/numeric.h"
+
+namespace q2 {
+namespace {
+
+// Reals are evaluated in extended precision; every named intermediate is a
+// single (float).
+using Extended = long double;
+
+struct Vec {
+  float x, y, z;
+};
+
+struct Camera {
+  Vec eye;
+  Vec right;    // R: one screen column to the right (before scaling)
+  Vec down;     // V: one screen row down
+  Vec forward;  // F: the viewing direction
+};
+
+// The path at s, `drop` units lower.
+Vec PathPoint(int16_t s, int drop) {
+  return {static_cast<float>(250 * std::sin(0.004L * s)),
+          static_cast<float>(0.7L * (70 * std::sin(0.01L * s) + 100) - drop),
+          static_cast<float>(250 * std::cos(0.009L * s))};
+}
+
+// The eye at s, looking at the path point 10 steps on and 40 units lower,
+// rolled by 0.8 sin(0.013 s).
+Camera CameraAt(int16_t s) {
+  const Vec eye = PathPoint(s, 0);
+  const Vec look = PathPoint(static_cast<int16_t>(s + 10), 40);
+  const float roll = static_cast<float>(0.8L * std::sin(0.013L * s));
+
+  float dx = static_cast<float>(Extended{eye.x} - look.x);
+  float dy = static_cast<float>(Extended{eye.y} - look.y);
+  float dz = static_cast<float>(Extended{eye.z} - look.z);
+  const float length =
+      static_cast<float>(std::sqrt(Extended{dx} * dx + Extended{dy} * dy + Extended{dz} * dz));
+  dx = static_cast<float>(SafeDivide(dx, length, 0));
+  dy = static_cast<float>(SafeDivide(dy, length, 0));
+  dz = static_cast<float>(SafeDivide(dz, length, 1));
+
+  const float h = static_cast<float>(std::sqrt(Extended{dx} * dx + Extended{dz} * dz));
+  const Extended cos_t = static_cast<float>(SafeDivide(dz, h, 1));
+  const Extended sin_t = static_cast<float>(SafeDivide(dx, h, 0));
+  const Extended sin_r = static_cast<float>(std::sin(Extended{roll}));
+  const Extended cos_r = static_cast<float>(std::cos(Extended{roll}));
+
+  Camera camera;
+  camera.eye = eye;
+  camera.right = {static_cast<float>(-cos_t * cos_r + sin_t * dy * sin_r),
+                  static_cast<float>(-h * sin_r),
+                  static_cast<float>(sin_t * cos_r + cos_t * dy * sin_r)};
+  camera.down = {static_cast<float>(cos_t * sin_r + sin_t * dy * cos_r),
+                 static_cast<float>(-h * cos_r),
+                 static_cast<float>(cos_t * dy * cos_r - sin_t * sin_r)};
+  camera.forward = {-dx, -dy, -dz};
+  return camera;
+}
+
+// The roll as a per-column shift of rows: column x is drawn shift[x] rows
+// lower. step[x] is the byte step from column x to column x + 1 on one floor
+// line; the step after column 159 is computed but never taken.
+struct ColumnTables {
+  std::array<int32_t, 161> shift;
+  std::array<uint16_t, 161> row_offset;  // 640 shift[x], modulo 65,536
+  std::array<uint16_t, 160> step;
+};
+
+void BuildColumnTables(const Camera& camera, ColumnTables& columns) {
+  const Extended ry = camera.right.y, vy = camera.down.y;
+  for (int x = 0; x <= 160; ++x) {
+    columns.shift[x] = Round(-(x / 80.0L - 1) * ry / vy * 50);
+    columns.row_offset[x] = static_cast<uint16_t>(640u * static_cast<uint32_t>(columns.shift[x]));
+  }
+  for (int x = 0; x < 160; ++x) {
+    columns.step[x] = static_cast<uint16_t>(columns.row_offset[x + 1] - columns.row_offset[x] + 4);
+  }
+}
+
+// 2 (v div 2) rounded towards minus infinity: clearing bit 0 of the two's
+// complement value does exactly that.
+inline int32_t FloorEven(int32_t v) {
+  return v & ~int32_t{1};
+}
+
+struct Span {
+  int32_t first2, last2;  // columns first2 .. last2 + 1 are drawn
+};
+
+// The columns of virtual row j whose pixel (x, j + shift[x]) lies on the
+// picture, widened to whole pairs; empty when first2 >= last2.
+Span RowSpan(int j, const Camera& camera, float k) {
+  int32_t first = 0, last = 159;
+  const float ry = camera.right.y;
+  if (std::fabs(Extended{ry}) > 0.01L) {
+    const int32_t a = Round(((j + 1) * Extended{k} + 1) * 80);
+    const int32_t b = Round(((j - 100) * Extended{k} + 1) * 80);
+    first = ry > 0.0f ? a : b;
+    last = ry > 0.0f ? b : a;
+    if (!(first > 0)) first = 0;
+    if (!(last < 159)) last = 159;
+  } else if (j < 0 || j >= 100) {
+    return {0, 0};
+  }
+  return {FloorEven(first), FloorEven(last)};
+}
+
+}  // namespace
+
+void DrawGroundPlane(Intro& intro, int16_t position) {
+  const uint8_t* w = intro.tables.WaveTable.data();
+  const uint32_t* ramp = intro.display.ColorRamp.data();
+  uint8_t* frame = intro.blocks.FrameBuffer;
+  const uint8_t p = static_cast<uint8_t>(position);
+
+  const Camera camera = CameraAt(position);
+  ColumnTables columns;
+  BuildColumnTables(camera, columns);
+
+  const Vec& r = camera.right;
+  const Vec& v = camera.down;
+  const Vec& f = camera.forward;
+  const float k = static_cast<float>(Extended{v.y} / r.y / 50);
+  const float gu = static_cast<float>((r.x - (Extended{r.y} / v.y) * v.x) * 256 / 80);
+  const float gv = static_cast<float>((r.z - (Extended{r.y} / v.y) * v.z) * 256 / 80);
+
+  for (int j = -50; j < 150; ++j) {
+    const float m = static_cast<float>(j / 50.0L - 1);
+    const float n = static_cast<float>(-Extended{camera.eye.y} / (Extended{m} * v.y + f.y));
+    if (!(n > 0.0f)) continue;  // above the horizon (or a zero denominator)
+    const Span span = RowSpan(j, camera, k);
+    if (!(span.first2 < span.last2)) continue;
+
+    // Texture coordinates: 8.8 fixed point, high bytes index the texture.
+    const uint16_t du = Low16(Round(Extended{gu} * n));
+    const uint16_t dv = Low16(Round(Extended{gv} * n));
+    const uint16_t start_u = Low16(Round(((Extended{m} * v.x + f.x) * n + camera.eye.x) * 256));
+    const uint16_t start_v = Low16(Round(((Extended{m} * v.z + f.z) * n + camera.eye.z) * 256));
+    const uint16_t columns_from_centre = static_cast<uint16_t>(span.first2 - 80);
+    uint16_t u = static_cast<uint16_t>(uint32_t{du} * columns_from_centre + start_u);
+    uint16_t tv = static_cast<uint16_t>(uint32_t{dv} * columns_from_centre + start_v);
+    uint16_t offset =
+        static_cast<uint16_t>(640 * j + 4 * span.first2 + columns.row_offset[span.first2]);
+
+    for (int32_t x = span.first2; x <= span.last2 + 1; ++x) {
+      const uint8_t texel =
+          GroundTexel(w, static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(tv >> 8), p);
+      StorePixel(frame, offset, LoadPixel(frame, offset) + ramp[texel]);
+      offset = static_cast<uint16_t>(offset + columns.step[x]);
+      u = static_cast<uint16_t>(u + du);
+      tv = static_cast<uint16_t>(tv + dv);
+    }
+  }
+}
+
+}  // namespace q2
