@@ -145,7 +145,7 @@ void RecordRay(Intro& intro, int x, int y, Channels v) {
   const int bx = x / 8, by = y / 8;
   rt.BlockChangeSum(by, bx) += 2 * e;
   rt.BlockChangeCount(by, bx) += 6;
-  for (const auto [ny, nx] : {std::array{by - 1, bx}, {by + 1, bx}, {by, bx - 1}, {by, bx + 1}}) {
+  for (const auto& [ny, nx] : {std::array{by - 1, bx}, {by + 1, bx}, {by, bx - 1}, {by, bx + 1}}) {
     rt.BlockChangeSum(ny, nx) += e;
     rt.BlockChangeCount(ny, nx) += 3;
   }

@@ -181,7 +181,7 @@ TEST(ProjectToScreen, InvertsThePrimaryRay) {
   testing::SceneMachine m;
   for (const float clock : {0.0f, 3.7f, 14.5f, 22.3f}) {
     UpdateCameraPath(m.intro, clock);
-    for (const auto [x, y] : {std::pair{80.0, 50.0}, {10.0, 90.0}, {150.0, 5.0}}) {
+    for (const auto& [x, y] : {std::pair{80.0, 50.0}, {10.0, 90.0}, {150.0, 5.0}}) {
       const Vec3 d = PrimaryRayDirection(m.intro, x, y);
       const Vec3& o = m.intro.raytrace.CameraPosition;
       const Vec3 point{o.x - 50 * d.x, o.y - 50 * d.y, o.z - 50 * d.z};

@@ -66,13 +66,13 @@ TEST(RecordRay, FirstRayStatistics) {
   RecordRay(m.intro, 50, 60, {63, 63, 63});  // block (6, 7); change 189 from black
   EXPECT_EQ(rt.BlockChangeSum(7, 6), 378);
   EXPECT_EQ(rt.BlockChangeCount(7, 6), 6);
-  for (const auto [by, bx] : {std::pair{6, 6}, {8, 6}, {7, 5}, {7, 7}}) {
+  for (const auto& [by, bx] : {std::pair{6, 6}, {8, 6}, {7, 5}, {7, 7}}) {
     EXPECT_EQ(rt.BlockChangeSum(by, bx), 189);
     EXPECT_EQ(rt.BlockChangeCount(by, bx), 3);
   }
   EXPECT_EQ(rt.BlockChangeCount(6, 5), 0);  // diagonal blocks get nothing
   UpdateBlockChange(m.intro);
-  for (const auto [by, bx] : {std::pair{7, 6}, {6, 6}, {8, 6}, {7, 5}, {7, 7}}) {
+  for (const auto& [by, bx] : {std::pair{7, 6}, {6, 6}, {8, 6}, {7, 5}, {7, 7}}) {
     EXPECT_EQ(rt.BlockChangeMap[by][bx], 63);
     EXPECT_EQ(rt.BlockChangeSum(by, bx), 189);
     EXPECT_EQ(rt.BlockChangeCount(by, bx), 3);
@@ -124,7 +124,7 @@ TEST(RecordRay, PaintsStalerNeighboursWithTheirLevel) {
               0x1E140A00u | e.Level)
         << int{e.Dx} << "," << int{e.Dy};
   }
-  for (const auto [x, y] : {std::pair{43, 40}, {40, 44}, {37, 38}, {41, 43}}) {
+  for (const auto& [x, y] : {std::pair{43, 40}, {40, 44}, {37, 38}, {41, 43}}) {
     EXPECT_EQ(LoadPixel(m.intro.blocks.RayBuffer, PixelOffset(x, y)), kRayBufferClear);
   }
 }
@@ -296,8 +296,7 @@ TEST(TraceFrame, StoppingRule) {
       for (int x = 0; x < 160; ++x) fresh += m.Ray(x, y)[0] == 0;
     }
     EXPECT_LE(fresh, static_cast<int>(c.traced));
-    if (c.traced == 0) EXPECT_EQ(fresh, 0);
-    if (c.traced > 0) EXPECT_GT(fresh, 0);
+    EXPECT_EQ(fresh > 0, c.traced > 0);
   }
 }
 
