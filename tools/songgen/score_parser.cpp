@@ -26,7 +26,7 @@ struct Line {
 }
 
 // Splits on blanks; a double-quoted text is one word (without its quotes);
-// "#" outside quotes starts a comment.
+// a word starting with "#" starts a comment (so "C#4" is a note).
 std::vector<std::string> SplitWords(const std::string& text) {
   std::vector<std::string> words;
   size_t i = 0;
@@ -45,9 +45,7 @@ std::vector<std::string> SplitWords(const std::string& text) {
       continue;
     }
     size_t end = i;
-    while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])) &&
-           text[end] != '#')
-      ++end;
+    while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
     words.push_back(text.substr(i, end - i));
     i = end;
   }
@@ -215,7 +213,6 @@ class Parser {
     if (head.words.size() == 4) {
       if (head.words[2] != "rows") Fail(head, "track <name> [rows <n>]");
       track.rows = ParseNumber(head, head.words[3], 1, kRowsPerPattern);
-      if (kRowsPerPattern % track.rows != 0) Fail(head, "track rows must divide 64");
     }
     for (const Line& line : body) {
       if (line.words.size() != 5) Fail(line, "row needs <row> <note> <ins> <vol> <effect>");
@@ -264,35 +261,101 @@ class Parser {
     pattern.name = head.words[2];
     for (const Line& line : body) {
       const int channel = ParseNumber(line, line.words[0], 0, kMaxChannels - 1);
-      bool expect_track = true;
-      for (size_t k = 1; k < line.words.size(); ++k) {
-        if (!expect_track) {
-          if (line.words[k] != "+") Fail(line, "tracks on a channel are joined with +");
-          expect_track = true;
-          continue;
+      std::vector<std::string> layer;
+      for (size_t k = 1; k <= line.words.size(); ++k) {
+        if (k == line.words.size() || line.words[k] == "+") {
+          if (layer.empty()) Fail(line, "a channel layer needs a track");
+          LayLayer(line, layer, pattern, channel);
+          layer.clear();
+        } else {
+          layer.push_back(line.words[k]);
         }
-        LayTrack(line, line.words[k], pattern, channel);
-        expect_track = false;
       }
-      if (expect_track) Fail(line, "channel line needs a track");
     }
   }
 
-  void LayTrack(const Line& line, const std::string& ref, Pattern& pattern, int channel) {
-    const size_t at = ref.find('@');
-    const std::string name = ref.substr(0, at);
-    const int semitones =
-        at == std::string::npos ? 0 : ParseNumber(line, ref.substr(at + 1), -48, 48);
+  struct TrackRef {
+    const Track* track = nullptr;
+    int semitones = 0;   // @n
+    int shift = 0;       // ~n rows later, wrapping within the pattern
+    int percent = 100;   // %n of each cell's volume
+    int instrument = 0;  // &n plays the track's notes on instrument n
+  };
+
+  TrackRef ParseRef(const Line& line, const std::string& ref) const {
+    const size_t mark = ref.find_first_of("@~%&");
+    const std::string name = ref.substr(0, mark);
     const auto found = tracks_.find(name);
     if (found == tracks_.end()) Fail(line, "unknown track " + name);
-    const Track& track = found->second;
-    for (int base = 0; base < kRowsPerPattern; base += track.rows) {
-      for (const auto& [row, cell] : track.cells) {
-        Cell placed = cell;
-        placed.note = Transpose(line, cell.note, semitones);
-        pattern.rows[static_cast<size_t>(base + row)][static_cast<size_t>(channel)] = placed;
+    TrackRef r;
+    r.track = &found->second;
+    size_t at = mark;
+    while (at != std::string::npos) {
+      const size_t next = ref.find_first_of("@~%&", at + 1);
+      const std::string value =
+          ref.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+      if (ref[at] == '@') r.semitones = ParseNumber(line, value, -48, 48);
+      if (ref[at] == '~') r.shift = ParseNumber(line, value, 0, kRowsPerPattern - 1);
+      if (ref[at] == '%') r.percent = ParseNumber(line, value, 0, 100);
+      if (ref[at] == '&') r.instrument = ParseNumber(line, value, 1, 99);
+      at = next;
+    }
+    return r;
+  }
+
+  // A layer is a sequence of tracks ("a | b | c") laid one after another from
+  // row 0 and repeated until the pattern is full.
+  void LayLayer(const Line& line, const std::vector<std::string>& words, Pattern& pattern,
+                int channel) {
+    std::vector<TrackRef> sequence;
+    int length = 0;
+    for (size_t k = 0; k < words.size(); ++k) {
+      if (k % 2 == 1) {
+        if (words[k] != "|") Fail(line, "tracks in a sequence are joined with |");
+        continue;
+      }
+      sequence.push_back(ParseRef(line, words[k]));
+      length += sequence.back().track->rows;
+    }
+    if (words.size() % 2 == 0) Fail(line, "a sequence ends with a track");
+    if (length > kRowsPerPattern || kRowsPerPattern % length != 0)
+      Fail(line, "a sequence's rows must divide 64");
+    for (int base = 0; base < kRowsPerPattern;) {
+      for (const TrackRef& ref : sequence) {
+        for (const auto& [row, cell] : ref.track->cells) {
+          Cell placed = cell;
+          placed.note = Transpose(line, cell.note, ref.semitones);
+          if (ref.instrument != 0 && placed.instrument != 0)
+            placed.instrument = static_cast<uint8_t>(ref.instrument);
+          if (ref.percent != 100 && placed.note != kNoNote && placed.note != kNoteCut &&
+              placed.volume == kNoVolume) {
+            placed.volume = DefaultVolume(line, placed.instrument);
+          }
+          if (placed.volume != kNoVolume)
+            placed.volume = static_cast<uint8_t>(placed.volume * ref.percent / 100);
+          const int at = (base + row + ref.shift) % kRowsPerPattern;
+          Merge(placed, pattern.rows[static_cast<size_t>(at)][static_cast<size_t>(channel)]);
+        }
+        base += ref.track->rows;
       }
     }
+  }
+
+  // A later layer overrides only the fields it sets.
+  static void Merge(const Cell& from, Cell& to) {
+    if (from.note != kNoNote) to.note = from.note;
+    if (from.instrument != 0) to.instrument = from.instrument;
+    if (from.volume != kNoVolume) to.volume = from.volume;
+    if (from.effect != kNoEffect) {
+      to.effect = from.effect;
+      to.param = from.param;
+    }
+  }
+
+  uint8_t DefaultVolume(const Line& line, uint8_t instrument) const {
+    if (instrument == 0 || instrument > song_.instruments.size())
+      Fail(line, "volume scaling needs the cell's instrument to be defined first");
+    return song_.instruments[instrument - 1u].volume;
   }
 
   std::filesystem::path dir_;
