@@ -32,19 +32,21 @@ TEST_P(DivideGuardSkips, ThePrefixesAndTheWholeInstruction) {
   EXPECT_EQ(frame.edx, 0xABCD0000u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DivideGuardSkips,
-                         ::testing::Values(LengthCase{{0xF7, 0xF1}, 2},              // div cx
-                                           LengthCase{{0xF7, 0x36, 0x34, 0x12}, 4},  // div word [1234h]
-                                           LengthCase{{0x26, 0xF7, 0x77, 0x08}, 4},  // div word es:[bx+8]
-                                           LengthCase{{0x2E, 0xF7, 0xB7, 0x00, 0x10}, 5},  // cs:[bx+1000h]
-                                           LengthCase{{0x3E, 0xF7, 0x36, 0x00, 0x20}, 5},  // ds:[2000h]
-                                           LengthCase{{0x66, 0x64, 0xF7, 0x37}, 4},        // div dword fs:[bx]
-                                           LengthCase{{0x65, 0x36, 0xF7, 0xFB}, 4}));      // idiv bx
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DivideGuardSkips,
+    ::testing::Values(LengthCase{{0xF7, 0xF1}, 2},                    // div cx
+                      LengthCase{{0xF7, 0x36, 0x34, 0x12}, 4},        // div word [1234h]
+                      LengthCase{{0x26, 0xF7, 0x77, 0x08}, 4},        // div word es:[bx+8]
+                      LengthCase{{0x2E, 0xF7, 0xB7, 0x00, 0x10}, 5},  // cs:[bx+1000h]
+                      LengthCase{{0x3E, 0xF7, 0x36, 0x00, 0x20}, 5},  // ds:[2000h]
+                      LengthCase{{0x66, 0x64, 0xF7, 0x37}, 4},        // div dword fs:[bx]
+                      LengthCase{{0x65, 0x36, 0xF7, 0xFB}, 4}));      // idiv bx
 
 TEST(DivideGuard, PassesOtherFaultsToThePreviousHandler) {
   // F6 (byte divide) and prefixes that are not ours (0x67, 0xF3) reach the runtime's handler.
-  for (std::vector<uint8_t> bytes : {std::vector<uint8_t>{0xF6, 0xF1}, std::vector<uint8_t>{0x67, 0xF7, 0x30},
-                                     std::vector<uint8_t>{0xF3, 0xF7, 0xF1}}) {
+  for (std::vector<uint8_t> bytes :
+       {std::vector<uint8_t>{0xF6, 0xF1}, std::vector<uint8_t>{0x67, 0xF7, 0x30},
+        std::vector<uint8_t>{0xF3, 0xF7, 0xF1}}) {
     testing::TestMachine m;
     m.machine.StartRuntime();
     InstallDivideGuard(m.intro);
@@ -77,7 +79,8 @@ TEST_P(ProgramDivision, SaturatesThroughTheGuard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramDivision,
-                         ::testing::Values(DivisionCase{0x00010000, 1, 0x7FFF, 0}, DivisionCase{1234, 0, 0x7FFF, 0},
+                         ::testing::Values(DivisionCase{0x00010000, 1, 0x7FFF, 0},
+                                           DivisionCase{1234, 0, 0x7FFF, 0},
                                            DivisionCase{0xFFFFFFFF, 0xFFFF, 0x7FFF, 0},
                                            DivisionCase{0xFFFEFFFF, 0xFFFF, 0xFFFF, 0xFFFE},
                                            DivisionCase{3579545, 194, 18451, 51}));

@@ -32,7 +32,8 @@ struct PauseCase {
   uint8_t paused;
 };
 
-class PauseDetection : public KeyboardHandlerTest, public ::testing::WithParamInterface<PauseCase> {};
+class PauseDetection : public KeyboardHandlerTest,
+                       public ::testing::WithParamInterface<PauseCase> {};
 
 TEST_P(PauseDetection, TogglesOnlyOnTheE1Sequence) {
   for (uint8_t c : GetParam().codes) m.machine.PressKeyByte(c);
@@ -42,7 +43,10 @@ TEST_P(PauseDetection, TogglesOnlyOnTheE1Sequence) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PauseDetection,
     ::testing::Values(PauseCase{"PauseOnce", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, 1},
-                      PauseCase{"PauseTwice", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5, 0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, 0},
+                      PauseCase{
+                          "PauseTwice",
+                          {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5, 0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5},
+                          0},
                       PauseCase{"CtrlNumLock", {0x1D, 0x45, 0xC5, 0x9D}, 0},
                       PauseCase{"CtrlBreak", {0xE0, 0x46, 0xE0, 0xC6}, 0},
                       PauseCase{"InterruptedSequence", {0xE1, 0x2A, 0x1D, 0x45}, 0}),

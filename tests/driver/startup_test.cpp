@@ -10,13 +10,17 @@ namespace {
 
 struct Vectors {
   pc::InterruptVector divide, timer, keyboard;
-  explicit Vectors(const pc::Pc& p) : divide(p.GetVector(0)), timer(p.GetVector(8)), keyboard(p.GetVector(9)) {}
+  explicit Vectors(const pc::Pc& p)
+      : divide(p.GetVector(0)), timer(p.GetVector(8)), keyboard(p.GetVector(9)) {}
   bool operator==(const Vectors&) const = default;
 };
 
 TEST(Program, RunsFromStartUpThroughShutdownAndGivesEverythingBack) {
   testing::TestMachine m;
   const Vectors before(m.machine);
+  m.machine.hooks.end_of_frame = [](pc::Pc& p) {
+    p.PressKeyByte(0x01);
+  };  // Escape after the first frame
   EXPECT_EQ(RunProgram(m.intro, {}), 0);
   EXPECT_TRUE(Vectors(m.machine) == before);
   // Back in text mode: the BIOS mode 3 registers (80-column, 16-line cells).
@@ -51,8 +55,10 @@ TEST(Program, StartUpLeavesTheBuffersAndLoopStateAsTheFirstFrameExpects) {
     }
     // The keyboard is ours from here on.
     EXPECT_EQ(m.machine.GetVector(9).handler, &KeyboardHandler);
+    m.machine.PressKeyByte(0x01);
   };
   EXPECT_EQ(RunProgram(m.intro, {"-rmin", "77"}), 0);
+  EXPECT_EQ(m.machine.fpu.Control(), 0x033F);
 }
 
 TEST(Program, HeapExhaustionEndsWithTheRuntimeErrorBeforeTheDisplayIsTouched) {
@@ -73,12 +79,6 @@ TEST(Program, WithoutCoprocessorEndsWithCode255) {
   m.machine.fpu.SetPresent(false);
   EXPECT_EQ(RunProgram(m.intro, {}), 255);
   EXPECT_EQ(m.Console(), "Numeric co-processor required\n");
-}
-
-TEST(Program, LoadsTheProgramsControlWord) {
-  testing::TestMachine m;
-  RunProgram(m.intro, {});
-  EXPECT_EQ(m.machine.fpu.Control(), 0x033F);
 }
 
 }  // namespace
