@@ -1,0 +1,225 @@
+#include "host/ffmpeg_pipe.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+extern char** environ;
+
+namespace host {
+namespace {
+
+constexpr size_t kMessageKeep = 4096;
+constexpr int kPipeBytes = 1 << 20;  // fewer wake-ups for 5 MB frames
+constexpr int kFirstPrivateFd = 10;  // above the child's fixed descriptors 0..4
+
+// A pipe whose two ends are close-on-exec and numbered above the child's
+// fixed descriptors, so the child's dup2 never meets one of them.
+bool MakePipe(int ends[2]) {
+  int raw[2];
+  if (pipe2(raw, O_CLOEXEC) != 0) return false;
+  for (int i = 0; i < 2; ++i) {
+    ends[i] = fcntl(raw[i], F_DUPFD_CLOEXEC, kFirstPrivateFd);
+    close(raw[i]);
+  }
+  if (ends[0] < 0 || ends[1] < 0) {
+    if (ends[0] >= 0) close(ends[0]);
+    if (ends[1] >= 0) close(ends[1]);
+    return false;
+  }
+  return true;
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+FfmpegPipe::~FfmpegPipe() {
+  Abort();
+}
+
+bool FfmpegPipe::Start(const std::vector<std::string>& args, std::string& error) {
+  program_ = args.at(0);
+  // A child that stops reading must give us EPIPE, not end this process.
+  signal(SIGPIPE, SIG_IGN);
+  int video[2], audio[2], messages[2];
+  if (!MakePipe(video)) {
+    error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  if (!MakePipe(audio)) {
+    error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    close(video[0]), close(video[1]);
+    return false;
+  }
+  if (!MakePipe(messages)) {
+    error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    close(video[0]), close(video[1]), close(audio[0]), close(audio[1]);
+    return false;
+  }
+  fcntl(video[1], F_SETPIPE_SZ, kPipeBytes);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, messages[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, video[0], kVideoFd);
+  posix_spawn_file_actions_adddup2(&actions, audio[0], kAudioFd);
+
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const int rc = posix_spawnp(&pid_, program_.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(video[0]), close(audio[0]), close(messages[1]);
+  video_fd_ = video[1];
+  audio_fd_ = audio[1];
+  message_fd_ = messages[0];
+  if (rc != 0) {
+    pid_ = -1;
+    Abort();
+    if (rc == ENOENT) {
+      error = program_ + " not found: install it to write video, or render to DIR/, .png or .wav";
+    } else {
+      error = "cannot start " + program_ + ": " + std::strerror(rc);
+    }
+    return false;
+  }
+  for (int fd : {video_fd_, audio_fd_, message_fd_}) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+  return true;
+}
+
+void FfmpegPipe::QueueAudio(const int16_t* samples, size_t count) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(samples);
+  audio_pending_.insert(audio_pending_.end(), bytes, bytes + count * sizeof(int16_t));
+}
+
+bool FfmpegPipe::WriteVideo(const uint8_t* data, size_t size, std::string& error) {
+  if (size == 0) return true;
+  return Pump(data, size, error);
+}
+
+bool FfmpegPipe::Pump(const uint8_t* video, size_t video_size, std::string& error) {
+  size_t video_sent = 0;
+  auto video_left = [&] { return video_sent < video_size; };
+  auto audio_left = [&] { return audio_sent_ < audio_pending_.size(); };
+  while (video_left() || (video_size == 0 && audio_left())) {
+    // A closed descriptor (-1) is skipped by poll.
+    pollfd fds[3] = {{video_fd_, 0, 0}, {audio_fd_, 0, 0}, {message_fd_, POLLIN, 0}};
+    if (video_left()) fds[0].events = POLLOUT;
+    if (audio_left()) fds[1].events = POLLOUT;
+    if (poll(fds, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      error = std::string("poll failed: ") + std::strerror(errno);
+      return false;
+    }
+    if (fds[2].revents) DrainMessages(false);
+    if (fds[0].revents & (POLLERR | POLLHUP) || fds[1].revents & (POLLERR | POLLHUP)) {
+      Reap(error);
+      if (error.empty()) error = program_ + " stopped reading its input";
+      return false;
+    }
+    if (fds[0].revents & POLLOUT) {
+      const ssize_t n = write(video_fd_, video + video_sent, video_size - video_sent);
+      if (n > 0) video_sent += static_cast<size_t>(n);
+    }
+    if (fds[1].revents & POLLOUT) {
+      const ssize_t n = write(audio_fd_, audio_pending_.data() + audio_sent_,
+                              audio_pending_.size() - audio_sent_);
+      if (n > 0) audio_sent_ += static_cast<size_t>(n);
+    }
+  }
+  // Keep the buffer small once its front has been written.
+  if (audio_sent_ > (1u << 20) || audio_sent_ == audio_pending_.size()) {
+    audio_pending_.erase(audio_pending_.begin(),
+                         audio_pending_.begin() + static_cast<ptrdiff_t>(audio_sent_));
+    audio_sent_ = 0;
+  }
+  return true;
+}
+
+void FfmpegPipe::DrainMessages(bool block) {
+  if (message_fd_ < 0) return;
+  if (block) fcntl(message_fd_, F_SETFL, fcntl(message_fd_, F_GETFL) & ~O_NONBLOCK);
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(message_fd_, buffer, sizeof buffer);
+    if (n > 0) {
+      messages_.append(buffer, static_cast<size_t>(n));
+      if (messages_.size() > kMessageKeep) messages_.erase(0, messages_.size() - kMessageKeep);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) CloseFd(message_fd_);
+    return;
+  }
+}
+
+std::string FfmpegPipe::LastMessageLine() const {
+  size_t end = messages_.find_last_not_of("\r\n \t");
+  if (end == std::string::npos) return {};
+  const size_t start = messages_.find_last_of("\r\n", end);
+  return messages_.substr(start == std::string::npos ? 0 : start + 1,
+                          end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+bool FfmpegPipe::Reap(std::string& error) {
+  CloseFd(video_fd_);
+  CloseFd(audio_fd_);
+  DrainMessages(true);
+  if (pid_ < 0) return false;
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  error = program_ + " failed";
+  if (WIFEXITED(status)) {
+    error += " (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+  } else if (WIFSIGNALED(status)) {
+    error += " (signal " + std::to_string(WTERMSIG(status)) + ")";
+  }
+  const std::string last = LastMessageLine();
+  if (!last.empty()) error += ": " + last;
+  return false;
+}
+
+bool FfmpegPipe::Finish(std::string& error) {
+  if (pid_ < 0) {
+    error = program_ + " is not running";
+    return false;
+  }
+  // The pictures are complete: their end may be what the child waits for
+  // before it reads the rest of the sound.
+  CloseFd(video_fd_);
+  if (!Pump(nullptr, 0, error)) return false;
+  return Reap(error);
+}
+
+void FfmpegPipe::Abort() {
+  CloseFd(video_fd_);
+  CloseFd(audio_fd_);
+  if (pid_ >= 0) {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+  CloseFd(message_fd_);
+}
+
+}  // namespace host

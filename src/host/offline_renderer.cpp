@@ -1,0 +1,156 @@
+#include "host/offline_renderer.h"
+
+#include <cstdio>
+
+#include "driver/intro.h"
+#include "driver/startup.h"
+#include "host/frame_clock.h"
+#include "host/progress.h"
+#include "host/render_target.h"
+#include "music/music.h"
+#include "pc/pc.h"
+
+namespace host {
+namespace {
+
+constexpr uint8_t kEscapePress = 0x01;
+constexpr uint8_t kEscapeRelease = 0x81;
+// Frames the program may still compose after Escape before we call it stuck.
+constexpr int kFramesAfterEscape = 4;
+
+// Leaves the program's run from inside a hook; caught around RunProgram.
+struct RenderStopped {
+  std::string message;
+};
+
+// Puts the song at --from's row with the timer interrupt held off, as the
+// program's own seek does, with the buffers as start-up left them.
+void SeekTo(q2::Intro& intro, double t) {
+  const SeekPoint p = SeekPointFor(t);
+  if (p.tick == 0) return;  // start-up already stands there
+  intro.pc.DisableInterrupts();
+  q2::SetSongPosition(intro, p.order, p.row);
+  intro.music.MusicTickCount = p.tick;
+  intro.raytrace.RayDeadline = p.tick;
+  intro.pc.EnableInterrupts();
+}
+
+class OfflineFrames {
+ public:
+  OfflineFrames(const OfflineRun& run, FrameSink& sink, q2::Intro& intro)
+      : run_(run), sink_(sink), intro_(intro) {}
+
+  void AfterStartup(pc::Pc& pc) {
+    outcome_.started = true;
+    if (run_.from) SeekTo(intro_, *run_.from);
+    start_time_ = SceneClockOfTicks(intro_.music.MusicTickCount);
+    std::string error;
+    if (!sink_.Begin(pc.audio.rate_hz, error)) throw RenderStopped{error};
+  }
+
+  void EndOfFrame(pc::Pc& pc) {
+    if (escape_sent_) {
+      if (++frames_after_escape_ > kFramesAfterEscape) {
+        throw RenderStopped{"the program did not end on Escape"};
+      }
+      pc.clock.AdvanceTo(pc, FrameStartClock(outcome_.frames + frames_after_escape_, run_.fps));
+      pc.audio.TakeAll(audio_);
+      return;
+    }
+    // The frame was composed at this tick count; the clock has not moved
+    // since the loop read it.
+    const double t = SceneClockOfTicks(intro_.music.MusicTickCount);
+    if (sink_.WantsPictures()) pc::Scanout(pc, picture_);
+    pc.clock.AdvanceTo(pc, FrameStartClock(outcome_.frames + 1, run_.fps));
+    pc.audio.TakeAll(audio_);
+    std::string error;
+    if (!sink_.Frame(picture_, audio_, error)) throw RenderStopped{error};
+    ++outcome_.frames;
+    if (run_.progress) {
+      run_.progress->Update({.frames = outcome_.frames,
+                             .scene_time = t,
+                             .start_time = start_time_,
+                             .end_time = run_.to});
+    }
+    if (run_.to && t >= *run_.to) {
+      // End through the program's own Escape handling, so Shutdown runs.
+      escape_sent_ = true;
+      pc.PressKeyByte(kEscapePress);
+      pc.PressKeyByte(kEscapeRelease);
+    }
+  }
+
+  OfflineOutcome& outcome() { return outcome_; }
+
+ private:
+  const OfflineRun& run_;
+  FrameSink& sink_;
+  q2::Intro& intro_;
+  OfflineOutcome outcome_;
+  pc::Picture picture_;
+  std::vector<int16_t> audio_;
+  double start_time_ = 0;
+  bool escape_sent_ = false;
+  int frames_after_escape_ = 0;
+};
+
+}  // namespace
+
+OfflineOutcome RunFramesOffline(const OfflineRun& run, FrameSink& sink) {
+  pc::PcConfig config;
+  config.sound_card = !run.mute;
+  pc::Pc machine(config);
+  q2::Intro intro(machine);
+  OfflineFrames frames(run, sink, intro);
+  machine.hooks.after_startup = [&frames](pc::Pc& pc) { frames.AfterStartup(pc); };
+  machine.hooks.end_of_frame = [&frames](pc::Pc& pc) { frames.EndOfFrame(pc); };
+  try {
+    frames.outcome().exit_code = q2::RunProgram(intro, run.program_args);
+  } catch (const RenderStopped& stop) {
+    frames.outcome().error = stop.message;
+  }
+  machine.console.Flush();
+  OfflineOutcome outcome = frames.outcome();
+  if (outcome.error.empty() && outcome.started) {
+    if (outcome.exit_code != 0) {
+      outcome.error = "the program ended with exit code " + std::to_string(outcome.exit_code);
+    } else if (outcome.frames == 0) {
+      outcome.error = "the program ended before its first frame";
+    }
+  }
+  return outcome;
+}
+
+int RunOffline(const HostOptions& options) {
+  RenderTarget target;
+  ClassifyRenderPath(options.render_path, target);  // checked by the option parser
+  std::unique_ptr<FrameSink> sink = MakeFrameSink(options, target);
+  ProgressLine progress(stderr);
+  OfflineRun run;
+  run.fps = static_cast<uint32_t>(options.fps.value_or(kOfflineDefaultFps));
+  run.from = options.from;
+  run.to = options.to;
+  run.mute = options.mute;
+  run.program_args = options.program_args;
+  run.progress = &progress;
+  OfflineOutcome outcome = RunFramesOffline(run, *sink);
+  progress.Finish();
+  if (!outcome.started) {
+    // The program ended in its start-up (help text, module failure): its
+    // own output said why; nothing was rendered.
+    sink->Abandon();
+    return outcome.error.empty() ? outcome.exit_code : 1;
+  }
+  if (outcome.error.empty() && !sink->Finish(outcome.error)) {
+    // Finish has removed what it wrote.
+  } else if (!outcome.error.empty()) {
+    sink->Abandon();
+  }
+  if (!outcome.error.empty()) {
+    std::fprintf(stderr, "quellorbinade: %s\n", outcome.error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace host

@@ -1,0 +1,60 @@
+#include "host/ffmpeg_pipe.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "run_process.h"
+
+namespace host {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::ScratchDir;
+
+TEST(FfmpegPipe, MissingProgramSaysSoInOneLine) {
+  FfmpegPipe pipe;
+  std::string error;
+  EXPECT_FALSE(pipe.Start({"q2-no-such-encoder"}, error));
+  EXPECT_THAT(error, HasSubstr("q2-no-such-encoder not found"));
+  EXPECT_EQ(error.find('\n'), std::string::npos);
+}
+
+TEST(FfmpegPipe, FailingChildReportsItsStatusAndLastMessage) {
+  FfmpegPipe pipe;
+  std::string error;
+  ASSERT_TRUE(pipe.Start(
+      {"sh", "-c", "echo 'reading input' >&2; echo 'Unknown encoder' >&2; exit 3"}, error))
+      << error;
+  const std::vector<uint8_t> frame(4 << 20, 7);  // more than a pipe holds
+  const int16_t audio[4] = {1, 2, 3, 4};
+  pipe.QueueAudio(audio, 4);
+  bool ok = pipe.WriteVideo(frame.data(), frame.size(), error);
+  if (ok) ok = pipe.Finish(error);
+  EXPECT_FALSE(ok);
+  EXPECT_THAT(error, HasSubstr("sh failed (exit status 3): Unknown encoder"));
+}
+
+// An encoder may want sound before it takes the next picture: a writer that
+// pushed the whole frame before any audio would wait forever here.
+TEST(FfmpegPipe, ChildThatReadsSoundFirstGetsEverything) {
+  ScratchDir dir;
+  const std::string script = "head -c 40000 <&4 > '" + dir / "a" + "' && cat <&3 > '" + dir / "v" +
+                             "' && cat <&4 >> '" + dir / "a" + "'";
+  FfmpegPipe pipe;
+  std::string error;
+  ASSERT_TRUE(pipe.Start({"sh", "-c", script}, error)) << error;
+  const std::vector<uint8_t> frame(3 << 20, 1);
+  const std::vector<int16_t> audio(40000, -2);  // 80000 bytes per frame
+  for (int i = 0; i < 3; ++i) {
+    pipe.QueueAudio(audio.data(), audio.size());
+    ASSERT_TRUE(pipe.WriteVideo(frame.data(), frame.size(), error)) << error;
+  }
+  ASSERT_TRUE(pipe.Finish(error)) << error;
+  EXPECT_EQ(std::filesystem::file_size(dir / "v"), 3 * frame.size());
+  EXPECT_EQ(std::filesystem::file_size(dir / "a"), 3 * audio.size() * 2);
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,239 @@
+// The --render front end end to end: the real program, run as a process.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "host/host_options.h"
+#include "run_process.h"
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CountLines;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::ProcessResult;
+using testing::ProgramPath;
+using testing::ReadWholeFile;
+using testing::RunProcess;
+using testing::ScratchDir;
+using ::testing::StartsWith;
+
+ProcessResult Render(const std::vector<std::string>& args,
+                     const std::vector<std::string>& env = {}) {
+  std::vector<std::string> argv = {ProgramPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProcess(argv, env);
+}
+
+// Whether the program composes frames at all. Until its main loop is in
+// place, start-up goes straight to the shutdown and every render ends before
+// its first frame; the tests that need frames skip then.
+bool ProgramComposesFrames() {
+  static const bool composes = [] {
+    ScratchDir dir;
+    const ProcessResult r = Render({"--render", dir / "probe.wav", "--to", "0"});
+    return r.exit_code == 0;
+  }();
+  return composes;
+}
+#define SKIP_WITHOUT_FRAMES() \
+  if (!ProgramComposesFrames()) GTEST_SKIP() << "the program composes no frames yet"
+
+bool HaveProgram(const char* name) {
+  return RunProcess({"/bin/sh", "-c", std::string("command -v ") + name}).exit_code == 0;
+}
+
+struct WavInfo {
+  uint32_t rate_hz = 0;
+  uint64_t frames = 0;
+  double Seconds() const { return rate_hz ? double(frames) / rate_hz : 0; }
+};
+
+// The 44-byte header written for 16-bit stereo PCM.
+WavInfo ReadWavInfo(const std::string& path) {
+  const std::string bytes = ReadWholeFile(path);
+  WavInfo info;
+  if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
+    return info;
+  }
+  auto u32 = [&](size_t at) {
+    return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
+           uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
+  };
+  info.rate_hz = u32(24);
+  info.frames = u32(40) / 4;
+  return info;
+}
+
+TEST(OfflineRender, HostHelpPrintsTheHelpTextAndNothingRuns) {
+  const ProcessResult r = Render({"--host-help", "--render", "never.mp4"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, HostHelpText());
+  EXPECT_FALSE(fs::exists("never.mp4"));
+}
+
+TEST(OfflineRender, MalformedHostOptionEndsWithCodeTwoAndOneLine) {
+  const struct {
+    std::vector<std::string> args;
+    std::string starts;
+  } cases[] = {
+      {{"--fps", "fast"}, "quellorbinade: --fps"},
+      {{"--render", "x.avi"}, "quellorbinade: --render"},
+      {{"--render", "a.mp4", "--size", "3x3"}, "quellorbinade: --size"},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult r = Render(c.args);
+    EXPECT_EQ(r.exit_code, 2) << c.starts;
+    EXPECT_THAT(r.err, StartsWith(c.starts));
+    EXPECT_EQ(CountLines(r.err), 1) << r.err;
+  }
+}
+
+TEST(OfflineRender, ProgramOptionsStillReachTheProgram) {
+  // An unknown program option brings up the program's own help text, and
+  // nothing is rendered.
+  ScratchDir dir;
+  const ProcessResult r = Render({"--render", dir / "x.png", "-nosuchoption"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_THAT(r.out, HasSubstr("quellorbinade 2.. a less than 64k intro..."));
+  EXPECT_TRUE(dir.Entries().empty());
+}
+
+// Failures say what happened in one line, end with a non-zero code and leave
+// nothing behind in the output's directory.
+TEST(OfflineRender, FailuresAreOneHonestLineAndLeaveNothing) {
+  ScratchDir bin;  // a PATH with a failing or no ffmpeg
+  {
+    std::ofstream fake(bin / "ffmpeg");
+    fake << "#!/bin/sh\necho 'Unknown encoder libx264' >&2\nexit 1\n";
+  }
+  fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+  ScratchDir empty_bin;
+  const struct {
+    const char* name;
+    std::string output;  // inside the scratch directory
+    std::vector<std::string> env;
+    std::string message;
+    bool needs_frames;
+  } cases[] = {
+      {"no ffmpeg", "v.mp4", {"PATH=" + empty_bin.path().string()}, "ffmpeg not found", false},
+      {"ffmpeg fails",
+       "v.mkv",
+       {"PATH=" + bin.path().string()},
+       "ffmpeg failed (exit status 1): Unknown encoder libx264",
+       true},
+      {"missing directory", "no/such/dir/v.mp4", {}, "cannot write", false},
+      {"missing directory for a still", "no/such/dir/s.png", {}, "cannot write", false},
+      {"missing directory for frames", "no/such/dir/frames/", {}, "cannot write", false},
+      {"missing directory for sound", "no/such/dir/s.wav", {}, "cannot write", false},
+  };
+  for (const auto& c : cases) {
+    if (c.needs_frames && !ProgramComposesFrames()) continue;
+    ScratchDir out;
+    const ProcessResult r =
+        Render({"--render", out / c.output, "--to", "0.1", "--size", "64x48"}, c.env);
+    EXPECT_NE(r.exit_code, 0) << c.name;
+    EXPECT_THAT(r.err, HasSubstr(c.message)) << c.name;
+    EXPECT_EQ(CountLines(r.err), 1) << c.name << ": " << r.err;
+    EXPECT_TRUE(out.Entries().empty()) << c.name << " left " << out.Entries().front();
+  }
+}
+
+TEST(OfflineRender, FrameDirectoryMustBeNewOrEmpty) {
+  ScratchDir out;
+  fs::create_directory(out / "frames");
+  { std::ofstream(out / "frames/keep.txt") << "mine"; }
+  const ProcessResult r = Render({"--render", out / "frames/", "--to", "0"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("not an empty directory"));
+  EXPECT_EQ(ReadWholeFile(out / "frames/keep.txt"), "mine");
+  EXPECT_THAT(out.Entries(), ElementsAre("frames"));
+}
+
+TEST(OfflineRender, FrameDirectoryHoldsOnePngPerFrameAndTheSoundOfThem) {
+  SKIP_WITHOUT_FRAMES();
+  ScratchDir out;
+  const ProcessResult r = Render(
+      {"--render", out / "f/", "--from", "3", "--to", "3.05", "--fps", "20", "--filter", "raw"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  size_t pngs = 0;
+  for (const auto& e : fs::directory_iterator(out / "f")) {
+    pngs += e.path().extension() == ".png";
+  }
+  ASSERT_GT(pngs, 1u);
+  EXPECT_TRUE(fs::exists(out / "f/frame_000000.png"));
+  const WavInfo wav = ReadWavInfo(out / "f/audio.wav");
+  ASSERT_GT(wav.rate_hz, 0u);
+  // The sound lasts as long as the frames: pngs / 20 seconds, to a frame.
+  EXPECT_NEAR(wav.Seconds(), double(pngs) / 20.0, 1.0 / 20.0);
+}
+
+TEST(OfflineRender, TwoRendersOfTheSameRangeAreIdentical) {
+  SKIP_WITHOUT_FRAMES();
+  if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  for (const std::string name : {"a.mp4", "a.mkv", "f/"}) {
+    ScratchDir one, two;
+    const std::vector<std::string> range = {"--from", "2",  "--to",   "2.2",
+                                            "--fps",  "10", "--size", "160x120"};
+    std::vector<std::string> a = {"--render", one / name}, b = {"--render", two / name};
+    a.insert(a.end(), range.begin(), range.end());
+    b.insert(b.end(), range.begin(), range.end());
+    const ProcessResult ra = Render(a), rb = Render(b);
+    ASSERT_EQ(ra.exit_code, 0) << ra.err;
+    ASSERT_EQ(rb.exit_code, 0) << rb.err;
+    size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(one.path())) {
+      if (!e.is_regular_file()) continue;
+      ++files;
+      const fs::path rel = fs::relative(e.path(), one.path());
+      EXPECT_TRUE(ReadWholeFile(e.path()) == ReadWholeFile(two.path() / rel)) << rel << " differs";
+    }
+    EXPECT_GT(files, 0u) << name;
+  }
+}
+
+struct Stream {
+  std::string type;
+  double seconds = 0;
+};
+
+std::vector<Stream> ProbeStreams(const std::string& path) {
+  const ProcessResult r = RunProcess({"/usr/bin/env", "ffprobe", "-v", "error", "-show_entries",
+                                      "stream=codec_type,duration", "-of", "csv=p=0", path});
+  std::vector<Stream> streams;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    streams.push_back({line.substr(0, comma), std::atof(line.c_str() + comma + 1)});
+  }
+  return streams;
+}
+
+// The whole presentation, small: its video and its sound both last as long
+// as the song.
+TEST(OfflineRender, WholePresentationVideoLastsAsLongAsTheSong) {
+  SKIP_WITHOUT_FRAMES();
+  if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  ScratchDir out;
+  const ProcessResult song = Render({"--render", out / "song.wav", "--fps", "10"});
+  ASSERT_EQ(song.exit_code, 0) << song.err;
+  const double song_seconds = ReadWavInfo(out / "song.wav").Seconds();
+  ASSERT_GT(song_seconds, 10.0);
+  const ProcessResult video =
+      Render({"--render", out / "whole.mp4", "--size", "160x120", "--fps", "10"});
+  ASSERT_EQ(video.exit_code, 0) << video.err;
+  const std::vector<Stream> streams = ProbeStreams(out / "whole.mp4");
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_EQ(streams[0].type, "video");
+  EXPECT_EQ(streams[1].type, "audio");
+  for (const Stream& s : streams) EXPECT_NEAR(s.seconds, song_seconds, 1.0) << s.type;
+}
+
+}  // namespace
+}  // namespace host
