@@ -45,6 +45,7 @@ Sample Kick() {
     x[i] = std::tanh(1.6 * (body + click));
   }
   HighPass1(x, 12.0, kRate);
+  FadeIn(x, 8);
   FadeOut(x, 900);
   return Finish(x, static_cast<uint32_t>(kRate));
 }
@@ -97,11 +98,13 @@ Sample Hat() {
 
 // A saw whose low-pass closes over the first 16 periods and then stays, so
 // eight periods of the settled tone loop. 128 values per period at 33452 Hz.
+// The loop starts half a period after the attack, away from the saw's edge.
 Sample Bass() {
   constexpr double kRate = 33452;
   constexpr size_t kPeriod = 128, kAttack = 16 * kPeriod, kLoop = 8 * kPeriod;
+  constexpr size_t kLoopStart = kAttack + kPeriod / 2;
   constexpr int kHarmonics = 60;
-  Signal x(kAttack + kLoop);
+  Signal x(kLoopStart + kLoop);
   for (size_t i = 0; i < x.size(); ++i) {
     const double n = static_cast<double>(i);
     const double settle = SettlingDecay(n, 600.0, kAttack);
@@ -116,13 +119,13 @@ Sample Bass() {
     x[i] = level * v;
   }
   FadeIn(x, 24);
-  return FinishLooped(x, static_cast<uint32_t>(kRate), kAttack);
+  return FinishLooped(x, static_cast<uint32_t>(kRate), kLoopStart);
 }
 
 // Five detuned saws whose fundamentals make 122 to 126 whole cycles in the
 // 7936-value loop (about 14 cents apart), so every partial loops without a
-// seam; softened by a gentle low-pass. The loop is rotated to start where
-// the waveform rises through zero.
+// seam; softened by a gentle low-pass. The loop is rotated to start at the
+// upward zero crossing that comes closest to zero.
 Sample Pad() {
   constexpr double kRate = 16726;
   constexpr size_t kLength = 7936;  // 124 periods of 64
@@ -147,9 +150,11 @@ Sample Pad() {
     x[i] = v;
   }
   size_t start = 0;
-  while (start + 1 < kLength && !(x[start] <= 0 && x[start + 1] > 0)) ++start;
+  for (size_t i = 1; i < kLength; ++i) {
+    if (x[i - 1] <= 0 && x[i] > 0 && std::fabs(x[i]) < std::fabs(x[start])) start = i;
+  }
   Signal rotated(kLength);
-  for (size_t i = 0; i < kLength; ++i) rotated[i] = x[(start + 1 + i) % kLength];
+  for (size_t i = 0; i < kLength; ++i) rotated[i] = x[(start + i) % kLength];
   return FinishLooped(rotated, static_cast<uint32_t>(kRate), 0);
 }
 

@@ -1,0 +1,130 @@
+// The rendered song: loudness, true peak, stereo use and length, measured on
+// a render by openmpt123 with ffmpeg's EBU R128 meter. Skipped when either
+// tool is missing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "song/s3m_reader.h"
+
+namespace q2::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool HaveTool(const std::string& name) {
+  return std::system(("command -v " + name + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+struct Stereo {
+  std::vector<float> left, right;
+  int rate = 0;
+};
+
+// A RIFF WAV of 16-bit integer or 32-bit float stereo frames.
+Stereo ReadWav(const fs::path& path) {
+  const std::vector<uint8_t> b = ReadFileBytes(path);
+  auto u16 = [&](size_t at) { return static_cast<uint32_t>(b.at(at) | b.at(at + 1) << 8); };
+  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  Stereo out;
+  uint32_t format = 0, channels = 0, bits = 0;
+  for (size_t at = 12; at + 8 <= b.size();) {
+    const std::string id(b.begin() + static_cast<std::ptrdiff_t>(at),
+                         b.begin() + static_cast<std::ptrdiff_t>(at + 4));
+    const size_t size = u32(at + 4);
+    if (id == "fmt ") {
+      format = u16(at + 8);
+      channels = u16(at + 10);
+      out.rate = static_cast<int>(u32(at + 12));
+      bits = u16(at + 22);
+      if (format == 0xFFFE) format = u16(at + 32);  // extensible: the sub-format's tag
+    } else if (id == "data") {
+      if (channels != 2) throw std::runtime_error("render is not stereo");
+      const size_t frame = bits / 8 * 2;
+      for (size_t f = at + 8; f + frame <= at + 8 + size && f + frame <= b.size(); f += frame) {
+        for (int c = 0; c < 2; ++c) {
+          float v = 0;
+          if (format == 3 && bits == 32) {
+            std::memcpy(&v, &b[f + 4 * static_cast<size_t>(c)], 4);
+          } else if (format == 1 && bits == 16) {
+            v = static_cast<int16_t>(u16(f + 2 * static_cast<size_t>(c))) / 32768.0f;
+          } else {
+            throw std::runtime_error("unexpected WAV sample format");
+          }
+          (c == 0 ? out.left : out.right).push_back(v);
+        }
+      }
+    }
+    at += 8 + size + (size & 1);
+  }
+  return out;
+}
+
+// The value after `key` in the Summary section of ffmpeg's ebur128 log.
+double SummaryValue(const std::string& log, const std::string& key) {
+  const size_t summary = log.rfind("Summary:");
+  if (summary == std::string::npos) throw std::runtime_error("no ebur128 summary");
+  const size_t at = log.find(key, summary);
+  if (at == std::string::npos) throw std::runtime_error("no " + key + " in the summary");
+  return std::stod(log.substr(at + key.size()));
+}
+
+double Rms(const std::vector<float>& a, const std::vector<float>& b, float sign) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const double v = 0.5 * (a[i] + sign * b[i]);
+    sum += v * v;
+  }
+  return std::sqrt(sum / static_cast<double>(a.size()));
+}
+
+double Db(double v) {
+  return 20.0 * std::log10(v);
+}
+
+TEST(SongMix, MeetsTheLoudnessPeakAndStereoTargets) {
+  if (!HaveTool("openmpt123") || !HaveTool("ffmpeg")) GTEST_SKIP() << "needs openmpt123 and ffmpeg";
+  const fs::path dir = fs::temp_directory_path() / ("q2_song_mix_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path song = dir / "song.s3m";
+  fs::copy_file(fs::path(Q2_SOURCE_DIR) / "assets/music/song.s3m", song,
+                fs::copy_options::overwrite_existing);
+  const fs::path wav = dir / "song.s3m.wav";
+  const std::string render = "openmpt123 --quiet --render --force --samplerate 48000 --float " +
+                             song.string() + " > /dev/null 2>&1";
+  ASSERT_EQ(std::system(render.c_str()), 0) << render;
+  const fs::path log_path = dir / "ebur128.log";
+  const std::string meter = "ffmpeg -hide_banner -nostats -i " + wav.string() +
+                            " -af ebur128=peak=true -f null - 2> " + log_path.string();
+  ASSERT_EQ(std::system(meter.c_str()), 0) << meter;
+  std::stringstream log;
+  log << std::ifstream(log_path).rdbuf();
+  const double loudness = SummaryValue(log.str(), "I:");
+  const double true_peak = SummaryValue(log.str(), "Peak:");
+  const Stereo audio = ReadWav(wav);
+  fs::remove_all(dir);
+
+  EXPECT_LE(true_peak, -1.0) << "dBFS";
+  EXPECT_NEAR(loudness, -16.0, 2.0) << "LUFS";
+  ASSERT_FALSE(audio.left.empty());
+  // Both sides carry the song, and they differ: the mix is not mono.
+  const double mid = Rms(audio.left, audio.right, 1.0f);
+  const double side = Rms(audio.left, audio.right, -1.0f);
+  EXPECT_GT(Db(Rms(audio.left, audio.left, 1.0f)), -40.0) << "left channel";
+  EXPECT_GT(Db(Rms(audio.right, audio.right, 1.0f)), -40.0) << "right channel";
+  EXPECT_GT(Db(side) - Db(mid), -30.0) << "side level against mid";
+  // 28 orders of 64 rows of 6 ticks; a tick lasts 2.5 / tempo seconds.
+  const int tempo = ReadS3m(fs::path(Q2_SOURCE_DIR) / "assets/music/song.s3m").tempo;
+  const double expected = 28 * 64 * 6 * 2.5 / tempo;
+  EXPECT_NEAR(static_cast<double>(audio.left.size()) / audio.rate, expected, 0.5) << "seconds";
+}
+
+}  // namespace
+}  // namespace q2::testing
