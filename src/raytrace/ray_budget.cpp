@@ -182,6 +182,21 @@ uint32_t TraceFrame(Intro& intro, int32_t deadline) {
   return count;
 }
 
+void TraceEveryPixel(Intro& intro) {
+  PrepareObjects(intro);
+  const RaytraceState& rt = intro.raytrace;
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 160; ++x) {
+      Vec3 colour;
+      TracePrimaryRay(intro, rt.CameraPosition, PrimaryRayDirection(intro, x, y), colour,
+                      kPrimaryDepth);
+      const Channels v = ColourToChannels(colour, rt.RayGain);
+      StorePixel(intro.blocks.RayBuffer, PixelOffset(x, y),
+                 uint32_t{v.Red} << 8 | uint32_t{v.Green} << 16 | uint32_t{v.Blue} << 24);
+    }
+  }
+}
+
 void RunRaytracerStep(Intro& intro) {
   RaytraceState& rt = intro.raytrace;
   if (rt.RayGain > kRaytracerOn) {

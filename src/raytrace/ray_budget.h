@@ -58,6 +58,11 @@ void RecordRay(Intro& intro, int x, int y, Channels v);
 // RaysMax rays are done; returns the number traced.
 uint32_t TraceFrame(Intro& intro, int32_t deadline);
 
+// Prepares the objects and traces every pixel of the image once, writing its
+// channels with staleness 0 (no statistics, no splats): a still of the scene
+// as the rays see it.
+void TraceEveryPixel(Intro& intro);
+
 // The frame code's raytracer step, right after UpdateCameraPath and the
 // ImageEnergy decay: traces while RayGain > 0.0001 (else resets the RayBuffer
 // once when the raytracer has just gone dark), then sets RayDeadline and
