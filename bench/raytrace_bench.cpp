@@ -1,0 +1,76 @@
+// The raytracer's costs: rays per second through TraceFrame for each object
+// set with fog on and off, a whole image traced once, and one frame's lens
+// flares with the light on screen.
+#include <benchmark/benchmark.h>
+
+#include "display/frame_buffer.h"
+#include "display/vga_helpers.h"
+#include "driver/intro.h"
+#include "driver/tables.h"
+#include "raytrace/camera_path.h"
+#include "raytrace/lens_flares.h"
+#include "raytrace/ray_budget.h"
+#include "raytrace/scene_sets.h"
+
+namespace {
+
+constexpr float kSetClocks[] = {2.0f, 13.5f, 20.5f};  // one moment at full brightness per set
+
+struct RaytraceRig {
+  pc::Pc machine;
+  q2::Intro intro{machine};
+
+  RaytraceRig(float clock, bool fog) {
+    intro.blocks.RayBuffer = q2::AllocSegment(intro);
+    intro.blocks.FrameBuffer = q2::AllocSegment(intro);
+    intro.blocks.GlowMaps = q2::AllocSegment(intro);
+    intro.blocks.WarpTable = q2::AllocSegment(intro);
+    q2::BuildTables(intro);
+    q2::FillDwords(intro.blocks.RayBuffer, 16384, q2::kRayBufferClear);
+    q2::FillDwords(intro.blocks.FrameBuffer, 16384, 0);
+    intro.settings.FogEnabled = fog ? 1 : 0;
+    intro.display.ImageEnergy = 1.0f;
+    q2::LoadSceneSet(intro, clock);
+    q2::UpdateCameraPath(intro, clock);
+  }
+};
+
+// A frame of RaysMax rays: the tick count stands still before the deadline.
+void BM_RaytraceTraceFrame(benchmark::State& state) {
+  RaytraceRig rig(kSetClocks[state.range(0)], state.range(1) != 0);
+  rig.intro.settings.RaysMax = 400;
+  uint64_t rays = 0;
+  for (auto _ : state) {
+    rays += q2::TraceFrame(rig.intro, 1000);
+    q2::UpdateBlockChange(rig.intro);
+  }
+  state.counters["rays_per_second"] =
+      benchmark::Counter(static_cast<double>(rays), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RaytraceTraceFrame)
+    ->ArgNames({"set", "fog"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// Every one of the 16,000 pixels traced once.
+void BM_RaytraceFullImage(benchmark::State& state) {
+  RaytraceRig rig(kSetClocks[state.range(0)], true);
+  for (auto _ : state) q2::TraceEveryPixel(rig.intro);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 16000);
+}
+BENCHMARK(BM_RaytraceFullImage)->ArgName("set")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// Glow, main sprite and fifteen string sprites, light on screen (set 0 at
+// clock 2, beside the mirror ball).
+void BM_RaytraceLensFlares(benchmark::State& state) {
+  RaytraceRig rig(kSetClocks[0], true);
+  q2::PrepareObjects(rig.intro);
+  for (auto _ : state) {
+    q2::DrawLensFlares(rig.intro);
+    rig.intro.display.ImageEnergy = 1.0f;
+    benchmark::DoNotOptimize(rig.intro.blocks.FrameBuffer[0]);
+  }
+}
+BENCHMARK(BM_RaytraceLensFlares)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
