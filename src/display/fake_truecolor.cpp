@@ -20,6 +20,10 @@ constexpr int kBlockBytes = 3 * kLineBytes;  // one FrameBuffer row: red, green,
 constexpr uint16_t kMapMaskAllPlanes = 0x0F02;
 constexpr uint16_t kMapMaskPlanes23 = 0x0C02;
 
+// What the two passes write, row after row (the rows are contiguous in
+// video memory).
+using PassBytes = std::array<uint8_t, kBufferRows * kBlockBytes>;
+
 // Three ramps from black to full colour, each turning towards white, in the
 // order they are loaded. Entry 255 keeps the BIOS colour.
 void LoadPalette(Intro& intro) {
@@ -31,33 +35,18 @@ void LoadPalette(Intro& intro) {
   for (uint8_t k = 1; k <= 21; ++k) SetDacColor(intro, 233 + k, 3 * k, 3 * k, 63);
 }
 
-// One of the two passes over the picture: pixels first, first + 2 of every
-// group of four, written as one byte per scan line at the same addresses in
-// both passes (the map mask decides which planes, so which columns, take it).
-void DrawPass(Intro& intro, int first, uint16_t destination, uint32_t& sum) {
-  const DisplayState& d = intro.display;
-  const auto& map = d.ChannelMap;
-  const auto& changes = intro.raytrace.BlockChangeMap;
-  uint8_t* frame = intro.blocks.FrameBuffer;
-  uint8_t* ray = intro.blocks.RayBuffer;
-  const int rows = DrawnRows(d.ImageHeight);
-  std::array<uint8_t, kBlockBytes> lines{};
-  for (int y = 0; y < rows; ++y) {
-    const auto& row_changes = changes[y / 8];
-    for (int k = 0; k < 40; ++k) {
-      const int xp = 4 * k + first, xq = xp + 2;
-      const uint8_t increment = row_changes[k / 2];
-      const uint32_t p = FoldPixel(frame, ray, PixelOffset(xp, y), increment, sum);
-      const uint32_t q = FoldPixel(frame, ray, PixelOffset(xq, y), increment, sum);
-      lines[2 * k] = map[Red(p)];
-      lines[2 * k + 1] = map[Red(q)];
-      lines[kLineBytes + 2 * k] = static_cast<uint8_t>(kGreenBase + map[Green(p)]);
-      lines[kLineBytes + 2 * k + 1] = static_cast<uint8_t>(kGreenBase + map[Green(q)]);
-      lines[2 * kLineBytes + 2 * k] = static_cast<uint8_t>(kBlueBase + map[Blue(p)]);
-      lines[2 * kLineBytes + 2 * k + 1] = static_cast<uint8_t>(kBlueBase + map[Blue(q)]);
-    }
-    intro.pc.vram.CpuWriteBlock(static_cast<uint16_t>(destination + kBlockBytes * y), lines.data(),
-                                lines.size());
+// The three scan lines of one row for one pass: pixels first + 4k and
+// first + 4k + 2 give the bytes at 2k and 2k + 1 of each line.
+void PassLines(const std::array<uint8_t, 256>& map, const uint32_t* row, int first,
+               uint8_t* lines) {
+  for (int k = 0; k < 40; ++k) {
+    const uint32_t p = row[4 * k + first], q = row[4 * k + first + 2];
+    lines[2 * k] = map[Red(p)];
+    lines[2 * k + 1] = map[Red(q)];
+    lines[kLineBytes + 2 * k] = static_cast<uint8_t>(kGreenBase + map[Green(p)]);
+    lines[kLineBytes + 2 * k + 1] = static_cast<uint8_t>(kGreenBase + map[Green(q)]);
+    lines[2 * kLineBytes + 2 * k] = static_cast<uint8_t>(kBlueBase + map[Blue(p)]);
+    lines[2 * kLineBytes + 2 * k + 1] = static_cast<uint8_t>(kBlueBase + map[Blue(q)]);
   }
 }
 
@@ -73,17 +62,32 @@ void SetupFakeTruecolor(Intro& intro) {
   SetCellHeight(intro, 0);
 }
 
+// Both passes see every pixel once, with the values before its fold; the
+// first pass writes through all four planes (a byte covers four columns),
+// the second through planes 2 and 3 only, replacing the right half of each
+// byte's columns with the odd pixels. Both write the same addresses.
 void PresentFakeTruecolor(Intro& intro) {
   UpdateBlockChange(intro);
   DisplayState& d = intro.display;
   d.DisplayPage = static_cast<uint8_t>(1 - d.DisplayPage);
   const auto destination = static_cast<uint16_t>(d.DisplayPage * kPageBytes +
                                                  (kCentreRow - d.ImageHeight / 2) * kBlockBytes);
+  PassBytes first_pass, second_pass;
+  std::array<uint32_t, kImageWidth> original;
   uint32_t sum = 0;
+  const int rows = DrawnRows(d.ImageHeight);
+  for (int y = 0; y < rows; ++y) {
+    sum += FoldRow(intro.blocks.FrameBuffer + PixelOffset(0, y),
+                   intro.blocks.RayBuffer + PixelOffset(0, y),
+                   intro.raytrace.BlockChangeMap[y / 8].data(), original.data());
+    PassLines(d.ChannelMap, original.data(), 0, first_pass.data() + kBlockBytes * y);
+    PassLines(d.ChannelMap, original.data(), 1, second_pass.data() + kBlockBytes * y);
+  }
+  const auto bytes = static_cast<size_t>(rows) * kBlockBytes;
   intro.pc.Out16(0x3C4, kMapMaskAllPlanes);
-  DrawPass(intro, 0, destination, sum);
+  intro.pc.vram.CpuWriteBlock(destination, first_pass.data(), bytes);
   intro.pc.Out16(0x3C4, kMapMaskPlanes23);
-  DrawPass(intro, 1, destination, sum);
+  intro.pc.vram.CpuWriteBlock(destination, second_pass.data(), bytes);
   d.ImageEnergy = AddImageEnergy(d.ImageEnergy, sum);
   WriteCrtcMasked(intro, 0x0C, 0xFF, static_cast<uint8_t>(d.DisplayPage * 0x80));
 }

@@ -31,23 +31,20 @@ void PresentHiColor(Intro& intro) {
   DisplayState& d = intro.display;
   d.DisplayPage = 0;
   const auto destination = static_cast<uint16_t>((kCentreRow - d.ImageHeight / 2) * kRowBytes);
-  const auto& changes = intro.raytrace.BlockChangeMap;
-  uint8_t* frame = intro.blocks.FrameBuffer;
-  uint8_t* ray = intro.blocks.RayBuffer;
   uint32_t sum = 0;
-  std::array<uint8_t, kRowBytes> words{};
+  std::array<uint32_t, kImageWidth> original;
+  std::array<uint8_t, kRowBytes> words;
   const int rows = DrawnRows(d.ImageHeight);
   for (int y = 0; y < rows; ++y) {
-    const auto& row_changes = changes[y / 8];
+    sum += FoldRow(intro.blocks.FrameBuffer + PixelOffset(0, y),
+                   intro.blocks.RayBuffer + PixelOffset(0, y),
+                   intro.raytrace.BlockChangeMap[y / 8].data(), original.data());
     for (int k = 0; k < 80; ++k) {
-      const uint8_t increment = row_changes[k / 4];
-      // Q's word is built before P's, each from the values before the fold.
-      const uint16_t q = Pack(d, LoadPixel(frame, PixelOffset(2 * k + 1, y)));
-      const uint16_t p = Pack(d, LoadPixel(frame, PixelOffset(2 * k, y)));
-      FoldPixel(frame, ray, PixelOffset(2 * k, y), increment, sum);
-      FoldPixel(frame, ray, PixelOffset(2 * k + 1, y), increment, sum);
-      const uint32_t pair = p | (uint32_t{q} << 16);
-      std::memcpy(words.data() + 4 * k, &pair, 4);  // little-endian: P at +0, Q at +2
+      // P = 2k in the low half, Q = 2k + 1 in the high half: little-endian,
+      // P's word at +4k and Q's at +4k + 2.
+      const uint32_t pair =
+          Pack(d, original[2 * k]) | (uint32_t{Pack(d, original[2 * k + 1])} << 16);
+      std::memcpy(words.data() + 4 * k, &pair, 4);
     }
     intro.pc.vram.CpuWriteBlock(static_cast<uint16_t>(destination + kRowBytes * y), words.data(),
                                 words.size());

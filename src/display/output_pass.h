@@ -4,6 +4,7 @@
 // RayBuffer's staleness counter by the pixel's block increment.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "display/frame_buffer.h"
 #include "display/vga_helpers.h"
@@ -31,21 +32,36 @@ inline uint8_t AgeStaleness(uint8_t staleness, uint8_t increment) {
   return static_cast<uint8_t>(std::clamp<int>(staleness + increment, kStalenessMin, kStalenessMax));
 }
 
-// Folds the pixel at offset (each colour byte F becomes (F + R) div 2 on a
-// 9-bit sum), adds the three new bytes to sum, ages the RayBuffer pixel's
-// staleness, and returns the FrameBuffer pixel as it was before the fold.
-inline uint32_t FoldPixel(uint8_t* frame, uint8_t* ray, uint16_t offset, uint8_t increment,
-                          uint32_t& sum) {
-  const uint32_t f = LoadPixel(frame, offset);
-  uint8_t* fp = frame + offset;
-  uint8_t* rp = ray + offset;
-  for (int c = 1; c <= 3; ++c) {
-    const auto folded = static_cast<uint8_t>((unsigned{fp[c]} + rp[c]) >> 1);
-    fp[c] = folded;
-    sum += folded;
+// Folds one row of pixels: each colour byte F of the FrameBuffer becomes
+// (F + R) div 2 on a 9-bit sum, R the same byte of the RayBuffer; byte 0 of
+// the FrameBuffer stays. Each RayBuffer staleness byte ages by the increment
+// of its pixel's 8 x 8 block (increments[x div 8]). original receives the
+// FrameBuffer pixels as they were; the result is the sum of the new colour
+// bytes.
+inline uint32_t FoldRow(uint8_t* __restrict__ frame_row, uint8_t* __restrict__ ray_row,
+                        const uint8_t* increments, uint32_t* __restrict__ original) {
+  uint32_t sum = 0;
+  for (int bx = 0; bx < kImageWidth / 8; ++bx) {
+    const uint32_t increment = increments[bx];
+    for (int x = 8 * bx; x < 8 * bx + 8; ++x) {
+      uint32_t f, r;
+      std::memcpy(&f, frame_row + 4 * x, 4);
+      std::memcpy(&r, ray_row + 4 * x, 4);
+      original[x] = f;
+      // Per byte: floor((f + r) / 2) = f/2 + r/2 + (1 if both are odd).
+      const uint32_t folded =
+          ((f >> 1) & 0x7F7F7F7Fu) + ((r >> 1) & 0x7F7F7F7Fu) + (f & r & 0x01010101u);
+      const uint32_t kept = (folded & 0xFFFFFF00u) | (f & 0xFFu);
+      std::memcpy(frame_row + 4 * x, &kept, 4);
+      sum += ((folded >> 8) & 0xFFu) + ((folded >> 16) & 0xFFu) + (folded >> 24);
+      // The staleness sum cannot overflow 32 bits; limit it to 1..128.
+      const uint32_t aged = std::min<uint32_t>(
+          std::max<uint32_t>((r & 0xFFu) + increment, kStalenessMin), kStalenessMax);
+      const uint32_t ray = (r & 0xFFFFFF00u) | aged;
+      std::memcpy(ray_row + 4 * x, &ray, 4);
+    }
   }
-  rp[0] = AgeStaleness(rp[0], increment);
-  return f;
+  return sum;
 }
 
 inline uint8_t Red(uint32_t pixel) {

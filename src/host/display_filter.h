@@ -38,10 +38,16 @@ class DisplayFilter {
 
  private:
   void BlendLines(const pc::Picture& picture);
+  void PrepareTaps(int width, int height);
   void Resample(int width, int height, std::vector<uint8_t>& out);
+  void ScaleRow(const uint8_t* src, int width, uint8_t* dst) const;
 
-  std::vector<uint8_t> lines_;  // 320 x 1200 RGB
+  std::vector<uint8_t> lines_;    // 320 x 1200 RGB, plus one spare byte
+  std::vector<int> row_content_;  // per row of lines_: equal ids, equal rows
+  std::vector<int> made_from_;    // per content id: the output row made from it, or -1
   std::vector<Tap> columns_, rows_;
+  std::vector<int> column_offset_;  // byte offset of each column's source dot
+  bool columns_single_ = false;     // every column takes exactly one source dot
   int columns_for_ = 0, rows_for_ = 0;
   std::vector<uint32_t> row_sum_;
 };

@@ -58,30 +58,27 @@ uint16_t PlaneAddress(const CrtcLayout& l, uint16_t counter) {
   return counter;
 }
 
-// The dots of one memory row, as the attribute controller hands them on.
-void FetchRow(const VideoMemory& vram, const CrtcLayout& l, uint16_t row_counter,
-              std::array<uint8_t, Picture::kWidth>& dots) {
-  const auto& planes = vram.Planes();
+// The plane address of each character clock of a memory row.
+void RowAddresses(const CrtcLayout& l, uint16_t row_counter,
+                  std::array<uint16_t, kCharClocks>& addresses) {
   for (int c = 0; c < kCharClocks; ++c) {
-    const uint16_t counter =
+    const auto counter =
         static_cast<uint16_t>(row_counter + (static_cast<unsigned>(c) >> l.count_shift));
-    const uint16_t a = PlaneAddress(l, counter);
-    dots[4 * c + 0] = planes[0][a];
-    dots[4 * c + 1] = planes[1][a];
-    dots[4 * c + 2] = planes[2][a];
-    dots[4 * c + 3] = planes[3][a];
+    addresses[c] = PlaneAddress(l, counter);
   }
 }
 
-constexpr uint8_t Widen6(unsigned v) {
-  return static_cast<uint8_t>((v * 255 + 31) / 63);
+// DAC components widened to 8 bits: v x 255 / max, rounded (no exact ties).
+template <unsigned kMax>
+constexpr std::array<uint8_t, kMax + 1> WidenTable() {
+  std::array<uint8_t, kMax + 1> t{};
+  for (unsigned v = 0; v <= kMax; ++v) t[v] = static_cast<uint8_t>((v * 255 + kMax / 2) / kMax);
+  return t;
 }
-constexpr uint8_t Widen5(unsigned v) {
-  return static_cast<uint8_t>((v * 255 + 15) / 31);
-}
+constexpr auto kWiden5 = WidenTable<31>();
+constexpr auto kWiden6 = WidenTable<63>();
 
-// RGB888 in bytes 0..2 of each entry, so one 32-bit store writes a dot (the
-// fourth byte is overwritten by the next dot).
+// RGB888 in bytes 0..2 of each entry (little-endian), byte 3 zero.
 using ColorTable = std::array<uint32_t, 256>;
 
 uint32_t Rgb(uint8_t r, uint8_t g, uint8_t b) {
@@ -91,31 +88,47 @@ uint32_t Rgb(uint8_t r, uint8_t g, uint8_t b) {
 void BuildPaletteTable(const VgaRegisters::State& s, ColorTable& table) {
   for (unsigned i = 0; i < 256; ++i) {
     const auto& e = s.palette[i & s.pixel_mask];
-    table[i] = Rgb(Widen6(e[0] & 0x3Fu), Widen6(e[1] & 0x3Fu), Widen6(e[2] & 0x3Fu));
+    table[i] = Rgb(kWiden6[e[0] & 0x3Fu], kWiden6[e[1] & 0x3Fu], kWiden6[e[2] & 0x3Fu]);
   }
 }
 
-void ConvertPalette(const std::array<uint8_t, Picture::kWidth>& dots, const ColorTable& table,
+// Twelve bytes as one 64-bit and one 32-bit store, built in registers.
+void Store12(uint8_t* to, uint32_t w0, uint32_t w1, uint32_t w2) {
+  const uint64_t low = w0 | (uint64_t{w1} << 32);
+  std::memcpy(to, &low, 8);
+  std::memcpy(to + 8, &w2, 4);
+}
+
+// Each character clock shows planes 0..3 at its address as four dots.
+void ConvertPalette(const std::array<VideoMemory::Plane, 4>& planes,
+                    const std::array<uint16_t, kCharClocks>& addresses, const ColorTable& table,
                     uint8_t* row) {
-  for (int x = 0; x < Picture::kWidth; ++x) {
-    const uint32_t v = table[dots[x]];
-    std::memcpy(row + 3 * x, &v, 4);
+  for (int c = 0; c < kCharClocks; ++c) {
+    const uint16_t at = addresses[c];
+    const uint32_t a = table[planes[0][at]], b = table[planes[1][at]];
+    const uint32_t g = table[planes[2][at]], d = table[planes[3][at]];
+    Store12(row + 12 * c, a | (b << 24), (b >> 8) | (g << 16), (g >> 16) | (d << 8));
   }
 }
 
 // One 16-bit pixel from two consecutive dots (low byte first).
 uint32_t DirectColor(DacMode mode, uint8_t lo, uint8_t hi) {
   const unsigned w = lo | (unsigned{hi} << 8);
-  if (mode == DacMode::kDirect565)
-    return Rgb(Widen5(w >> 11), Widen6((w >> 5) & 0x3Fu), Widen5(w & 0x1Fu));
-  return Rgb(Widen5((w >> 10) & 0x1Fu), Widen5((w >> 5) & 0x1Fu), Widen5(w & 0x1Fu));
+  if (mode == DacMode::kDirect565) {
+    return Rgb(kWiden5[w >> 11], kWiden6[(w >> 5) & 0x3Fu], kWiden5[w & 0x1Fu]);
+  }
+  return Rgb(kWiden5[(w >> 10) & 0x1Fu], kWiden5[(w >> 5) & 0x1Fu], kWiden5[w & 0x1Fu]);
 }
 
-void ConvertDirect(const std::array<uint8_t, Picture::kWidth>& dots, DacMode mode, uint8_t* row) {
-  for (int x = 0; x < Picture::kWidth; x += 2) {
-    const uint32_t v = DirectColor(mode, dots[x], dots[x + 1]);
-    std::memcpy(row + 3 * x, &v, 4);
-    std::memcpy(row + 3 * x + 3, &v, 4);
+// Planes 0 and 1 of a character clock form one pixel, planes 2 and 3 the
+// next; each is shown on two dots.
+void ConvertDirect(const std::array<VideoMemory::Plane, 4>& planes,
+                   const std::array<uint16_t, kCharClocks>& addresses, DacMode mode, uint8_t* row) {
+  for (int c = 0; c < kCharClocks; ++c) {
+    const uint16_t at = addresses[c];
+    const uint32_t a = DirectColor(mode, planes[0][at], planes[1][at]);
+    const uint32_t g = DirectColor(mode, planes[2][at], planes[3][at]);
+    Store12(row + 12 * c, a | (a << 24), (a >> 8) | (g << 16), (g >> 16) | (g << 8));
   }
 }
 
@@ -145,23 +158,23 @@ void Scanout(const Pc& pc, Picture& out) {
   ColorTable table{};
   if (mode == DacMode::kPalette) BuildPaletteTable(s, table);
 
-  std::array<uint8_t, Picture::kWidth> dots{};
-  // One spare byte: the last dot's 32-bit store reaches one byte further.
-  std::array<uint8_t, kRowBytes + 1> row{};
+  std::array<uint16_t, kCharClocks> addresses{};
   int shown_row = -1;
   for (int line = 0; line < Picture::kHeight; ++line) {
+    uint8_t* row = out.rgb.data() + static_cast<size_t>(line) * kRowBytes;
     const int memory_row = line / layout.lines_per_row;
-    if (memory_row != shown_row) {
-      const auto counter = static_cast<uint16_t>(layout.start + memory_row * layout.row_step);
-      FetchRow(pc.vram, layout, counter, dots);
-      if (mode == DacMode::kPalette) {
-        ConvertPalette(dots, table, row.data());
-      } else {
-        ConvertDirect(dots, mode, row.data());
-      }
-      shown_row = memory_row;
+    if (memory_row == shown_row) {
+      std::memcpy(row, row - kRowBytes, kRowBytes);  // the same memory row again
+      continue;
     }
-    std::memcpy(out.rgb.data() + static_cast<size_t>(line) * kRowBytes, row.data(), kRowBytes);
+    const auto counter = static_cast<uint16_t>(layout.start + memory_row * layout.row_step);
+    RowAddresses(layout, counter, addresses);
+    if (mode == DacMode::kPalette) {
+      ConvertPalette(pc.vram.Planes(), addresses, table, row);
+    } else {
+      ConvertDirect(pc.vram.Planes(), addresses, mode, row);
+    }
+    shown_row = memory_row;
   }
 }
 
