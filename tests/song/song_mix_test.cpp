@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -111,6 +112,8 @@ TEST(SongMix, MeetsTheLoudnessPeakAndStereoTargets) {
   const Stereo audio = ReadWav(wav);
   fs::remove_all(dir);
 
+  std::printf("song: integrated loudness %.1f LUFS, true peak %.1f dBFS, %.3f s\n", loudness,
+              true_peak, static_cast<double>(audio.left.size()) / audio.rate);
   EXPECT_LE(true_peak, -1.0) << "dBFS";
   EXPECT_NEAR(loudness, -16.0, 2.0) << "LUFS";
   ASSERT_FALSE(audio.left.empty());

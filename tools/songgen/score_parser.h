@@ -8,6 +8,7 @@
 //   end
 //
 // A word starting with "#" begins a comment.
+// Rows listed later in a track merge into earlier ones field by field.
 // Cells: note "C-4", "C#4", "^^^" (cut) or "..."; instrument "01".."99" or "..";
 // volume "00".."64" or ".."; effect letter and two hex digits ("J37") or "...".
 // Rows are decimal. In a pattern, "<channel> <layer> [+ <layer> ...]" lays
