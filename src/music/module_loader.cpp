@@ -1,0 +1,152 @@
+#include "music/module_loader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "driver/intro.h"
+#include "music/gus_driver.h"
+#include "music/gus_tables.h"
+#include "music/music.h"
+
+namespace q2 {
+namespace {
+
+constexpr uint32_t kBodyModulus = 8000;
+// Header bytes 0..499, the longest body (below 8000) and the byte after it.
+constexpr uint32_t kStagingBytes = 8000;
+constexpr uint8_t kPanTableFlag = 0xFC;
+
+uint16_t Word(const uint8_t* h, int o) {
+  return static_cast<uint16_t>(h[o] | (h[o + 1] << 8));
+}
+
+const ModuleImage& ImageOf(const Intro& intro) {
+  return intro.music.Module ? *intro.music.Module : EmbeddedModule();
+}
+
+void ReadSongLength(MusicState& m, const uint8_t* header, int orders) {
+  m.SongLength = 1;
+  for (int i = 0; i < orders; ++i) {
+    if (header[0x60 + i] == 0xFF) {
+      if (i > 0) m.SongLength = static_cast<uint16_t>(i);
+      break;
+    }
+  }
+}
+
+void ReadChannelPans(MusicState& m, const uint8_t* header, int orders) {
+  for (int c = 0; c < 32; ++c) m.ChannelPan[c] = (c & 1) ? 12 : 3;
+  const size_t table =
+      0x60 + size_t(Word(header, 0x20)) + 2u * Word(header, 0x22) + 2u * Word(header, 0x24);
+  (void)orders;
+  if (header[0x35] == kPanTableFlag && table + 32 <= kModuleHeaderBytes) {
+    for (int c = 0; c < 32; ++c) {
+      const uint8_t v = header[table + c];
+      if (v & 0x20) {
+        m.ChannelPan[c] = v & 0x0F;
+      } else {
+        m.ChannelPan[c] = (header[0x40 + c] & 0x08) ? 12 : 3;
+      }
+    }
+  }
+  if (!(header[0x33] & 0x80)) m.ChannelPan.fill(8);  // mono
+}
+
+uint16_t CountChannels(const uint8_t* header) {
+  uint16_t count = 1;
+  for (int c = 0; c < 32; ++c) {
+    if (header[0x40 + c] < 16) count = static_cast<uint16_t>(c + 1);
+  }
+  return count;
+}
+
+void BuildPatternTable(MusicState& m, const ModuleImage& image) {
+  m.PatternTable.fill(nullptr);
+  for (int p = 0; p < image.pattern_count && p < kImagePatterns; ++p) {
+    m.PatternTable[p] = p < kSecondBlockPatterns ? image.second_block + p * kPatternBytes
+                                                 : image.first_block + image.first_block_patterns +
+                                                       (p - kSecondBlockPatterns) * kPatternBytes;
+  }
+}
+
+}  // namespace
+
+void DecodeDeltas(uint8_t* buffer, uint32_t length) {
+  for (uint32_t k = 1; k < length; ++k) buffer[k] = static_cast<uint8_t>(buffer[k - 1] + buffer[k]);
+}
+
+void UploadSample(Intro& intro, int i, uint8_t* staging) {
+  MusicState& m = intro.music;
+  const InstrumentView ins{m.InstrumentTable[i].data()};
+  const uint32_t address = m.CardMemoryNext;
+  m.SampleAddressTable[i] = address;
+  if (ins.Length() < 1) {
+    PokeDram(intro, m.CardMemoryNext, 0);
+    PokeDram(intro, m.CardMemoryNext + 1, 0);
+    PokeDram(intro, m.CardMemoryNext + 2, 0);
+    m.CardMemoryNext += 2;
+    return;
+  }
+  const uint32_t n = static_cast<uint32_t>(ins.Length()) % kBodyModulus;
+  if (n > 0 && i >= 1 && i <= kSampleBodyRefs) {
+    const ModuleImage& image = ImageOf(intro);
+    std::memcpy(staging, image.first_block + image.sample_bodies[i - 1], n);
+    DecodeDeltas(staging, n);
+    staging[n] = staging[n - 1];  // the byte after the body: the last sample value
+    UploadBlock(intro, staging, m.CardMemoryNext, n + 1, 0x80);
+    m.CardMemoryNext += n + 1;
+  }
+  if (ins.Loops()) {
+    const uint8_t first = PeekDram(intro, address + ins.LoopStart());
+    PokeDram(intro, address + ins.LoopEnd() + 1, first);
+    PokeDram(intro, address + ins.LoopEnd(), first);
+    m.CardMemoryNext += 2;
+  } else {
+    PokeDram(intro, m.CardMemoryNext, 0);
+    PokeDram(intro, m.CardMemoryNext + 1, 0);
+    m.CardMemoryNext += 1;
+  }
+}
+
+void LoadModule(Intro& intro) {
+  MusicState& m = intro.music;
+  const ModuleImage& image = ImageOf(intro);
+  m.ModuleLoadFailed = 0;
+  uint8_t* staging = intro.pc.Allocate(kStagingBytes);
+  std::memcpy(staging, image.first_block + image.header, kModuleHeaderBytes);
+  const uint8_t* header = staging;
+  // At most 256 order bytes, all inside the 500 header bytes.
+  const int orders = std::min<int>(Word(header, 0x20), 256);
+  ReadSongLength(m, header, orders);
+  std::memcpy(m.OrderTable.data(), header + 0x60, orders);
+  m.InitialSpeed = header[0x31];
+  m.InitialTempo = header[0x32];
+  m.InstrumentCount = Word(header, 0x22);
+  ReadChannelPans(m, header, orders);
+  m.ChannelCount = CountChannels(header);
+  if (m.ChannelCount > kPlayerChannels) {
+    m.ModuleLoadFailed = 1;
+    return;  // the staging buffer goes back to the heap with the run
+  }
+  for (auto& r : m.InstrumentTable) r.fill(0);
+  m.SampleAddressTable.fill(0);
+  const uint32_t available = (image.header - image.instrument_headers) / kInstrumentRecordBytes;
+  const int count =
+      std::min<int>({m.InstrumentCount, kInstrumentSlots - 1, static_cast<int>(available)});
+  for (int i = 0; i < count; ++i) {
+    std::memcpy(m.InstrumentTable[i + 1].data(),
+                image.first_block + image.instrument_headers + i * kInstrumentRecordBytes,
+                kInstrumentRecordBytes);
+  }
+  BuildPatternTable(m, image);
+  for (int i = 1; i <= count; ++i) {
+    if (m.InstrumentTable[i][0] == 1) UploadSample(intro, i, staging);
+  }
+  m.PlayedChannelCount = kPlayerChannels;
+  const int voices = std::max<int>(m.PlayedChannelCount, kFirstFrequencyVoices);
+  SetActiveVoices(intro, static_cast<uint16_t>(voices - 1));
+  m.FrequencyConstant = kFrequencyConstants[voices - kFirstFrequencyVoices];
+  m.ModuleLoaded = 1;
+}
+
+}  // namespace q2

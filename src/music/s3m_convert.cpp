@@ -1,0 +1,388 @@
+#include "music/s3m_convert.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <optional>
+
+namespace q2 {
+namespace {
+
+constexpr size_t kS3mHeaderBytes = 0x60;
+constexpr uint32_t kMaxSampleLength = 8000;  // bodies are shorter
+constexpr int kMaxChannels = 10;
+constexpr int kMaxInstruments = 99;
+constexpr uint8_t kOrderEnd = 0xFF;
+constexpr uint8_t kOrderSkip = 0xFE;
+constexpr uint8_t kPanTableFlag = 0xFC;
+constexpr uint8_t kEmptyCell[kCellBytes] = {0xFF, 0, 0xFF, 0xFF, 0};
+
+// Little-endian reads that report whether the bytes exist.
+class Reader {
+ public:
+  Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  size_t Size() const { return size_; }
+  bool Has(size_t offset, size_t count) const { return offset <= size_ && count <= size_ - offset; }
+  uint8_t U8(size_t o) const { return Has(o, 1) ? data_[o] : 0; }
+  uint16_t U16(size_t o) const { return static_cast<uint16_t>(U8(o) | (U8(o + 1) << 8)); }
+  uint32_t U32(size_t o) const { return U16(o) | (static_cast<uint32_t>(U16(o + 2)) << 16); }
+  const uint8_t* At(size_t o) const { return data_ + o; }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+};
+
+uint32_t Get32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+struct Header {
+  uint16_t orders = 0, instruments = 0, patterns = 0, sample_format = 0;
+  uint8_t pan_flag = 0;
+  const uint8_t* channels = nullptr;
+  int channel_count = 0;
+  size_t instrument_pointers = 0, pattern_pointers = 0;
+};
+
+struct Converter {
+  Reader in;
+  S3mConversion& out;
+  Header h;
+  std::vector<std::array<uint8_t, kInstrumentRecordBytes>> records;
+  std::vector<std::vector<uint8_t>> bodies;  // unsigned PCM, per instrument
+  std::vector<std::vector<uint8_t>> patterns;
+  std::map<std::string, int> dropped_effects;
+
+  bool Fail(std::string message) {
+    out.error = std::move(message);
+    return false;
+  }
+  void Warn(std::string message) { out.warnings.push_back(std::move(message)); }
+
+  bool ReadHeader();
+  bool CheckOrders();
+  bool ReadInstrument(int n);
+  bool ReadPattern(int p);
+  void CheckPatternLoops(int p);
+  bool Assemble();
+};
+
+bool Converter::ReadHeader() {
+  if (!in.Has(0, kS3mHeaderBytes))
+    return Fail("too short for an S3M header (" + std::to_string(in.Size()) + " bytes)");
+  if (in.U8(0x2C) != 'S' || in.U8(0x2D) != 'C' || in.U8(0x2E) != 'R' || in.U8(0x2F) != 'M') {
+    return Fail("not an S3M module (no SCRM signature at offset 0x2C)");
+  }
+  h.orders = in.U16(0x20);
+  h.instruments = in.U16(0x22);
+  h.patterns = in.U16(0x24);
+  h.sample_format = in.U16(0x2A);
+  h.pan_flag = in.U8(0x35);
+  h.channels = in.At(0x40);
+  h.channel_count = ChannelCountOf(h.channels);
+  if (h.channel_count > kMaxChannels) {
+    return Fail("module uses " + std::to_string(h.channel_count) + " channels; the player has " +
+                std::to_string(kMaxChannels));
+  }
+  if (h.patterns > kImagePatterns) {
+    return Fail("module has " + std::to_string(h.patterns) + " patterns; at most " +
+                std::to_string(kImagePatterns) + " fit");
+  }
+  if (h.instruments > kMaxInstruments) {
+    return Fail("module has " + std::to_string(h.instruments) + " instruments; at most 99 fit");
+  }
+  h.instrument_pointers = kS3mHeaderBytes + h.orders;
+  h.pattern_pointers = h.instrument_pointers + 2u * h.instruments;
+  const size_t needed =
+      h.pattern_pointers + 2u * h.patterns + (h.pan_flag == kPanTableFlag ? 32 : 0);
+  if (needed > kModuleHeaderBytes) {
+    return Fail("order list, parapointers and pan table need " + std::to_string(needed) +
+                " header bytes; the player keeps the first 500");
+  }
+  if (!in.Has(0, needed))
+    return Fail("truncated: the header needs " + std::to_string(needed) + " bytes");
+  return true;
+}
+
+bool Converter::CheckOrders() {
+  if (h.orders == 0) return Fail("the order list is empty");
+  const int scan = std::min<int>(h.orders, 256);
+  int length = -1;
+  for (int i = 0; i < scan && length < 0; ++i) {
+    if (in.U8(kS3mHeaderBytes + i) == kOrderEnd) length = i;
+  }
+  if (length == 0) return Fail("the order list begins with its end marker");
+  if (length < 0) {
+    Warn("the order list has no end marker: the player plays only its first order");
+    length = 1;
+  }
+  bool playable = false;
+  for (int i = 0; i < length; ++i) {
+    const uint8_t pattern = in.U8(kS3mHeaderBytes + i);
+    if (pattern == kOrderSkip) continue;
+    playable = true;
+    if (pattern >= h.patterns) {
+      Warn("order " + std::to_string(i) + " names pattern " + std::to_string(pattern) +
+           ", which the module lacks: it plays as empty");
+    }
+  }
+  if (!playable) return Fail("the order list holds no pattern before its end");
+  if (h.orders > 256)
+    Warn("only the first 256 of " + std::to_string(h.orders) + " orders are kept");
+  return true;
+}
+
+bool Converter::ReadInstrument(int n) {
+  const std::string name = "instrument " + std::to_string(n);
+  const size_t at = size_t{in.U16(h.instrument_pointers + 2u * (n - 1))} * 16;
+  if (!in.Has(at, kInstrumentRecordBytes)) return Fail(name + ": header lies outside the file");
+  std::array<uint8_t, kInstrumentRecordBytes> r;
+  std::copy_n(in.At(at), kInstrumentRecordBytes, r.begin());
+  std::vector<uint8_t> body;
+  const uint8_t type = r[0];
+  if (type >= 2) return Fail(name + " is an AdLib instrument; the player plays samples only");
+  const uint32_t length = Get32(&r[0x10]);
+  if (type == 0 || length == 0) {
+    // No sound: nothing of the record may point into card memory.
+    std::fill(r.begin() + 0x10, r.begin() + 0x1C, uint8_t{0});
+    r[0x24] = 0;
+  } else {
+    if (n > kSampleBodyRefs) return Fail(name + ": only instruments 1 to 7 may hold samples");
+    if (r[0x1E] != 0) return Fail(name + ": packed samples are not supported");
+    if (r[0x1F] & 0x06) return Fail(name + ": stereo and 16-bit samples are not supported");
+    if (length >= kMaxSampleLength) {
+      return Fail(name + ": sample of " + std::to_string(length) +
+                  " bytes; bodies must be shorter than 8000");
+    }
+    const size_t data_at = ((size_t{r[0x0D]} << 16) | (size_t{r[0x0F]} << 8) | r[0x0E]) * 16;
+    if (!in.Has(data_at, length)) return Fail(name + ": sample data lies outside the file");
+    body.assign(in.At(data_at), in.At(data_at) + length);
+    if (h.sample_format == 1) {
+      for (uint8_t& b : body) b = static_cast<uint8_t>(b ^ 0x80);  // signed -> unsigned
+    }
+    bool loop = (r[0x1F] & 1) != 0;
+    uint32_t loop_start = Get32(&r[0x14]), loop_end = Get32(&r[0x18]);
+    if (loop && loop_end > length) {
+      Warn(name + ": loop end " + std::to_string(loop_end) + " limited to the length " +
+           std::to_string(length));
+      loop_end = length;
+    }
+    if (loop && loop_start >= loop_end) {
+      Warn(name + ": empty loop, played without looping");
+      loop = false;
+    }
+    Put32(&r[0x14], loop ? loop_start : 0);
+    Put32(&r[0x18], loop ? loop_end : 0);
+    r[0x24] = loop ? 1 : 0;
+  }
+  if (r[0x1C] > 64) {
+    Warn(name + ": default volume " + std::to_string(r[0x1C]) + " limited to 64");
+    r[0x1C] = 64;
+  }
+  records.push_back(r);
+  bodies.push_back(std::move(body));
+  return true;
+}
+
+bool Converter::ReadPattern(int p) {
+  const std::string name = "pattern " + std::to_string(p);
+  std::vector<uint8_t> cells(kPatternBytes);
+  for (size_t i = 0; i < kPatternBytes; i += kCellBytes)
+    std::copy_n(kEmptyCell, kCellBytes, cells.begin() + i);
+  const size_t at = size_t{in.U16(h.pattern_pointers + 2u * p)} * 16;
+  if (at != 0) {
+    if (!in.Has(at, 2)) return Fail(name + ": packed data lies outside the file");
+    size_t pos = at + 2;
+    std::map<int, bool> warned_channels;
+    for (int row = 0; row < kRowsPerPattern;) {
+      if (!in.Has(pos, 1)) return Fail(name + " is truncated at row " + std::to_string(row));
+      const uint8_t what = in.U8(pos++);
+      if (what == 0) {
+        ++row;
+        continue;
+      }
+      const size_t need =
+          ((what & 0x20) ? 2 : 0) + ((what & 0x40) ? 1 : 0) + ((what & 0x80) ? 2 : 0);
+      if (!in.Has(pos, need)) return Fail(name + " is truncated at row " + std::to_string(row));
+      uint8_t cell[kCellBytes];
+      std::copy_n(kEmptyCell, kCellBytes, cell);
+      if (what & 0x20) cell[0] = in.U8(pos), cell[1] = in.U8(pos + 1), pos += 2;
+      if (what & 0x40) cell[2] = in.U8(pos++);
+      if (what & 0x80) {
+        const uint8_t command = in.U8(pos), info = in.U8(pos + 1);
+        pos += 2;
+        const MappedEffect e = MapS3mEffect(command, info);
+        if (e.dropped) {
+          std::string key(
+              1, static_cast<char>(command >= 1 && command <= 26 ? 'A' + command - 1 : '?'));
+          if (command == 19) key += std::string(1, "0123456789ABCDEF"[info >> 4]) + "x";
+          ++dropped_effects[key];
+        }
+        cell[3] = e.effect;
+        cell[4] = e.param;
+      }
+      const int channel = what & 31;
+      if (channel >= h.channel_count || h.channels[channel] >= 16) {
+        if (!warned_channels[channel]) {
+          Warn(name + ": events in channel " + std::to_string(channel + 1) +
+               ", which does not play, dropped");
+          warned_channels[channel] = true;
+        }
+        continue;
+      }
+      if (cell[1] > h.instruments) {
+        Warn(name + " row " + std::to_string(row) + ": instrument " + std::to_string(cell[1]) +
+             " does not exist, dropped");
+        cell[1] = 0;
+      }
+      std::copy_n(cell, kCellBytes, cells.begin() + (row * h.channel_count + channel) * kCellBytes);
+    }
+  }
+  patterns.push_back(std::move(cells));
+  CheckPatternLoops(p);
+  return true;
+}
+
+// The player's pattern loop is song-wide and keys on its first row: a loop
+// on row 0, or without an SB0 of its own in the pattern, repeats for ever.
+void Converter::CheckPatternLoops(int p) {
+  const std::vector<uint8_t>& cells = patterns.back();
+  bool start_seen = false;
+  for (int row = 0; row < kRowsPerPattern; ++row) {
+    for (int c = 0; c < h.channel_count; ++c) {
+      const uint8_t* cell = &cells[(row * h.channel_count + c) * kCellBytes];
+      if (cell[3] != 14 || (cell[4] >> 4) != 6) continue;
+      if ((cell[4] & 15) == 0) {
+        start_seen = true;
+      } else if (row == 0 || !start_seen) {
+        Warn("pattern " + std::to_string(p) + " row " + std::to_string(row) + ": pattern loop " +
+             (row == 0 ? "on row 0" : "without its own SB0") + " repeats for ever in this player");
+      }
+    }
+  }
+}
+
+bool Converter::Assemble() {
+  ModuleImageData& img = out.image;
+  ModuleImage& layout = img.layout;
+  std::vector<uint8_t>& first = img.first_block;
+  for (int i = 0; i < kSampleBodyRefs; ++i) {
+    layout.sample_bodies[i] = static_cast<uint32_t>(first.size());
+    if (i >= static_cast<int>(bodies.size()) || bodies[i].empty()) continue;
+    // Delta coding: the first byte as it is, then differences modulo 256.
+    uint8_t previous = 0;
+    for (size_t k = 0; k < bodies[i].size(); ++k) {
+      first.push_back(static_cast<uint8_t>(k == 0 ? bodies[i][0] : bodies[i][k] - previous));
+      previous = bodies[i][k];
+    }
+  }
+  layout.instrument_headers = static_cast<uint32_t>(first.size());
+  for (const auto& r : records) first.insert(first.end(), r.begin(), r.end());
+  layout.first_block_patterns = static_cast<uint32_t>(first.size());
+  for (size_t p = kSecondBlockPatterns; p < patterns.size(); ++p) {
+    first.insert(first.end(), patterns[p].begin(), patterns[p].end());
+  }
+  layout.header = static_cast<uint32_t>(first.size());
+  const size_t copy = std::min<size_t>(kModuleHeaderBytes, in.Size());
+  first.insert(first.end(), in.At(0), in.At(0) + copy);
+  first.resize(layout.header + kModuleHeaderBytes, 0);
+  if (first.size() > kModuleBlockLimit) {
+    return Fail("samples, instrument headers, patterns 20 and above and the header need " +
+                std::to_string(first.size()) + " bytes; one block holds 65536");
+  }
+  for (size_t p = 0; p < patterns.size() && p < kSecondBlockPatterns; ++p) {
+    img.second_block.insert(img.second_block.end(), patterns[p].begin(), patterns[p].end());
+  }
+  layout.pattern_count = static_cast<uint8_t>(patterns.size());
+  return true;
+}
+
+}  // namespace
+
+int ChannelCountOf(const uint8_t* channel_settings) {
+  int count = 1;
+  for (int c = 0; c < 32; ++c) {
+    if (channel_settings[c] < 16) count = c + 1;
+  }
+  return count;
+}
+
+MappedEffect MapS3mEffect(uint8_t command, uint8_t info) {
+  if (command == 0) return {};
+  const uint8_t x = info & 15;
+  switch (command) {
+    case 'A' - '@':
+      return {16, info};
+    case 'B' - '@':
+      return {11, info};
+    case 'C' - '@':
+      return {13, info};
+    case 'D' - '@':
+      return {21, info};
+    case 'E' - '@':
+      return {17, info};
+    case 'F' - '@':
+      return {18, info};
+    case 'G' - '@':
+      return {3, info};
+    case 'H' - '@':
+      return {4, info};
+    case 'J' - '@':
+      return {0, info};
+    case 'K' - '@':
+      return {6, info};
+    case 'L' - '@':
+      return {5, info};
+    case 'O' - '@':
+      return {9, info};
+    case 'Q' - '@':
+      return {22, info};
+    case 'T' - '@':
+      return {15, info};
+    case 'V' - '@':
+      return {23, info};
+    case 'X' - '@':
+      return {8, info};
+    case 'S' - '@':
+      switch (info >> 4) {
+        case 0x8:
+          return {14, static_cast<uint8_t>(0x80 | x)};
+        case 0xB:
+          return {14, static_cast<uint8_t>(0x60 | x)};
+        case 0xC:
+          return {14, static_cast<uint8_t>(0xC0 | x)};
+        case 0xD:
+          return {14, static_cast<uint8_t>(0xD0 | x)};
+        case 0xE:
+          return {14, static_cast<uint8_t>(0xE0 | x)};
+        default:
+          return {0xFF, 0, true};
+      }
+    default:
+      return {0xFF, 0, true};
+  }
+}
+
+S3mConversion ConvertS3m(const uint8_t* data, size_t size) {
+  S3mConversion result;
+  Converter c{Reader(data, size), result, {}, {}, {}, {}, {}};
+  bool ok = c.ReadHeader() && c.CheckOrders();
+  for (int n = 1; ok && n <= c.h.instruments; ++n) ok = c.ReadInstrument(n);
+  for (int p = 0; ok && p < c.h.patterns; ++p) ok = c.ReadPattern(p);
+  if (ok) {
+    for (const auto& [key, count] : c.dropped_effects) {
+      c.Warn("effect " + key + " is not supported: " + std::to_string(count) + " use" +
+             (count == 1 ? "" : "s") + " played as none");
+    }
+    ok = c.Assemble();
+  }
+  result.ok = ok;
+  if (!ok) result.image = {};
+  return result;
+}
+
+}  // namespace q2
