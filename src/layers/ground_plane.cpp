@@ -68,22 +68,24 @@ Camera CameraAt(int16_t s) {
 
 // The roll as a per-column shift of rows: column x is drawn shift[x] rows
 // lower. step[x] is the byte step from column x to column x + 1 on one floor
-// line; the step after column 159 is computed but never taken.
+// line; no pixel follows column 159, so its step is a plain pixel step that
+// is added but never used.
 struct ColumnTables {
-  std::array<int32_t, 161> shift;
-  std::array<uint16_t, 161> row_offset;  // 640 shift[x], modulo 65,536
+  std::array<int32_t, 160> shift;
+  std::array<uint16_t, 160> row_offset;  // 640 shift[x], modulo 65,536
   std::array<uint16_t, 160> step;
 };
 
 void BuildColumnTables(const Camera& camera, ColumnTables& columns) {
   const Extended ry = camera.right.y, vy = camera.down.y;
-  for (int x = 0; x <= 160; ++x) {
+  for (int x = 0; x < 160; ++x) {
     columns.shift[x] = Round(-(x / 80.0L - 1) * ry / vy * 50);
     columns.row_offset[x] = static_cast<uint16_t>(640u * static_cast<uint32_t>(columns.shift[x]));
   }
-  for (int x = 0; x < 160; ++x) {
+  for (int x = 0; x < 159; ++x) {
     columns.step[x] = static_cast<uint16_t>(columns.row_offset[x + 1] - columns.row_offset[x] + 4);
   }
+  columns.step[159] = kPixelBytes;
 }
 
 // 2 (v div 2) rounded towards minus infinity: clearing bit 0 of the two's
@@ -117,10 +119,10 @@ Span RowSpan(int j, const Camera& camera, float k) {
 }  // namespace
 
 void DrawGroundPlane(Intro& intro, int16_t position) {
-  const uint8_t* w = intro.tables.WaveTable.data();
-  const uint32_t* ramp = intro.display.ColorRamp.data();
   uint8_t* frame = intro.blocks.FrameBuffer;
-  const uint8_t p = static_cast<uint8_t>(position);
+  GroundTexture texture;
+  texture.Build(intro.tables.WaveTable.data(), intro.display.ColorRamp.data(),
+                static_cast<uint8_t>(position));  // the low byte is the texture phase
 
   const Camera camera = CameraAt(position);
   ColumnTables columns;
@@ -152,9 +154,9 @@ void DrawGroundPlane(Intro& intro, int16_t position) {
         static_cast<uint16_t>(640 * j + 4 * span.first2 + columns.row_offset[span.first2]);
 
     for (int32_t x = span.first2; x <= span.last2 + 1; ++x) {
-      const uint8_t texel =
-          GroundTexel(w, static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(tv >> 8), p);
-      StorePixel(frame, offset, LoadPixel(frame, offset) + ramp[texel]);
+      const uint32_t entry =
+          texture.Entry(static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(tv >> 8));
+      StorePixel(frame, offset, LoadPixel(frame, offset) + entry);
       offset = static_cast<uint16_t>(offset + columns.step[x]);
       u = static_cast<uint16_t>(u + du);
       tv = static_cast<uint16_t>(tv + dv);

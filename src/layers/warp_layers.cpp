@@ -1,5 +1,7 @@
 #include "layers/warp_layers.h"
 
+#include <array>
+
 #include "display/frame_buffer.h"
 #include "driver/intro.h"
 
@@ -19,70 +21,100 @@ inline uint8_t Average(uint8_t e, uint8_t f) {
   return static_cast<uint8_t>((unsigned{e} + f) >> 1);
 }
 
-// (i div 2) + shade, saturated at 255.
-inline uint8_t Shaded(uint8_t i, uint8_t shade) {
-  const unsigned j = (unsigned{i} >> 1) + shade;
-  return j > 255 ? uint8_t{255} : static_cast<uint8_t>(j);
-}
-
 inline void AddRamp(uint8_t* frame, uint32_t offset, uint32_t entry) {
   StorePixel(frame, static_cast<uint16_t>(offset),
              LoadPixel(frame, static_cast<uint16_t>(offset)) + entry);
 }
 
-struct WarpInputs {
-  const uint8_t* wave;
-  const uint32_t* ramp;
-  const uint8_t* warp;
-  uint8_t* frame;
-  uint8_t t;
+// The three warps, per pixel with angle byte A, depth byte D and t the phase
+// modulo 256, all byte arithmetic modulo 256:
+//   plain:    k = W[D - t - 2A] - t,  s = A + D - 2t,  i = avg(W[s + k], W[s - k])
+//   mirrored: k = W[D - t + 2A] + t,  s = A - D + 2t,  i = avg(W[s - k], W[s + k])
+//   shaded:   j = i div 2 + shade, saturated at 255
+// Each call first builds tables with the phase folded in and the modulo-256
+// wrap unrolled (a table repeats the wave over the whole range its sum can
+// take), so a pixel is plain sums and four loads with no masking.
+struct WarpKernel {
+  std::array<uint8_t, 766> k;            // k by D - 2A + 510 (plain) or D + 2A (mirrored)
+  std::array<uint8_t, 1021> w;           // W[s +- k] by the sum without t, offset to 0..1020
+  std::array<uint32_t, 511> ramp;        // ramp[i] by the 9-bit sum of the two wave values
+  std::array<uint32_t, 383> shade_ramp;  // ramp[min(j, 255)] by j = sum div 4 + shade
 };
 
-WarpInputs Inputs(Intro& intro, int16_t phase) {
-  return {intro.tables.WaveTable.data(), intro.display.ColorRamp.data(), intro.blocks.WarpTable,
-          intro.blocks.FrameBuffer, static_cast<uint8_t>(phase)};
+inline uint8_t WaveAt(const uint8_t* wave, int32_t index) {
+  return wave[static_cast<uint8_t>(index)];
 }
 
-// The plain warp's pattern index for angle a and depth d.
-inline uint8_t WarpIndex(const uint8_t* wave, uint8_t a, uint8_t d, uint8_t t) {
-  const uint8_t depth = static_cast<uint8_t>(d - 2 * t);
-  const uint8_t k = static_cast<uint8_t>(Wave(wave, depth + t - 2 * a) - t);
-  const uint8_t s = static_cast<uint8_t>(a + depth);
-  return Average(Wave(wave, s + k), Wave(wave, s - k));
+void BuildRamps(const uint32_t* ramp, WarpKernel& kernel) {
+  for (uint32_t sum = 0; sum < kernel.ramp.size(); ++sum) kernel.ramp[sum] = ramp[sum >> 1];
+  for (uint32_t j = 0; j < kernel.shade_ramp.size(); ++j)
+    kernel.shade_ramp[j] = ramp[j < 255 ? j : 255];
 }
 
-// The mirrored warp's pattern index.
-inline uint8_t MirroredIndex(const uint8_t* wave, uint8_t a, uint8_t d, uint8_t t) {
-  const uint8_t depth = static_cast<uint8_t>(d - 2 * t);
-  const uint8_t k = static_cast<uint8_t>(Wave(wave, depth + t + 2 * a) + t);
-  const uint8_t s = static_cast<uint8_t>(a - depth);
-  return Average(Wave(wave, s - k), Wave(wave, s + k));
+void BuildPlainKernel(const uint8_t* wave, int32_t t, WarpKernel& kernel) {
+  for (int32_t x = 0; x < static_cast<int32_t>(kernel.k.size()); ++x) {
+    kernel.k[x] = static_cast<uint8_t>(WaveAt(wave, x - 510 - t) - t);  // x - 510 = D - 2A
+  }
+  for (int32_t q = 0; q < static_cast<int32_t>(kernel.w.size()); ++q) {
+    kernel.w[q] = WaveAt(wave, q - 255 - 2 * t);  // q - 255 = A + D +- k
+  }
+}
+
+void BuildMirroredKernel(const uint8_t* wave, int32_t t, WarpKernel& kernel) {
+  for (int32_t x = 0; x < static_cast<int32_t>(kernel.k.size()); ++x) {
+    kernel.k[x] = static_cast<uint8_t>(WaveAt(wave, x - t) + t);  // x = D + 2A
+  }
+  for (int32_t q = 0; q < static_cast<int32_t>(kernel.w.size()); ++q) {
+    kernel.w[q] = WaveAt(wave, q - 510 + 2 * t);  // q - 510 = A - D +- k
+  }
+}
+
+// W[s + k] + W[s - k], 0..510.
+inline uint32_t PlainSum(const WarpKernel& kernel, uint32_t a, uint32_t d) {
+  const uint32_t k = kernel.k[d + 510 - 2 * a];
+  return uint32_t{kernel.w[a + d + k + 255]} + kernel.w[a + d - k + 255];
+}
+inline uint32_t MirroredSum(const WarpKernel& kernel, uint32_t a, uint32_t d) {
+  const uint32_t k = kernel.k[d + 2 * a];
+  return uint32_t{kernel.w[a - d - k + 510]} + kernel.w[a - d + k + 510];
+}
+
+template <uint32_t (*Sum)(const WarpKernel&, uint32_t, uint32_t)>
+void DrawPlainWarp(const WarpKernel& kernel, const uint8_t* warp, uint8_t* frame) {
+  for (uint32_t p = 0; p < kPixels; ++p) {
+    AddRamp(frame, 4 * p, kernel.ramp[Sum(kernel, warp[2 * p], warp[2 * p + 1])]);
+  }
+}
+
+template <uint32_t (*Sum)(const WarpKernel&, uint32_t, uint32_t)>
+void DrawShadedWarp(const WarpKernel& kernel, const uint8_t* warp, uint8_t* frame) {
+  for (uint32_t p = 0; p < kPixels; ++p) {
+    const uint32_t j = (Sum(kernel, warp[2 * p], warp[2 * p + 1]) >> 2) + warp[kShadeBase + 2 * p];
+    AddRamp(frame, 4 * p, kernel.shade_ramp[j]);
+  }
 }
 
 }  // namespace
 
 void DrawWarpPlain(Intro& intro, int16_t phase) {
-  const WarpInputs in = Inputs(intro, phase);
-  for (uint32_t p = 0; p < kPixels; ++p) {
-    const uint8_t i = WarpIndex(in.wave, in.warp[2 * p], in.warp[2 * p + 1], in.t);
-    AddRamp(in.frame, 4 * p, in.ramp[i]);
-  }
+  WarpKernel kernel;
+  BuildPlainKernel(intro.tables.WaveTable.data(), static_cast<uint8_t>(phase), kernel);
+  BuildRamps(intro.display.ColorRamp.data(), kernel);
+  DrawPlainWarp<PlainSum>(kernel, intro.blocks.WarpTable, intro.blocks.FrameBuffer);
 }
 
 void DrawWarpShadedA(Intro& intro, int16_t phase) {
-  const WarpInputs in = Inputs(intro, phase);
-  for (uint32_t p = 0; p < kPixels; ++p) {
-    const uint8_t i = WarpIndex(in.wave, in.warp[2 * p], in.warp[2 * p + 1], in.t);
-    AddRamp(in.frame, 4 * p, in.ramp[Shaded(i, in.warp[kShadeBase + 2 * p])]);
-  }
+  WarpKernel kernel;
+  BuildPlainKernel(intro.tables.WaveTable.data(), static_cast<uint8_t>(phase), kernel);
+  BuildRamps(intro.display.ColorRamp.data(), kernel);
+  DrawShadedWarp<PlainSum>(kernel, intro.blocks.WarpTable, intro.blocks.FrameBuffer);
 }
 
 void DrawWarpShadedB(Intro& intro, int16_t phase) {
-  const WarpInputs in = Inputs(intro, phase);
-  for (uint32_t p = 0; p < kPixels; ++p) {
-    const uint8_t i = MirroredIndex(in.wave, in.warp[2 * p], in.warp[2 * p + 1], in.t);
-    AddRamp(in.frame, 4 * p, in.ramp[Shaded(i, in.warp[kShadeBase + 2 * p])]);
-  }
+  WarpKernel kernel;
+  BuildMirroredKernel(intro.tables.WaveTable.data(), static_cast<uint8_t>(phase), kernel);
+  BuildRamps(intro.display.ColorRamp.data(), kernel);
+  DrawShadedWarp<MirroredSum>(kernel, intro.blocks.WarpTable, intro.blocks.FrameBuffer);
 }
 
 void DrawPlasma(Intro& intro, int16_t phase) {

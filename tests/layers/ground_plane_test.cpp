@@ -39,6 +39,24 @@ TEST(GroundTexelTest, ChainsFourWaveLookups) {
   }
 }
 
+// The regrouped lookups give GroundTexel's ramp entry for every texel.
+TEST_F(GroundPlaneTest, TextureTablesAgreeWithTheChainedLookups) {
+  auto& ramp = intro().display.ColorRamp;
+  for (uint32_t i = 0; i < 256; ++i) ramp[i] = i << 8 | (255 - i) << 24;
+  const uint8_t* wave = intro().tables.WaveTable.data();
+  GroundTexture texture;
+  for (const uint8_t p : {0, 1, 77, 128, 255}) {
+    texture.Build(wave, ramp.data(), p);
+    for (int u = 0; u < 256; ++u) {
+      for (int v = 0; v < 256; ++v) {
+        ASSERT_EQ(texture.Entry(static_cast<uint8_t>(u), static_cast<uint8_t>(v)),
+                  ramp[GroundTexel(wave, static_cast<uint8_t>(u), static_cast<uint8_t>(v), p)])
+            << "u " << u << " v " << v << " p " << int{p};
+      }
+    }
+  }
+}
+
 // s = 0: no roll, the view looks steeply down, so every row 0..99 is floor
 // and is drawn across columns 0..159 exactly once; nothing reaches the
 // hidden bytes (column 160 would be the next row's column 0).
