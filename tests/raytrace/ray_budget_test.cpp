@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -358,6 +359,46 @@ TEST(RunRaytracerStep, TracesWhileTheGainIsOnAndClearsOnceWhenItGoesDark) {
   rt.RayGainPrevious = rt.RayGain;
   RunRaytracerStep(m.intro);
   EXPECT_EQ(m.Ray(80, 50)[0], 5);  // later dark frames leave the picture
+}
+
+}  // namespace
+}  // namespace q2
+
+namespace q2 {
+namespace {
+
+TEST(TraceFrame, StillSceneConvergesToTheTracedPicture) {
+  // Frames of 400 rays with the output pass's staleness aging in between
+  // (grow by the block's map value, limited to 1..128): in a scene that does
+  // not move, every pixel a candidate can reach is soon traced directly.
+  RaytraceMachine still;
+  LoadSceneSet(still.intro, 2.0f);
+  UpdateCameraPath(still.intro, 2.0f);
+  TraceEveryPixel(still.intro);
+
+  RaytraceMachine m;
+  LoadSceneSet(m.intro, 2.0f);
+  UpdateCameraPath(m.intro, 2.0f);
+  ResetBlockChange(m.intro);
+  for (int frame = 0; frame < 150; ++frame) {
+    ASSERT_EQ(TraceFrame(m.intro, 1), 400u);  // deadline ahead of the frozen tick
+    UpdateBlockChange(m.intro);
+    for (int y = 0; y < 100; ++y) {
+      for (int x = 0; x < 160; ++x) {
+        uint8_t& staleness = m.Ray(x, y)[0];
+        const int grown = staleness + m.intro.raytrace.BlockChangeMap[y / 8][x / 8];
+        staleness = static_cast<uint8_t>(std::clamp(grown, 1, 128));
+      }
+    }
+  }
+  int same = 0, reachable = 0;
+  for (int y = 2; y <= 97; ++y) {
+    for (int x = 2; x <= 157; ++x) {
+      ++reachable;
+      same += std::equal(m.Ray(x, y) + 1, m.Ray(x, y) + 4, still.Ray(x, y) + 1);
+    }
+  }
+  EXPECT_GE(same, reachable * 99 / 100);
 }
 
 }  // namespace
