@@ -1,0 +1,48 @@
+// The placeholder module in assets/music/ is the one PlaceholderSong builds,
+// it converts cleanly, and the player plays it through to its end.
+// Q2_WRITE_PLACEHOLDER=1 rewrites the asset.
+#include "placeholder_song.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "music_fixture.h"
+
+namespace q2 {
+namespace {
+
+const char* const kPlaceholderPath = Q2_SOURCE_DIR "/assets/music/placeholder.s3m";
+
+TEST(PlaceholderSong, AssetIsTheBuiltModule) {
+  const std::vector<uint8_t> built = testing::BuildS3m(testing::PlaceholderSong());
+  if (const char* w = std::getenv("Q2_WRITE_PLACEHOLDER"); w && std::string(w) == "1") {
+    std::ofstream(kPlaceholderPath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(built.data()),
+               static_cast<std::streamsize>(built.size()));
+  }
+  std::ifstream in(kPlaceholderPath, std::ios::binary);
+  ASSERT_TRUE(in) << kPlaceholderPath;
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+  ASSERT_EQ(file.size(), built.size());
+  const auto diff = std::mismatch(file.begin(), file.end(), built.begin());
+  EXPECT_TRUE(diff.first == file.end())
+      << "first difference at byte " << (diff.first - file.begin());
+}
+
+TEST(PlaceholderSong, ConvertsWithoutWarningsAndPlaysToItsEnd) {
+  testing::MusicFixture f(testing::PlaceholderSong());
+  ASSERT_TRUE(f.conversion.ok) << f.conversion.error;
+  EXPECT_TRUE(f.conversion.warnings.empty()) << f.conversion.warnings.front();
+  int ticks = 0;
+  while (!f.m().SongEnded && ticks < 20000) f.Tick(), ++ticks;
+  EXPECT_EQ(f.m().SongEnded, 1);
+  EXPECT_EQ(f.m().CurrentOrder, 3);
+  EXPECT_EQ(f.m().CurrentRow, 63);
+}
+
+}  // namespace
+}  // namespace q2
