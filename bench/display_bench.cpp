@@ -68,6 +68,12 @@ void BM_PresentFakeTruecolor(benchmark::State& state) {
 }
 BENCHMARK(BM_PresentFakeTruecolor)->Unit(benchmark::kMicrosecond);
 
+void BM_PresentHiColor16(benchmark::State& state) {
+  DisplayRig rig(true);
+  for (auto _ : state) q2::PresentHiColor16(rig.intro);
+}
+BENCHMARK(BM_PresentHiColor16)->Unit(benchmark::kMicrosecond);
+
 void BM_Scanout(benchmark::State& state) {
   DisplayRig rig(false);
   q2::PresentFakeTruecolor(rig.intro);

@@ -70,6 +70,20 @@ void VideoMemory::CpuWriteBlock(uint16_t offset, const uint8_t* data, size_t cou
     }
     return;
   }
+  if (route.chain4 && route.map_mask == 0x0F && (offset & 3u) == 0) {
+    // Chain-4 through all planes from a plane boundary: four bytes per plane
+    // address.
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+      const auto a = static_cast<uint16_t>(offset + i);
+      planes_[0][a] = data[i];
+      planes_[1][a] = data[i + 1];
+      planes_[2][a] = data[i + 2];
+      planes_[3][a] = data[i + 3];
+    }
+    for (; i < count; ++i) Store(route, static_cast<uint16_t>(offset + i), data[i]);
+    return;
+  }
   for (size_t i = 0; i < count; ++i) Store(route, static_cast<uint16_t>(offset + i), data[i]);
 }
 

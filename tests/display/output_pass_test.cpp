@@ -69,6 +69,17 @@ TEST_P(OutputPassTest, StalenessRisesByTheBlockIncrementWithinOneTo128) {
   }
 }
 
+TEST_P(OutputPassTest, TheBlockStatisticsAreReducedBeforeThePixelsAge) {
+  // A stale map entry, and statistics whose reduction gives 40 / 2 = 20.
+  f.intro.raytrace.BlockChangeMap[2][3] = 0;
+  f.intro.raytrace.BlockChangeSum(2, 3) = 40;
+  f.intro.raytrace.BlockChangeCount(2, 3) = 2;
+  f.Ray()[PixelOffset(24, 16)] = 100;
+  f.Present();
+  EXPECT_EQ(f.intro.raytrace.BlockChangeMap[2][3], 20);
+  EXPECT_EQ(f.Ray()[PixelOffset(24, 16)], 120);
+}
+
 TEST_P(OutputPassTest, EachPixelAgesByItsOwnEightByEightBlock) {
   auto increment = [](int by, int bx) { return static_cast<uint8_t>((by * 7 + bx * 3) % 120 + 1); };
   for (int by = 0; by < 13; ++by)
