@@ -27,14 +27,22 @@ inline int32_t Trunc(Real x) {
 // To nearest, ties to even.
 template <typename Real>
 inline int32_t Round(Real x) {
-  const long double r = std::nearbyint(static_cast<long double>(x));  // default mode: nearest-even
-  if (!(r >= -2147483648.0L && r <= 2147483647.0L)) return kIntegerIndefinite;
+  const long double v = static_cast<long double>(x);
+  if (!(v > -2147483649.0L && v < 2147483648.0L)) return kIntegerIndefinite;
+  const long r = std::lrint(v);  // the default rounding mode: nearest, ties to even
+  if (r < INT32_MIN || r > INT32_MAX) return kIntegerIndefinite;
   return static_cast<int32_t>(r);
 }
 
-inline uint16_t Low16(int32_t v) { return static_cast<uint16_t>(static_cast<uint32_t>(v)); }
-inline int16_t Low16Signed(int32_t v) { return static_cast<int16_t>(Low16(v)); }
-inline uint8_t Low8(int32_t v) { return static_cast<uint8_t>(static_cast<uint32_t>(v)); }
+inline uint16_t Low16(int32_t v) {
+  return static_cast<uint16_t>(static_cast<uint32_t>(v));
+}
+inline int16_t Low16Signed(int32_t v) {
+  return static_cast<int16_t>(Low16(v));
+}
+inline uint8_t Low8(int32_t v) {
+  return static_cast<uint8_t>(static_cast<uint32_t>(v));
+}
 
 // A single limited to [0, 1]; +inf gives 1; NaN passes through (both tests fail).
 inline float Clamp01(float x) {
@@ -51,7 +59,9 @@ inline float SignedPow(float x, float p) {
   return 0.0f;
 }
 
-// a / b, or the fallback when b is 0.
-inline double SafeDivide(double a, double b, double fallback) { return b == 0.0 ? fallback : a / b; }
+// a / b, or the fallback when b is 0 or not comparable with 0 (NaN).
+inline double SafeDivide(double a, double b, double fallback) {
+  return (b == 0.0 || std::isnan(b)) ? fallback : a / b;
+}
 
 }  // namespace q2
