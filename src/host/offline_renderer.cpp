@@ -7,7 +7,7 @@
 #include "host/frame_clock.h"
 #include "host/progress.h"
 #include "host/render_target.h"
-#include "music/music.h"
+#include "host/song_seek.h"
 #include "pc/pc.h"
 
 namespace host {
@@ -23,18 +23,6 @@ struct RenderStopped {
   std::string message;
 };
 
-// Puts the song at --from's row with the timer interrupt held off, as the
-// program's own seek does, with the buffers as start-up left them.
-void SeekTo(q2::Intro& intro, double t) {
-  const SeekPoint p = SeekPointFor(t);
-  if (p.tick == 0) return;  // start-up already stands there
-  intro.pc.DisableInterrupts();
-  q2::SetSongPosition(intro, p.order, p.row);
-  intro.music.MusicTickCount = p.tick;
-  intro.raytrace.RayDeadline = p.tick;
-  intro.pc.EnableInterrupts();
-}
-
 class OfflineFrames {
  public:
   OfflineFrames(const OfflineRun& run, FrameSink& sink, q2::Intro& intro)
@@ -42,7 +30,7 @@ class OfflineFrames {
 
   void AfterStartup(pc::Pc& pc) {
     outcome_.started = true;
-    if (run_.from) SeekTo(intro_, *run_.from);
+    if (run_.from) SeekToRow(intro_, *run_.from);
     start_time_ = SceneClockOfTicks(intro_.music.MusicTickCount);
     std::string error;
     if (!sink_.Begin(pc.audio.rate_hz, error)) throw RenderStopped{error};

@@ -1,0 +1,32 @@
+#pragma once
+// The live sound: an SDL audio device at the chip's rate, fed from the main
+// thread with finished samples (SDL's queue; no callback runs our code).
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace host {
+
+class SdlAudio {
+ public:
+  SdlAudio() = default;
+  SdlAudio(const SdlAudio&) = delete;
+  SdlAudio& operator=(const SdlAudio&) = delete;
+  ~SdlAudio() { Close(); }
+
+  // Opens (or, at a new rate, reopens) the default device; false when there
+  // is none.
+  bool Open(uint32_t rate_hz);
+  void Close();
+  bool IsOpen() const { return device_ != 0; }
+  uint32_t RateHz() const { return rate_hz_; }
+  void Queue(const std::vector<int16_t>& samples);
+  double QueuedSeconds() const;
+
+ private:
+  SDL_AudioDeviceID device_ = 0;
+  uint32_t rate_hz_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,84 @@
+#include "host/sdl_window.h"
+
+#include <algorithm>
+
+namespace host {
+
+ViewRect FitFourByThree(int width, int height) {
+  if (width <= 0 || height <= 0) return {};
+  ViewRect r;
+  if (int64_t{width} * 3 >= int64_t{height} * 4) {  // wider than 4:3: bars left and right
+    r.height = height;
+    r.width = static_cast<int>(int64_t{height} * 4 / 3);
+  } else {
+    r.width = width;
+    r.height = static_cast<int>(int64_t{width} * 3 / 4);
+  }
+  r.x = (width - r.width) / 2;
+  r.y = (height - r.height) / 2;
+  return r;
+}
+
+ViewRect DefaultWindowSize(int usable_height) {
+  // Leave a tenth of the height for the title bar and panels.
+  const int scale = std::max(1, usable_height * 9 / 10 / pc::Picture::kHeight);
+  const int height = scale * pc::Picture::kHeight;
+  return {0, 0, (height * 4 + 1) / 3, height};
+}
+
+SdlWindow::~SdlWindow() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+}
+
+bool SdlWindow::Open(bool fullscreen, Look look, std::string& error) {
+  look_ = look;
+  SDL_Rect usable{0, 0, 1024, 768};
+  SDL_GetDisplayUsableBounds(0, &usable);
+  const ViewRect size = DefaultWindowSize(usable.h);
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             size.width, size.height, flags);
+  if (!window_) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    return false;
+  }
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) {
+    error = std::string("cannot draw in the window: ") + SDL_GetError();
+    return false;
+  }
+  return true;
+}
+
+void SdlWindow::ToggleFullscreen() {
+  const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void SdlWindow::Show(const pc::Picture& picture) {
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  shown_ = FitFourByThree(width, height);
+  if (shown_.width <= 0 || shown_.height <= 0) return;  // minimised
+  if (!texture_ || texture_size_.width != shown_.width || texture_size_.height != shown_.height) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                 shown_.width, shown_.height);
+    texture_size_ = shown_;
+    if (!texture_) return;
+  }
+  ApplyFilter(picture, look_, shown_.width, shown_.height, pixels_);
+  if (pixels_.empty()) return;
+  SDL_UpdateTexture(texture_, nullptr, pixels_.data(), shown_.width * 3);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  const SDL_Rect dst{shown_.x, shown_.y, shown_.width, shown_.height};
+  SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  SDL_RenderPresent(renderer_);
+}
+
+}  // namespace host

@@ -1,0 +1,56 @@
+#pragma once
+// The live window: a resizable SDL window that shows the filtered picture in
+// the 4:3 shape of a monitor, centred, with black bars where the window's
+// shape differs.
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/display_filter.h"
+#include "pc/vga_scanout.h"
+
+namespace host {
+
+inline constexpr const char* kWindowTitle = "quellorbinade 2";
+
+struct ViewRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const ViewRect&) const = default;
+};
+
+// The largest 4:3 rectangle centred in a width x height output.
+ViewRect FitFourByThree(int width, int height);
+
+// The default window size: the 400 scan lines at the largest integer scale
+// that fits usable_height with room for the window's frame, 4:3 wide.
+ViewRect DefaultWindowSize(int usable_height);
+
+class SdlWindow {
+ public:
+  SdlWindow() = default;
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+  ~SdlWindow();
+
+  bool Open(bool fullscreen, Look look, std::string& error);
+  void ToggleFullscreen();
+  // Filters picture to the window's 4:3 area and shows it.
+  void Show(const pc::Picture& picture);
+  uint32_t Id() const { return window_ ? SDL_GetWindowID(window_) : 0; }
+  // The last picture shown, as filtered (for screenshots).
+  const std::vector<uint8_t>& ShownPixels() const { return pixels_; }
+  ViewRect ShownRect() const { return shown_; }
+
+ private:
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  Look look_ = Look::kCrt;
+  ViewRect texture_size_;
+  ViewRect shown_;
+  std::vector<uint8_t> pixels_;
+};
+
+}  // namespace host

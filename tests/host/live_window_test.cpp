@@ -1,0 +1,190 @@
+// The live window under a virtual X server (Xvfb) with SDL's dummy audio
+// driver, which consumes sound at the real rate. Events are pushed into
+// SDL's queue, the same queue the X server's events arrive in.
+#include <SDL.h>
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "host/live_frontend.h"
+#include "run_process.h"
+
+namespace host {
+namespace {
+
+using ::testing::HasSubstr;
+
+class LiveWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) return;
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    fcntl(ready[0], F_SETFD, FD_CLOEXEC);
+    const std::string fd = std::to_string(ready[1]);
+    const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
+                          "1280x1024x24",  "-nolisten",  "tcp",      nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int rc =
+        posix_spawn(&server_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ready[1]);
+    if (rc != 0) {
+      server_ = -1;
+      close(ready[0]);
+      return;
+    }
+    // The server writes its display number once it accepts clients.
+    std::string number;
+    pollfd p{ready[0], POLLIN, 0};
+    while (poll(&p, 1, 10000) > 0) {
+      char c;
+      if (read(ready[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(ready[0]);
+    if (number.empty()) return;
+    display_ = ":" + number;
+  }
+
+  static void TearDownTestSuite() {
+    if (server_ > 0) {
+      kill(server_, SIGTERM);
+      waitpid(server_, nullptr, 0);
+    }
+    server_ = -1;
+  }
+
+  void SetUp() override {
+    if (display_.empty()) GTEST_SKIP() << "Xvfb is not available";
+    setenv("DISPLAY", display_.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
+
+  static bool NonBlack(const pc::Picture& picture) {
+    return std::count_if(picture.rgb.begin(), picture.rgb.end(), [](uint8_t v) { return v > 32; }) >
+           1000;
+  }
+
+  static void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+
+  static inline pid_t server_ = -1;
+  static inline std::string display_;
+};
+
+struct Seen {
+  uint64_t frames = 0;
+  uint64_t frames_after_end = 0;
+  bool non_black = false;
+  std::string title;
+  int width = 0, height = 0;
+};
+
+TEST_F(LiveWindow, EscapeEndsTheProgramAfterShowingTheScene) {
+  HostOptions options;
+  options.from = 3.0;
+  Seen seen;
+  bool sent = false;
+  LiveHooks hooks;
+  hooks.after_show = [&](const LiveFrame& frame) {
+    ++seen.frames;
+    if (sent) {
+      ++seen.frames_after_end;
+      return;
+    }
+    SDL_Window* window = SDL_GetWindowFromID(frame.window_id);
+    ASSERT_NE(window, nullptr);
+    seen.title = SDL_GetWindowTitle(window);
+    SDL_GetWindowSize(window, &seen.width, &seen.height);
+    seen.non_black |= NonBlack(*frame.picture);
+    if (frame.index < 20) return;
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = frame.window_id;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    e.key.keysym.sym = SDLK_ESCAPE;
+    Push(e);
+    e.type = SDL_KEYUP;
+    e.key.state = SDL_RELEASED;
+    Push(e);
+    sent = true;
+  };
+  EXPECT_EQ(RunLive(options, hooks), 0);
+  EXPECT_TRUE(sent);
+  EXPECT_TRUE(seen.non_black) << "the scene at 3 was never visible";
+  EXPECT_EQ(seen.title, "quellorbinade 2");
+  // Default size: whole multiples of the 400 lines, 4:3 wide.
+  EXPECT_EQ(seen.height % 400, 0) << seen.height;
+  EXPECT_NEAR(seen.width, seen.height * 4 / 3.0, 1.0);
+  // The key is read at the end of the next frame.
+  EXPECT_LE(seen.frames_after_end, 1u);
+}
+
+TEST_F(LiveWindow, ClosingTheWindowActsAsEscape) {
+  HostOptions options;
+  options.from = 3.0;
+  options.fps = 0;  // as fast as the host allows
+  options.look = Look::kRaw;
+  uint64_t after_close = 0;
+  bool sent = false;
+  LiveHooks hooks;
+  hooks.after_show = [&](const LiveFrame& frame) {
+    if (sent) {
+      ++after_close;
+      return;
+    }
+    if (frame.index < 5) return;
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    e.window.windowID = frame.window_id;
+    Push(e);
+    sent = true;
+  };
+  EXPECT_EQ(RunLive(options, hooks), 0);
+  EXPECT_TRUE(sent);
+  EXPECT_LE(after_close, 1u);
+}
+
+TEST_F(LiveWindow, SilentRunIsPacedByTheWallClock) {
+  HostOptions options;
+  options.mute = true;
+  options.fps = 50;
+  const auto start = std::chrono::steady_clock::now();
+  double seconds_at_25 = 0;
+  LiveHooks hooks;
+  hooks.after_show = [&](const LiveFrame& frame) {
+    if (frame.index != 25) return;
+    seconds_at_25 = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    Push(e);
+  };
+  EXPECT_EQ(RunLive(options, hooks), 0);
+  // 25 frames at 50 per second: half a second, not as fast as possible.
+  EXPECT_GE(seconds_at_25, 0.45);
+}
+
+TEST(LiveWithoutDisplay, SaysSoInOneLineAndSuggestsRendering) {
+  const testing::ProcessResult r = testing::RunProcess(
+      {testing::ProgramPath()}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("no display available"));
+  EXPECT_THAT(r.err, HasSubstr("--render"));
+  EXPECT_EQ(testing::CountLines(r.err), 1) << r.err;
+}
+
+}  // namespace
+}  // namespace host
