@@ -1,6 +1,6 @@
-// The rendered song: loudness, true peak, stereo use and length, measured on
-// a render by openmpt123 with ffmpeg's EBU R128 meter. Skipped when either
-// tool is missing.
+// The rendered song: loudness, true peak, stereo use and length, measured
+// with ffmpeg's EBU R128 meter on a render by openmpt123 and on one by the
+// intro's own player. Each is skipped when its tools are missing.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -90,17 +90,23 @@ double Db(double v) {
   return 20.0 * std::log10(v);
 }
 
-TEST(SongMix, MeetsTheLoudnessPeakAndStereoTargets) {
-  if (!HaveTool("openmpt123") || !HaveTool("ffmpeg")) GTEST_SKIP() << "needs openmpt123 and ffmpeg";
-  const fs::path dir = fs::temp_directory_path() / ("q2_song_mix_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const fs::path song = dir / "song.s3m";
-  fs::copy_file(fs::path(Q2_SOURCE_DIR) / "assets/music/song.s3m", song,
-                fs::copy_options::overwrite_existing);
-  const fs::path wav = dir / "song.s3m.wav";
-  const std::string render = "openmpt123 --quiet --render --force --samplerate 48000 --float " +
-                             song.string() + " > /dev/null 2>&1";
-  ASSERT_EQ(std::system(render.c_str()), 0) << render;
+// A fresh scratch directory, removed with its contents at the end of a test.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const std::string& name)
+      : path_(fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()))) {
+    fs::create_directories(path_);
+  }
+  ~ScratchDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Integrated loudness, true peak, stereo use and length of a rendered song
+// against the targets.
+void ExpectMixTargets(const fs::path& wav, const fs::path& dir, const char* renderer) {
   const fs::path log_path = dir / "ebur128.log";
   const std::string meter = "ffmpeg -hide_banner -nostats -i " + wav.string() +
                             " -af ebur128=peak=true -f null - 2> " + log_path.string();
@@ -110,13 +116,12 @@ TEST(SongMix, MeetsTheLoudnessPeakAndStereoTargets) {
   const double loudness = SummaryValue(log.str(), "I:");
   const double true_peak = SummaryValue(log.str(), "Peak:");
   const Stereo audio = ReadWav(wav);
-  fs::remove_all(dir);
-
-  std::printf("song: integrated loudness %.1f LUFS, true peak %.1f dBFS, %.3f s\n", loudness,
-              true_peak, static_cast<double>(audio.left.size()) / audio.rate);
+  ASSERT_FALSE(audio.left.empty());
+  const double seconds = static_cast<double>(audio.left.size()) / audio.rate;
+  std::printf("%s: integrated loudness %.1f LUFS, true peak %.1f dBFS, %.3f s\n", renderer,
+              loudness, true_peak, seconds);
   EXPECT_LE(true_peak, -1.0) << "dBFS";
   EXPECT_NEAR(loudness, -16.0, 2.0) << "LUFS";
-  ASSERT_FALSE(audio.left.empty());
   // Both sides carry the song, and they differ: the mix is not mono.
   const double mid = Rms(audio.left, audio.right, 1.0f);
   const double side = Rms(audio.left, audio.right, -1.0f);
@@ -125,8 +130,30 @@ TEST(SongMix, MeetsTheLoudnessPeakAndStereoTargets) {
   EXPECT_GT(Db(side) - Db(mid), -30.0) << "side level against mid";
   // 28 orders of 64 rows of 6 ticks; a tick lasts 2.5 / tempo seconds.
   const int tempo = ReadS3m(fs::path(Q2_SOURCE_DIR) / "assets/music/song.s3m").tempo;
-  const double expected = 28 * 64 * 6 * 2.5 / tempo;
-  EXPECT_NEAR(static_cast<double>(audio.left.size()) / audio.rate, expected, 0.5) << "seconds";
+  EXPECT_NEAR(seconds, 28 * 64 * 6 * 2.5 / tempo, 0.5) << "seconds";
+}
+
+TEST(SongMix, OpenmptRenderMeetsTheLoudnessPeakAndStereoTargets) {
+  if (!HaveTool("openmpt123") || !HaveTool("ffmpeg")) GTEST_SKIP() << "needs openmpt123 and ffmpeg";
+  const ScratchDir dir("q2_song_mix_openmpt");
+  const fs::path song = dir.path() / "song.s3m";
+  fs::copy_file(fs::path(Q2_SOURCE_DIR) / "assets/music/song.s3m", song);
+  const std::string render = "openmpt123 --quiet --render --force --samplerate 48000 --float " +
+                             song.string() + " > /dev/null 2>&1";
+  ASSERT_EQ(std::system(render.c_str()), 0) << render;
+  ExpectMixTargets(dir.path() / "song.s3m.wav", dir.path(), "openmpt123");
+}
+
+// The intro's own player on its emulated card, rendering the module built
+// into the program (the committed song, when the build is current).
+TEST(SongMix, IntroRenderMeetsTheLoudnessPeakAndStereoTargets) {
+  const fs::path intro = fs::path(Q2_BINARY_DIR) / "quellorbinade";
+  if (!fs::exists(intro) || !HaveTool("ffmpeg")) GTEST_SKIP() << "needs the intro and ffmpeg";
+  const ScratchDir dir("q2_song_mix_intro");
+  const fs::path wav = dir.path() / "song.wav";
+  const std::string render = intro.string() + " --render " + wav.string() + " > /dev/null 2>&1";
+  ASSERT_EQ(std::system(render.c_str()), 0) << render;
+  ExpectMixTargets(wav, dir.path(), "intro");
 }
 
 }  // namespace
