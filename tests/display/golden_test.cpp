@@ -66,12 +66,15 @@ TEST_P(GoldenTest, TestPatternLooksAsStored) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, GoldenTest,
-                         ::testing::Values(GoldenCase{"fake_truecolor", DisplayPath::kFakeTruecolor,
-                                                      0},
-                                           GoldenCase{"hicolor16", DisplayPath::kHiColor16, 0x80},
-                                           GoldenCase{"hicolor15", DisplayPath::kHiColor15, 0xA0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Paths, GoldenTest,
+    ::testing::Values(GoldenCase{"fake_truecolor", DisplayPath::kFakeTruecolor, 0},
+                      GoldenCase{"hicolor16", DisplayPath::kHiColor16, 0x80},
+                      GoldenCase{"hicolor15", DisplayPath::kHiColor15, 0xA0},
+                      // 5-5-5 words read as 5-6-5: the wrong colours
+                      // the help text warns about.
+                      GoldenCase{"hicolor15_dac80", DisplayPath::kHiColor15, 0x80}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace q2::testing
