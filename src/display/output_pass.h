@@ -11,8 +11,6 @@
 
 namespace q2 {
 
-struct DisplayState;
-
 inline constexpr uint8_t kStalenessMin = 1;
 inline constexpr uint8_t kStalenessMax = 128;
 // Rows of image both buffers hold.
@@ -42,7 +40,7 @@ inline uint32_t FoldRow(uint8_t* __restrict__ frame_row, uint8_t* __restrict__ r
                         const uint8_t* increments, uint32_t* __restrict__ original) {
   uint32_t sum = 0;
   for (int bx = 0; bx < kImageWidth / 8; ++bx) {
-    const uint32_t increment = increments[bx];
+    const uint8_t increment = increments[bx];
     for (int x = 8 * bx; x < 8 * bx + 8; ++x) {
       uint32_t f, r;
       std::memcpy(&f, frame_row + 4 * x, 4);
@@ -54,10 +52,7 @@ inline uint32_t FoldRow(uint8_t* __restrict__ frame_row, uint8_t* __restrict__ r
       const uint32_t kept = (folded & 0xFFFFFF00u) | (f & 0xFFu);
       std::memcpy(frame_row + 4 * x, &kept, 4);
       sum += ((folded >> 8) & 0xFFu) + ((folded >> 16) & 0xFFu) + (folded >> 24);
-      // The staleness sum cannot overflow 32 bits; limit it to 1..128.
-      const uint32_t aged = std::min<uint32_t>(
-          std::max<uint32_t>((r & 0xFFu) + increment, kStalenessMin), kStalenessMax);
-      const uint32_t ray = (r & 0xFFFFFF00u) | aged;
+      const uint32_t ray = (r & 0xFFFFFF00u) | AgeStaleness(static_cast<uint8_t>(r), increment);
       std::memcpy(ray_row + 4 * x, &ray, 4);
     }
   }
