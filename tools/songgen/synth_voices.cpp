@@ -177,7 +177,7 @@ Sample Lead() {
           kDepth * static_cast<double>(kLoop) / (kTwoPi * kPeriod) * (1.0 - std::cos(kTwoPi * m));
     }
     const double settle = SettlingDecay(n, 500.0, kAttack);
-    const double cutoff = 7.0 + 9.0 * settle;
+    const double cutoff = 9.0 + 9.0 * settle;
     const double level = 0.85 + 0.15 * settle;
     const double theta = kTwoPi * cycles;
     double v = 0;
@@ -193,11 +193,14 @@ Sample Lead() {
 }
 
 // Two slightly detuned plucked strings: every partial decays on its own,
-// the upper ones faster.
+// the upper ones faster. Spread partial phases keep the attack's peak low.
 Sample Pluck() {
   constexpr double kRate = 16726;
   constexpr size_t kLength = 5600;
   constexpr int kHarmonics = 28;
+  Noise noise(0x7C1);
+  double phases[kHarmonics + 1];
+  for (double& p : phases) p = kPi * noise.Next();
   Signal x(kLength);
   for (size_t i = 0; i < kLength; ++i) {
     const double t = static_cast<double>(i) / kRate;
@@ -206,7 +209,8 @@ Sample Pluck() {
     for (int k = 1; k <= kHarmonics; ++k) {
       const double decay = std::exp(-t * (4.0 + 0.9 * std::pow(k, 1.3)));
       const double weight = 1.0 / std::pow(k, 0.9);
-      v += weight * decay * (std::sin(k * theta) + 0.5 * std::sin(k * theta * 1.0035 + 1.0));
+      v += weight * decay *
+           (std::sin(k * theta + phases[k]) + 0.5 * std::sin(k * theta * 1.0035 + 1.0 + phases[k]));
     }
     x[i] = v;
   }
