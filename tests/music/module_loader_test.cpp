@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "music/gus_tables.h"
 #include "music_fixture.h"
 
@@ -174,6 +177,50 @@ TEST(ModuleLoader, TablesAndCardSettingsAfterLoading) {
   for (uint8_t b : m.InstrumentTable[0]) EXPECT_EQ(b, 0);
   EXPECT_EQ(m.InstrumentTable[2][0x10], 12);
   for (uint8_t b : m.InstrumentTable[3]) EXPECT_EQ(b, 0);
+}
+
+}  // namespace
+}  // namespace q2
+
+namespace q2 {
+namespace {
+
+// The build embeds song.s3m when it exists, else the placeholder.
+std::string EmbeddedSongFile() {
+  const std::string song = std::string(Q2_SOURCE_DIR) + "/assets/music/song.s3m";
+  return std::ifstream(song).good() ? song
+                                    : std::string(Q2_SOURCE_DIR) + "/assets/music/placeholder.s3m";
+}
+
+TEST(EmbeddedModule, IsTheSongFileConvertedByTheRunTimeConverter) {
+  std::ifstream in(EmbeddedSongFile(), std::ios::binary);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+  const S3mConversion c = ConvertS3m(file.data(), file.size());
+  ASSERT_TRUE(c.ok) << c.error;
+  const ModuleImage& e = EmbeddedModule();
+  ASSERT_EQ(e.first_block_size, c.image.first_block.size());
+  ASSERT_EQ(e.second_block_size, c.image.second_block.size());
+  EXPECT_TRUE(std::equal(c.image.first_block.begin(), c.image.first_block.end(), e.first_block));
+  EXPECT_TRUE(std::equal(c.image.second_block.begin(), c.image.second_block.end(), e.second_block));
+  EXPECT_EQ(e.sample_bodies, c.image.layout.sample_bodies);
+  EXPECT_EQ(e.instrument_headers, c.image.layout.instrument_headers);
+  EXPECT_EQ(e.first_block_patterns, c.image.layout.first_block_patterns);
+  EXPECT_EQ(e.header, c.image.layout.header);
+  EXPECT_EQ(e.pattern_count, c.image.layout.pattern_count);
+}
+
+TEST(EmbeddedModule, LoadsWhenNoOtherModuleIsGiven) {
+  testing::TestMachine t;
+  InstallDivideGuard(t.intro);
+  DetectCard(t.intro);
+  ResetCard(t.intro);
+  InitPlayer(t.intro);
+  LoadModule(t.intro);
+  EXPECT_EQ(t.intro.music.ModuleLoadFailed, 0);
+  EXPECT_EQ(t.intro.music.ModuleLoaded, 1);
+  EXPECT_EQ(t.intro.music.ChannelCount, 10);
+  EXPECT_GT(t.intro.music.CardMemoryNext, 16u);
 }
 
 }  // namespace

@@ -208,3 +208,26 @@ TEST(MusicTimer, TheHandlerSettlesFinishedRampsAtTheLevel) {
 
 }  // namespace
 }  // namespace q2
+
+namespace q2 {
+namespace {
+
+TEST(MusicTimer, WithoutTheCardTheSongKeepsItsTiming) {
+  S3mSong s = testing::OnePatternSong(
+      {{.row = 0, .channel = 0, .note = testing::Note(4, 0), .instrument = 1},
+       {.row = 3, .channel = 0, .command = testing::Fx('T'), .info = 150}});
+  MusicFixture with(s);
+  MusicFixture without(s, true, /*sound_card=*/false);
+  EXPECT_EQ(without.m().GusBasePort, 0x200);
+  for (int step = 0; step < 10; ++step) {
+    Interrupts(with, 97);
+    Interrupts(without, 97);
+    EXPECT_EQ(without.m().MusicTickCount, with.m().MusicTickCount) << step;
+    EXPECT_EQ(without.m().CurrentRow, with.m().CurrentRow) << step;
+    EXPECT_EQ(without.m().TimerTickCount, with.m().TimerTickCount) << step;
+  }
+  EXPECT_EQ(with.t.machine.audio.Frames(), without.t.machine.audio.Frames());
+}
+
+}  // namespace
+}  // namespace q2
