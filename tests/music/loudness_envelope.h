@@ -56,7 +56,7 @@ inline double AudibleSeconds(const WavData& w, int threshold) {
   return double(last) / w.channels / w.rate_hz;
 }
 
-// Loudness in dB of a 10 ms window (mono mix), every hop frames.
+// Loudness in dBFS of a window of frames (mono mix), every hop frames.
 inline std::vector<double> LoudnessEnvelope(const WavData& w, size_t hop, size_t window) {
   const size_t frames = w.samples.size() / w.channels;
   std::vector<double> prefix(frames + 1, 0.0);
@@ -67,10 +67,10 @@ inline std::vector<double> LoudnessEnvelope(const WavData& w, size_t hop, size_t
     prefix[f + 1] = prefix[f] + mono * mono;
   }
   std::vector<double> env;
-  const double floor = std::pow(32768.0 * 1e-4, 2);  // -80 dBFS
+  const double full_scale = 32768.0 * 32768.0;
   for (size_t start = 0; start + window <= frames; start += hop) {
     const double mean = (prefix[start + window] - prefix[start]) / double(window);
-    env.push_back(10.0 * std::log10(mean + floor));
+    env.push_back(10.0 * std::log10(mean / full_scale + 1e-8));  // dBFS, floor -80
   }
   return env;
 }

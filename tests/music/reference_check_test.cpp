@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "host/music_render.h"
+#include "host/png_io.h"
 #include "loudness_envelope.h"
 #include "support/test_machine.h"
 
@@ -23,6 +24,45 @@ std::string EmbeddedSongPath() {
   return std::filesystem::exists(song)
              ? song
              : std::string(Q2_SOURCE_DIR) + "/assets/music/placeholder.s3m";
+}
+
+// Draws the two envelopes (ours orange, the other player's blue, on our time
+// scale) for the first and the last 20 seconds, for the sound documentation.
+void WriteEnvelopePicture(const std::vector<double>& a, const std::vector<double>& b, double scale,
+                          const std::string& path) {
+  constexpr int kWidth = 1000, kPanel = 150, kHopsPerPixel = 20;
+  host::Image img{kWidth, 2 * kPanel + 10, 3, {}};
+  img.pixels.assign(size_t(img.width) * img.height * 3, 255);
+  auto plot = [&](int x, int y, uint8_t r, uint8_t g, uint8_t bl) {
+    if (x < 0 || y < 0 || x >= img.width || y >= img.height) return;
+    uint8_t* p = &img.pixels[(size_t(y) * img.width + x) * 3];
+    p[0] = r, p[1] = g, p[2] = bl;
+  };
+  const long end = static_cast<long>(a.size());
+  const long starts[2] = {0, end - long{kWidth} * kHopsPerPixel};
+  for (int panel = 0; panel < 2; ++panel) {
+    const int top = panel * (kPanel + 10);
+    for (int x = 0; x < kWidth; ++x) {
+      plot(x, top + kPanel - 1, 200, 200, 200);
+      for (int curve = 0; curve < 2; ++curve) {
+        double loudest = -80.0;
+        for (long h = 0; h < kHopsPerPixel; ++h) {
+          const long i = starts[panel] + long{x} * kHopsPerPixel + h;
+          const long j = curve == 0 ? i : q2::Round(i * scale);
+          const std::vector<double>& v = curve == 0 ? a : b;
+          if (j >= 0 && j < long(v.size())) loudest = std::max(loudest, v[j]);
+        }
+        const int y = top + q2::Round((-loudest / 80.0) * (kPanel - 2));
+        if (curve == 0) {
+          plot(x, y, 230, 120, 0), plot(x, y + 1, 230, 120, 0);
+        } else {
+          plot(x, y, 30, 90, 220);
+        }
+      }
+    }
+  }
+  std::string error;
+  if (!host::WritePng(path, img, error)) ADD_FAILURE() << error;
 }
 
 bool HaveOpenMpt() {
@@ -101,6 +141,10 @@ TEST(ReferenceCheck, EmbeddedSongMatchesAnIndependentPlayer) {
   EXPECT_LE(std::abs(first.lag), kMaxLagHops);
   EXPECT_LE(std::abs(last.lag), kMaxLagHops);
   EXPECT_LE(std::abs(last.lag - first.lag), 5) << "drift between the first and the last minute";
+  if (const char* w = std::getenv("Q2_WRITE_DOC_IMAGES"); w && std::string(w) == "1") {
+    WriteEnvelopePicture(a, b, 1.0 / speed,
+                         std::string(Q2_SOURCE_DIR) + "/docs/images/sound_envelopes.png");
+  }
   std::remove(ours_path.c_str());
   std::remove(ref_path.c_str());
 }
