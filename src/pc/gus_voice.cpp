@@ -1,5 +1,7 @@
 #include "pc/gus_voice.h"
 
+#include <algorithm>
+
 #include "pc/gus_registers.h"
 
 namespace pc::gf1 {
@@ -37,8 +39,11 @@ void ReachEnd(VoiceState& v, int64_t& pos) {
     return;
   }
   if (v.control & kBidirectional) {
+    // Turn around the sample at the boundary: ... 102, 103, 102 ...
     v.control ^= kDecreasing;
-    pos = down ? start + (start - pos) % length : limit - 1 - (pos - limit) % length;
+    const int64_t last = limit - kOne;
+    pos = down ? 2 * start - pos : 2 * last - pos;
+    pos = std::clamp(pos, start, last);
     return;
   }
   pos = down ? limit - (start - pos) % length : start + (pos - limit) % length;

@@ -121,6 +121,37 @@ TEST(GusVoices, LoopingVoiceWrapsFromBeyondItsEndToItsStart) {
   EXPECT_EQ(chip.GetReg8(2, Reg::VoiceControl) & gf1::kStopped, 0);
 }
 
+TEST(GusVoices, DirectionBitPlaysBackwardAndBidirectionalLoopsTurn) {
+  struct Case {
+    const char* what;
+    uint8_t control;
+    uint32_t current;
+    uint32_t frames;
+    uint32_t position;  // whole samples after the frames
+    bool stopped;
+    bool decreasing;
+  };
+  // Start sample 100, end sample 103 (four samples), one sample per frame.
+  const Case cases[] = {
+      {"backward, running", gf1::kDecreasing, 103, 3, 100, false, true},
+      {"backward past the start stops", gf1::kDecreasing, 103, 4, 100, true, true},
+      {"backward loop wraps to the end", gf1::kDecreasing | gf1::kLoop, 101, 2, 103, false, true},
+      {"bidirectional turns at the end", gf1::kLoop | gf1::kBidirectional, 102, 3, 101, false,
+       true},
+      {"bidirectional turns at the start", gf1::kLoop | gf1::kBidirectional, 102, 6, 102, false,
+       false},
+  };
+  for (const Case& c : cases) {
+    ChipOnBus chip;
+    chip.Play(0, c.current, 100, 103, c.control, 1024, 0, 7);
+    chip.Render(c.frames);
+    EXPECT_EQ(chip.GetPosition512(0, Reg::CurrentHigh), c.position << 9) << c.what;
+    const uint8_t control = chip.GetReg8(0, Reg::VoiceControl);
+    EXPECT_EQ((control & gf1::kStopped) != 0, c.stopped) << c.what;
+    EXPECT_EQ((control & gf1::kDecreasing) != 0, c.decreasing) << c.what;
+  }
+}
+
 TEST(GusVoices, StopRequestStopsAtOnceAndReadsBackStopped) {
   ChipOnBus chip;
   chip.Play(0, 0, 0, 1000, 0, 1024, 0, 7);
