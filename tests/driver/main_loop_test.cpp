@@ -82,7 +82,9 @@ TEST_F(MainLoop, KeypadPlusSeeksToTheNextPatternInDebugMode) {
   EXPECT_EQ(m.intro.loop.SceneClock, 13.0f);
   EXPECT_EQ(m.intro.music.MusicTickCount, 4992);
   EXPECT_EQ(m.intro.raytrace.RayDeadline, 4992);
-  EXPECT_EQ(m.intro.music.CurrentOrder, 13);
+  EXPECT_EQ(m.intro.music.NextOrder, 13);  // taken up on the next song tick
+  EXPECT_EQ(m.intro.music.NextRow, 0);
+  EXPECT_EQ(m.intro.music.JumpPending, 1);
   EXPECT_TRUE(m.machine.InterruptsEnabled());
 }
 
@@ -92,7 +94,8 @@ TEST_F(MainLoop, KeypadMinusStopsAtTheStart) {
   FrameAt(0.4);
   EXPECT_EQ(m.intro.loop.SceneClock, 0.0f);
   EXPECT_EQ(m.intro.music.MusicTickCount, 0);
-  EXPECT_EQ(m.intro.music.CurrentOrder, 0);
+  EXPECT_EQ(m.intro.music.NextOrder, 0);
+  EXPECT_EQ(m.intro.music.JumpPending, 1);
 }
 
 TEST_F(MainLoop, KeypadDoesNothingWithoutDebugMode) {
