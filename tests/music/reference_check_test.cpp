@@ -138,6 +138,12 @@ TEST(ReferenceCheck, EmbeddedSongMatchesAnIndependentPlayer) {
             << " ms\n";
   EXPECT_GE(first.correlation, 0.8);
   EXPECT_GE(last.correlation, 0.8);
+  // At the song's tempo of 125 the design's tick length is within 0.02 % of
+  // the other player's, so the renders must also line up as they are.
+  EXPECT_GE(raw_first.correlation, 0.8);
+  EXPECT_GE(raw_last.correlation, 0.8);
+  EXPECT_LE(std::abs(raw_first.lag), kMaxLagHops);
+  EXPECT_LE(std::abs(raw_last.lag), kMaxLagHops);
   EXPECT_LE(std::abs(first.lag), kMaxLagHops);
   EXPECT_LE(std::abs(last.lag), kMaxLagHops);
   EXPECT_LE(std::abs(last.lag - first.lag), 5) << "drift between the first and the last minute";
