@@ -14,6 +14,7 @@
 #include "host/frame_pacing.h"
 #include "host/key_mapping.h"
 #include "host/png_io.h"
+#include "host/run_extras.h"
 #include "host/sdl_audio.h"
 #include "host/sdl_window.h"
 #include "host/song_seek.h"
@@ -203,6 +204,12 @@ int RunSession(const HostOptions& options, const LiveHooks& hooks) {
   config.sound_card = !options.mute;
   pc::Pc machine(config);
   q2::Intro intro(machine);
+  RunExtras extras;
+  std::string error;
+  if (!PrepareRun(options.module_path, options.trace_sound_path, machine, intro, extras, error)) {
+    std::fprintf(stderr, "quellorbinade: %s\n", error.c_str());
+    return 1;
+  }
   LiveSession session(options, hooks);
   machine.hooks.after_startup = [&](pc::Pc& pc) {
     if (options.from) SeekToRow(intro, *options.from);

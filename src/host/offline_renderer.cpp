@@ -1,12 +1,18 @@
 #include "host/offline_renderer.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "driver/intro.h"
 #include "driver/startup.h"
 #include "host/frame_clock.h"
+#include "host/music_render.h"
 #include "host/progress.h"
 #include "host/render_target.h"
+#include "host/run_extras.h"
 #include "host/song_seek.h"
 #include "pc/pc.h"
 
@@ -90,6 +96,11 @@ OfflineOutcome RunFramesOffline(const OfflineRun& run, FrameSink& sink) {
   pc::Pc machine(config);
   q2::Intro intro(machine);
   OfflineFrames frames(run, sink, intro);
+  RunExtras extras;
+  if (!PrepareRun(run.module_path, run.trace_sound_path, machine, intro, extras,
+                  frames.outcome().error)) {
+    return frames.outcome();
+  }
   machine.hooks.after_startup = [&frames](pc::Pc& pc) { frames.AfterStartup(pc); };
   machine.hooks.end_of_frame = [&frames](pc::Pc& pc) { frames.EndOfFrame(pc); };
   try {
@@ -109,9 +120,49 @@ OfflineOutcome RunFramesOffline(const OfflineRun& run, FrameSink& sink) {
   return outcome;
 }
 
+namespace {
+
+// .wav of the whole song: the music alone, without the pictures.
+int RenderSongOnly(const HostOptions& options) {
+  pc::PcConfig config;
+  config.sound_card = !options.mute;
+  pc::Pc machine(config);
+  q2::Intro intro(machine);
+  RunExtras extras;
+  std::string error;
+  if (!PrepareRun(options.module_path, options.trace_sound_path, machine, intro, extras, error)) {
+    std::fprintf(stderr, "quellorbinade: %s\n", error.c_str());
+    return 1;
+  }
+  const std::string temp = options.render_path + ".part" + std::to_string(getpid());
+  MusicRenderOptions render;
+  render.wav_path = temp;
+  MusicRenderResult result = RenderMusic(machine, intro, render);
+  for (const std::string& w : result.warnings)
+    std::fprintf(stderr, "quellorbinade: %s\n", w.c_str());
+  if (result.ok && std::rename(temp.c_str(), options.render_path.c_str()) != 0) {
+    result.ok = false;
+    result.error = "cannot write " + options.render_path + ": " + std::strerror(errno);
+  }
+  if (!result.ok) {
+    std::remove(temp.c_str());
+    if (result.error.starts_with(temp)) {
+      result.error = "cannot write " + options.render_path + result.error.substr(temp.size());
+    }
+    std::fprintf(stderr, "quellorbinade: %s\n", result.error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int RunOffline(const HostOptions& options) {
   RenderTarget target;
   ClassifyRenderPath(options.render_path, target);  // checked by the option parser
+  if (target.kind == OutputKind::kWav && !options.from && !options.to) {
+    return RenderSongOnly(options);
+  }
   std::unique_ptr<FrameSink> sink = MakeFrameSink(options, target);
   ProgressLine progress(stderr);
   OfflineRun run;
@@ -120,6 +171,8 @@ int RunOffline(const HostOptions& options) {
   run.to = options.to;
   run.mute = options.mute;
   run.program_args = options.program_args;
+  run.module_path = options.module_path;
+  run.trace_sound_path = options.trace_sound_path;
   run.progress = &progress;
   OfflineOutcome outcome = RunFramesOffline(run, *sink);
   progress.Finish();
@@ -127,7 +180,9 @@ int RunOffline(const HostOptions& options) {
     // The program ended in its start-up (help text, module failure): its
     // own output said why; nothing was rendered.
     sink->Abandon();
-    return outcome.error.empty() ? outcome.exit_code : 1;
+    if (outcome.error.empty()) return outcome.exit_code;
+    std::fprintf(stderr, "quellorbinade: %s\n", outcome.error.c_str());
+    return 1;
   }
   if (outcome.error.empty() && !sink->Finish(outcome.error)) {
     // Finish has removed what it wrote.

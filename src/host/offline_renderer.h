@@ -39,6 +39,8 @@ struct OfflineRun {
   std::optional<double> to;
   bool mute = false;
   std::vector<std::string> program_args;
+  std::string module_path;           // --module
+  std::string trace_sound_path;      // --trace-sound
   ProgressLine* progress = nullptr;  // optional
 };
 

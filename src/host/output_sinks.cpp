@@ -15,6 +15,7 @@
 #include "host/offline_renderer.h"
 #include "host/png_io.h"
 #include "host/video_encoding.h"
+#include "host/wav_writer.h"
 
 namespace host {
 namespace {
@@ -29,40 +30,20 @@ std::string Describe(const std::error_code& ec) {
   return ec.message();
 }
 
-// A plain 16-bit stereo PCM RIFF file, written under a temporary name.
-bool WritePcmWav(const std::string& path, uint32_t rate_hz, const std::vector<int16_t>& samples,
-                 std::string& error) {
+// A 16-bit stereo WAV file, written under a temporary name and renamed.
+bool WriteStereoWav(const std::string& path, uint32_t rate_hz, const std::vector<int16_t>& samples,
+                    std::string& error) {
   const std::string temp = TemporaryName(path);
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
+  WavWriter wav;
+  bool ok = wav.Open(temp, rate_hz, 2, error);
+  if (ok) {
+    const bool written = wav.Append(samples);
+    ok = wav.Close(error) && written;
   }
-  const uint32_t data_bytes = static_cast<uint32_t>(samples.size() * 2);
-  auto u32 = [f](uint32_t v) {
-    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    std::fwrite(b, 1, 4, f);
-  };
-  auto u16 = [f](uint16_t v) {
-    const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-    std::fwrite(b, 1, 2, f);
-  };
-  std::fwrite("RIFF", 1, 4, f);
-  u32(36 + data_bytes);
-  std::fwrite("WAVEfmt ", 1, 8, f);
-  u32(16);
-  u16(1);  // PCM
-  u16(2);  // stereo
-  u32(rate_hz);
-  u32(rate_hz * 4);
-  u16(4);
-  u16(16);
-  std::fwrite("data", 1, 4, f);
-  u32(data_bytes);
-  for (int16_t s : samples) u16(static_cast<uint16_t>(s));
-  const bool ok = std::ferror(f) == 0;
-  if (std::fclose(f) != 0 || !ok) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
+  if (!ok) {
+    // The writer names the temporary file; say which output failed.
+    const std::string reason = error.starts_with(temp) ? error.substr(temp.size()) : ": " + error;
+    error = "cannot write " + path + reason;
     std::remove(temp.c_str());
     return false;
   }
@@ -169,7 +150,7 @@ class FrameDirectorySink final : public FrameSink {
     return WritePng(temp_ + name, Filtered(picture, look_, size_), error);
   }
   bool Finish(std::string& error) override {
-    if (!WritePcmWav(temp_ + "/audio.wav", rate_hz_, audio_, error)) {
+    if (!WriteStereoWav(temp_ + "/audio.wav", rate_hz_, audio_, error)) {
       Abandon();
       return false;
     }
@@ -244,7 +225,9 @@ class WavSink final : public FrameSink {
     audio_.insert(audio_.end(), audio.begin(), audio.end());
     return true;
   }
-  bool Finish(std::string& error) override { return WritePcmWav(path_, rate_hz_, audio_, error); }
+  bool Finish(std::string& error) override {
+    return WriteStereoWav(path_, rate_hz_, audio_, error);
+  }
   void Abandon() override {}
 
  private:

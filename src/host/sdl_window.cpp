@@ -1,6 +1,7 @@
 #include "host/sdl_window.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace host {
 
@@ -66,14 +67,27 @@ void SdlWindow::Show(const pc::Picture& picture) {
   if (shown_.width <= 0 || shown_.height <= 0) return;  // minimised
   if (!texture_ || texture_size_.width != shown_.width || texture_size_.height != shown_.height) {
     if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+    // 32-bit pixels: what renderers hold natively, so neither the upload
+    // nor the copy converts (a 24-bit texture costs the software renderer
+    // more than everything else in a frame).
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                  shown_.width, shown_.height);
     texture_size_ = shown_;
     if (!texture_) return;
   }
   ApplyFilter(picture, look_, shown_.width, shown_.height, pixels_);
   if (pixels_.empty()) return;
-  SDL_UpdateTexture(texture_, nullptr, pixels_.data(), shown_.width * 3);
+  void* locked = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture_, nullptr, &locked, &pitch) != 0) return;
+  const uint8_t* from = pixels_.data();
+  for (int y = 0; y < shown_.height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) + ptrdiff_t{y} * pitch);
+    for (int x = 0; x < shown_.width; ++x, from += 3) {
+      row[x] = uint32_t{from[0]} << 16 | uint32_t{from[1]} << 8 | from[2];
+    }
+  }
+  SDL_UnlockTexture(texture_);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   const SDL_Rect dst{shown_.x, shown_.y, shown_.width, shown_.height};

@@ -36,8 +36,13 @@ class SdlWindow {
 
   bool Open(bool fullscreen, Look look, std::string& error);
   void ToggleFullscreen();
+  void Resize(int width, int height) { SDL_SetWindowSize(window_, width, height); }
   // Filters picture to the window's 4:3 area and shows it.
   void Show(const pc::Picture& picture);
+  const char* RendererName() const {
+    SDL_RendererInfo info{};
+    return renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 ? info.name : "";
+  }
   uint32_t Id() const { return window_ ? SDL_GetWindowID(window_) : 0; }
   // The last picture shown, as filtered (for screenshots).
   const std::vector<uint8_t>& ShownPixels() const { return pixels_; }

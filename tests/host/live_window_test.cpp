@@ -2,6 +2,7 @@
 // driver, which consumes sound at the real rate. Events are pushed into
 // SDL's queue, the same queue the X server's events arrive in.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,30 @@
 
 #include "host/live_frontend.h"
 #include "run_process.h"
+
+// SDL loads the window system's libraries at run time and unloads them at
+// SDL_Quit; their small leaks at exit (and those of the session bus client)
+// are theirs. Keeping the libraries loaded lets the leak checker name them,
+// so they can be told apart from ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libX11.so\nleak:libxcb.so\nleak:libXext.so\nleak:libXi.so\n"
+         "leak:libXcursor.so\nleak:libXrandr.so\nleak:libxkbcommon.so\nleak:libGLX\n"
+         "leak:libGL.so\nleak:dri.so\nleak:libLLVM\n";
+}
+
+namespace {
+
+[[maybe_unused]] const bool kWindowLibrariesKept = [] {
+  for (const char* lib :
+       {"libX11.so.6", "libX11-xcb.so.1", "libxcb.so.1", "libXext.so.6", "libXcursor.so.1",
+        "libXi.so.6", "libXrandr.so.2", "libXss.so.1", "libXfixes.so.3", "libXinerama.so.1",
+        "libxkbcommon.so.0", "libGL.so.1", "libGLX.so.0", "libGLX_mesa.so.0"}) {
+    dlopen(lib, RTLD_NOW | RTLD_NODELETE | RTLD_GLOBAL);
+  }
+  return true;
+}();
+
+}  // namespace
 
 namespace host {
 namespace {
@@ -70,6 +95,10 @@ class LiveWindow : public ::testing::Test {
     if (display_.empty()) GTEST_SKIP() << "Xvfb is not available";
     setenv("DISPLAY", display_.c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The X server has no graphics card: SDL's own software renderer draws
+    // the same picture without loading a GL driver.
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
   }
 
   static bool NonBlack(const pc::Picture& picture) {

@@ -1,0 +1,23 @@
+#pragma once
+// What --module and --trace-sound add to a run: another song for the
+// program to play, and a log of its sound chip accesses. Both front ends
+// prepare a fresh machine through here before the program starts.
+#include <memory>
+#include <string>
+
+#include "host/module_file.h"
+#include "host/sound_trace.h"
+
+namespace host {
+
+struct RunExtras {
+  std::unique_ptr<LoadedModule> module;
+  SoundTrace trace;
+};
+
+// Loads the module and opens the trace as the paths ask (empty: nothing);
+// warnings go to standard error one line each. False with a one-line error.
+bool PrepareRun(const std::string& module_path, const std::string& trace_path, pc::Pc& machine,
+                q2::Intro& intro, RunExtras& extras, std::string& error);
+
+}  // namespace host
