@@ -25,6 +25,7 @@ namespace {
 
 constexpr uint8_t kEscapePress = 0x01;
 constexpr uint8_t kEscapeRelease = 0x81;
+constexpr double kAudioStallSeconds = 1.0;
 
 struct LiveStopped {
   int exit_code;
@@ -100,7 +101,7 @@ class LiveSession {
       if (audio_.RateHz() != pc.audio.rate_hz) OpenAudio(pc.audio.rate_hz);
       const double frame_seconds = double(samples_.size() / 2) / pc.audio.rate_hz;
       const double queue_target = AudioQueueTarget(frame_seconds, pc.audio.rate_hz);
-      while (fps_ > 0 && audio_.IsOpen() && audio_.QueuedSeconds() > queue_target) SDL_Delay(1);
+      if (fps_ > 0) WaitForAudioQueue(queue_target);
       audio_.Queue(samples_);
       queued_seconds_ += frame_seconds;
       return;
@@ -111,13 +112,26 @@ class LiveSession {
     }
   }
 
+  // A device that stops taking sound must not stop the window: after a
+  // second without progress the run goes on silent, paced by the wall clock.
+  void WaitForAudioQueue(double target) {
+    const auto start = Clock::now();
+    while (audio_.QueuedSeconds() > target) {
+      if (SecondsSince(start) > kAudioStallSeconds) {
+        std::fprintf(stderr, "quellorbinade: the audio device stopped playing; running silent\n");
+        audio_.Close();
+        audio_wanted_ = false;  // the wall clock, started with the first frame, takes over
+        return;
+      }
+      SDL_Delay(1);
+    }
+  }
+
   void OpenAudio(uint32_t rate_hz) {
     if (!audio_.Open(rate_hz)) {
       std::fprintf(stderr, "quellorbinade: no audio device (%s); running silent\n", SDL_GetError());
       audio_wanted_ = false;
-      return;
     }
-    queued_seconds_ = 0;
   }
 
   double played_seconds() const { return queued_seconds_ - audio_.QueuedSeconds(); }
@@ -190,7 +204,7 @@ class LiveSession {
   SdlWindow window_;
   SdlAudio audio_;
   bool audio_wanted_ = false;
-  double queued_seconds_ = 0;  // sound handed to the device since it opened
+  double queued_seconds_ = 0;  // sound handed to the audio device (any device) so far
   WallPacer wall_pacer_;
   pc::Picture picture_;
   std::vector<int16_t> samples_;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "driver/intro.h"
 #include "driver/startup.h"
@@ -64,7 +65,7 @@ class OfflineFrames {
       run_.progress->Update({.frames = outcome_.frames,
                              .scene_time = t,
                              .start_time = start_time_,
-                             .end_time = run_.to});
+                             .end_time = run_.to ? run_.to : run_.expected_end});
     }
     if (run_.to && t >= *run_.to) {
       // End through the program's own Escape handling, so Shutdown runs.
@@ -155,6 +156,20 @@ int RenderSongOnly(const HostOptions& options) {
   return 0;
 }
 
+// Where the song ends, in scene time, from a quick run of the music alone
+// (for the progress line).
+std::optional<double> SongEndSceneTime(const HostOptions& options) {
+  pc::PcConfig config;
+  pc::Pc machine(config);
+  q2::Intro intro(machine);
+  RunExtras extras;
+  std::string error;
+  if (!PrepareRun(options.module_path, "", machine, intro, extras, error)) return std::nullopt;
+  const MusicRenderResult result = RenderMusic(machine, intro, {});
+  if (!result.ok || !result.song_ended) return std::nullopt;
+  return SceneClockOfTicks(intro.music.MusicTickCount);
+}
+
 }  // namespace
 
 int RunOffline(const HostOptions& options) {
@@ -174,6 +189,7 @@ int RunOffline(const HostOptions& options) {
   run.module_path = options.module_path;
   run.trace_sound_path = options.trace_sound_path;
   run.progress = &progress;
+  if (progress.Enabled() && !options.to) run.expected_end = SongEndSceneTime(options);
   OfflineOutcome outcome = RunFramesOffline(run, *sink);
   progress.Finish();
   if (!outcome.started) {

@@ -39,9 +39,10 @@ struct OfflineRun {
   std::optional<double> to;
   bool mute = false;
   std::vector<std::string> program_args;
-  std::string module_path;           // --module
-  std::string trace_sound_path;      // --trace-sound
-  ProgressLine* progress = nullptr;  // optional
+  std::string module_path;             // --module
+  std::string trace_sound_path;        // --trace-sound
+  ProgressLine* progress = nullptr;    // optional
+  std::optional<double> expected_end;  // for the progress line when there is no --to
 };
 
 struct OfflineOutcome {

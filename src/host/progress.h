@@ -26,6 +26,7 @@ class ProgressLine {
   explicit ProgressLine(std::FILE* out);  // silent unless out is a terminal
   void Update(ProgressState state);       // redraws at most every 250 ms
   void Finish();                          // ends the line
+  bool Enabled() const { return enabled_; }
 
  private:
   std::FILE* out_;
