@@ -55,8 +55,11 @@ std::string ScreenshotName() {
 
 class LiveSession {
  public:
-  LiveSession(const HostOptions& options, const LiveHooks& hooks)
-      : options_(options), hooks_(hooks), fps_(options.fps.value_or(kLiveDefaultFps)) {}
+  LiveSession(const HostOptions& options, const LiveHooks& hooks, const q2::Intro& intro)
+      : options_(options),
+        hooks_(hooks),
+        intro_(intro),
+        fps_(options.fps.value_or(kLiveDefaultFps)) {}
 
   void AfterStartup(pc::Pc&) {
     std::string error;
@@ -75,7 +78,7 @@ class LiveSession {
     pc::Scanout(pc, picture_);
     AdvanceMachine(pc);
     window_.Show(picture_);
-    if (hooks_.after_show) hooks_.after_show({frames_, window_.Id(), &picture_});
+    if (hooks_.after_show) hooks_.after_show({frames_, window_.Id(), &picture_, &intro_});
     ++frames_;
     HandleEvents(pc);
   }
@@ -200,6 +203,7 @@ class LiveSession {
 
   const HostOptions& options_;
   const LiveHooks& hooks_;
+  const q2::Intro& intro_;
   const int fps_;
   SdlWindow window_;
   SdlAudio audio_;
@@ -224,7 +228,7 @@ int RunSession(const HostOptions& options, const LiveHooks& hooks) {
     std::fprintf(stderr, "quellorbinade: %s\n", error.c_str());
     return 1;
   }
-  LiveSession session(options, hooks);
+  LiveSession session(options, hooks, intro);
   machine.hooks.after_startup = [&](pc::Pc& pc) {
     if (options.from) SeekToRow(intro, *options.from);
     session.AfterStartup(pc);

@@ -10,12 +10,17 @@
 #include "host/host_options.h"
 #include "pc/vga_scanout.h"
 
+namespace q2 {
+struct Intro;
+}
+
 namespace host {
 
 struct LiveFrame {
-  uint64_t index = 0;                    // frames shown so far, this one included, minus one
+  uint64_t index = 0;                    // counted from 0
   uint32_t window_id = 0;                // SDL's id of the window
   const pc::Picture* picture = nullptr;  // the scanout just shown
+  const q2::Intro* intro = nullptr;      // the running program's state
 };
 
 struct LiveHooks {

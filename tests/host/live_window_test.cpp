@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "driver/intro.h"
 #include "host/live_frontend.h"
+#include "host/png_io.h"
 #include "run_process.h"
 
 // SDL loads the window system's libraries at run time and unloads them at
@@ -204,6 +206,84 @@ TEST_F(LiveWindow, SilentRunIsPacedByTheWallClock) {
   EXPECT_EQ(RunLive(options, hooks), 0);
   // 25 frames at 50 per second: half a second, not as fast as possible.
   EXPECT_GE(seconds_at_25, 0.45);
+}
+
+SDL_Event KeyEvent(uint32_t window_id, SDL_Scancode code, bool down, uint16_t mod = KMOD_NONE) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.windowID = window_id;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = code;
+  e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+  e.key.keysym.mod = mod;
+  return e;
+}
+
+// Pause goes to the program as its six bytes and freezes the song; F11,
+// Alt+Enter and F12 stay with the host: full screen on and off, a
+// screenshot in the working directory.
+TEST_F(LiveWindow, KeysReachTheProgramOrTheHost) {
+  testing::ScratchDir dir;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  HostOptions options;
+  options.from = 3.0;
+  options.fps = 0;
+  bool paused_after_pause = false, full_after_f11 = false, windowed_after_alt_enter = true;
+  int shown_width = 0, shown_height = 0;  // at the screenshot
+  LiveHooks hooks;
+  hooks.after_show = [&](const LiveFrame& frame) {
+    SDL_Window* window = SDL_GetWindowFromID(frame.window_id);
+    const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    switch (frame.index) {
+      case 2:
+        Push(KeyEvent(frame.window_id, SDL_SCANCODE_PAUSE, true));
+        Push(KeyEvent(frame.window_id, SDL_SCANCODE_PAUSE, false));
+        break;
+      case 4:
+        paused_after_pause = frame.intro->music.MusicPaused != 0;
+        Push(KeyEvent(frame.window_id, SDL_SCANCODE_F11, true));
+        Push(KeyEvent(frame.window_id, SDL_SCANCODE_F11, false));
+        break;
+      case 6:
+        full_after_f11 = full;
+        Push(KeyEvent(frame.window_id, SDL_SCANCODE_RETURN, true, KMOD_LALT));
+        Push(KeyEvent(frame.window_id, SDL_SCANCODE_RETURN, false, KMOD_LALT));
+        break;
+      case 8:
+        windowed_after_alt_enter = !full;
+        SDL_GetWindowSize(window, &shown_width, &shown_height);
+        Push(KeyEvent(frame.window_id, SDL_SCANCODE_F12, true));
+        Push(KeyEvent(frame.window_id, SDL_SCANCODE_F12, false));
+        break;
+      case 10: {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        Push(quit);
+        break;
+      }
+      default:
+        break;
+    }
+  };
+  ::testing::internal::CaptureStdout();
+  const int code = RunLive(options, hooks);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(paused_after_pause);
+  EXPECT_TRUE(full_after_f11);
+  EXPECT_TRUE(windowed_after_alt_enter);
+  const std::string shot = dir / "quellorbinade-0001.png";
+  EXPECT_THAT(out, HasSubstr("screenshot saved as " + shot));
+  Image image;
+  std::string error;
+  ASSERT_TRUE(ReadPng(shot, image, error)) << error;
+  // The picture as shown: the window's 4:3 area (the window may still be
+  // changing size after leaving full screen, so only its shape is known).
+  EXPECT_GE(image.height, 400);
+  EXPECT_LE(image.height, shown_height);
+  EXPECT_NEAR(image.width, image.height * 4 / 3.0, 1.0);
 }
 
 TEST(LiveWithoutDisplay, SaysSoInOneLineAndSuggestsRendering) {
