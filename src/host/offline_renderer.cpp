@@ -44,6 +44,7 @@ class OfflineFrames {
   }
 
   void EndOfFrame(pc::Pc& pc) {
+    if (run_.interrupted && *run_.interrupted) throw RenderStopped{"interrupted"};
     if (escape_sent_) {
       if (++frames_after_escape_ > kFramesAfterEscape) {
         throw RenderStopped{"the program did not end on Escape"};
@@ -170,6 +171,23 @@ std::optional<double> SongEndSceneTime(const HostOptions& options) {
   return SceneClockOfTicks(intro.music.MusicTickCount);
 }
 
+// Ctrl-C or a termination request during a render: the run stops at the
+// next frame and removes what it wrote. A signal can only reach a plain
+// flag, so this one is the process's.
+volatile std::sig_atomic_t render_interrupted = 0;
+
+void OnInterrupt(int) {
+  render_interrupted = 1;
+}
+
+void CatchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
 }  // namespace
 
 int RunOffline(const HostOptions& options) {
@@ -180,7 +198,9 @@ int RunOffline(const HostOptions& options) {
   }
   std::unique_ptr<FrameSink> sink = MakeFrameSink(options, target);
   ProgressLine progress(stderr);
+  CatchInterrupts();
   OfflineRun run;
+  run.interrupted = &render_interrupted;
   run.fps = static_cast<uint32_t>(options.fps.value_or(kOfflineDefaultFps));
   run.from = options.from;
   run.to = options.to;

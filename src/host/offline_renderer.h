@@ -3,6 +3,7 @@
 // frame per 1/fps seconds of machine time, and hands every frame with its
 // slice of the sound to a sink that writes the output. Same options, same
 // bytes: nothing here reads the wall clock except the progress line.
+#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -43,6 +44,8 @@ struct OfflineRun {
   std::string trace_sound_path;        // --trace-sound
   ProgressLine* progress = nullptr;    // optional
   std::optional<double> expected_end;  // for the progress line when there is no --to
+  // Set (by a signal handler) to stop the run at the next frame; optional.
+  const volatile std::sig_atomic_t* interrupted = nullptr;
 };
 
 struct OfflineOutcome {

@@ -47,21 +47,26 @@ const char* FormatName(VideoContainer container) {
 std::vector<std::string> FfmpegArguments(const VideoEncoding& e) {
   const std::string video_input = "pipe:" + std::to_string(FfmpegPipe::kVideoFd);
   const std::string audio_input = "pipe:" + std::to_string(FfmpegPipe::kAudioFd);
-  std::vector<std::string> args = {
-      "ffmpeg",      "-hide_banner",
-      "-nostdin",    "-loglevel",
-      "error",       "-y",
-      "-f",          "rawvideo",
-      "-pix_fmt",    "rgb24",
-      "-video_size", std::to_string(e.size.width) + "x" + std::to_string(e.size.height),
-      "-framerate",  std::to_string(e.fps),
-      "-i",          video_input,
-      "-f",          "s16le",
-      "-ar",         std::to_string(e.audio_rate_hz),
-      "-ac",         "2",
-      "-i",          audio_input,
-      "-map",        "0:v",
-      "-map",        "1:a"};
+  // Both inputs are described completely, so ffmpeg need not look ahead in
+  // them: with its default probing it reads seconds of one input before it
+  // touches the other, more than we can give without the frames between.
+  const std::vector<std::string> no_probe = {"-probesize",         "32", "-analyzeduration", "0",
+                                             "-thread_queue_size", "64"};
+  std::vector<std::string> args = {"ffmpeg",    "-hide_banner", "-nostdin",
+                                   "-loglevel", "error",        "-y"};
+  args.insert(args.end(), no_probe.begin(), no_probe.end());
+  const std::string size = std::to_string(e.size.width) + "x" + std::to_string(e.size.height);
+  const std::string fps = std::to_string(e.fps);
+  for (const char* a : {"-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", size.c_str(),
+                        "-framerate", fps.c_str(), "-i", video_input.c_str()}) {
+    args.emplace_back(a);
+  }
+  args.insert(args.end(), no_probe.begin(), no_probe.end());
+  const std::string rate = std::to_string(e.audio_rate_hz);
+  for (const char* a : {"-f", "s16le", "-ar", rate.c_str(), "-ac", "2", "-i", audio_input.c_str(),
+                        "-map", "0:v", "-map", "1:a"}) {
+    args.emplace_back(a);
+  }
   for (std::string& a : CodecArguments(e.container, e.lossless)) args.push_back(std::move(a));
   for (const char* a : {"-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact",
                         "-f", FormatName(e.container)}) {

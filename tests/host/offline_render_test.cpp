@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "host/host_options.h"
+#include "host/png_io.h"
 #include "run_process.h"
 
 namespace host {
@@ -195,6 +196,45 @@ TEST(OfflineRender, TwoRendersOfTheSameRangeAreIdentical) {
     }
     EXPECT_GT(files, 0u) << name;
   }
+}
+
+// Full-size frames are larger than a pipe holds, so the encoder must get
+// its sound while a frame is still being written; and a lossless encode
+// gives back the very pictures the PNG frames hold.
+TEST(OfflineRender, LosslessFullSizeVideoHoldsThePicturesExactly) {
+  SKIP_WITHOUT_FRAMES();
+  if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  ScratchDir out;
+  const std::vector<std::string> range = {"--from", "3", "--to", "3.02"};
+  std::vector<std::string> video = {"--render", out / "v.mkv", "--lossless"};
+  std::vector<std::string> frames = {"--render", out / "f/"};
+  video.insert(video.end(), range.begin(), range.end());
+  frames.insert(frames.end(), range.begin(), range.end());
+  const ProcessResult rv = RunProcess(
+      [&] {
+        std::vector<std::string> argv = {ProgramPath()};
+        argv.insert(argv.end(), video.begin(), video.end());
+        return argv;
+      }(),
+      {}, std::chrono::seconds(120));
+  ASSERT_FALSE(rv.timed_out) << "the encoder and the renderer waited for each other";
+  ASSERT_EQ(rv.exit_code, 0) << rv.err;
+  const ProcessResult rf = Render(frames);
+  ASSERT_EQ(rf.exit_code, 0) << rf.err;
+  Image first;
+  std::string error;
+  ASSERT_TRUE(ReadPng(out / "f/frame_000000.png", first, error)) << error;
+  EXPECT_EQ(first.width, 1600);
+  EXPECT_EQ(first.height, 1200);
+  const std::string raw = out / "first.rgb";
+  const ProcessResult decode =
+      RunProcess({"/usr/bin/env", "ffmpeg", "-v", "error", "-i", out / "v.mkv", "-frames:v", "1",
+                  "-f", "rawvideo", "-pix_fmt", "rgb24", raw});
+  ASSERT_EQ(decode.exit_code, 0) << decode.err;
+  const std::string decoded = ReadWholeFile(raw);
+  ASSERT_EQ(decoded.size(), first.pixels.size());
+  EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), first.pixels.begin(),
+                         [](char a, uint8_t b) { return uint8_t(a) == b; }));
 }
 
 struct Stream {
