@@ -31,20 +31,6 @@ ProcessResult Render(const std::vector<std::string>& args,
   return RunProcess(argv, env);
 }
 
-// Whether the program composes frames at all. Until its main loop is in
-// place, start-up goes straight to the shutdown and every render ends before
-// its first frame; the tests that need frames skip then.
-bool ProgramComposesFrames() {
-  static const bool composes = [] {
-    ScratchDir dir;
-    const ProcessResult r = Render({"--render", dir / "probe.wav", "--to", "0"});
-    return r.exit_code == 0;
-  }();
-  return composes;
-}
-#define SKIP_WITHOUT_FRAMES() \
-  if (!ProgramComposesFrames()) GTEST_SKIP() << "the program composes no frames yet"
-
 bool HaveProgram(const char* name) {
   return RunProcess({"/bin/sh", "-c", std::string("command -v ") + name}).exit_code == 0;
 }
@@ -120,24 +106,33 @@ TEST(OfflineRender, FailuresAreOneHonestLineAndLeaveNothing) {
     std::string output;  // inside the scratch directory
     std::vector<std::string> env;
     std::string message;
-    bool needs_frames;
+    std::vector<std::string> extra;
   } cases[] = {
-      {"no ffmpeg", "v.mp4", {"PATH=" + empty_bin.path().string()}, "ffmpeg not found", false},
+      {"no ffmpeg", "v.mp4", {"PATH=" + empty_bin.path().string()}, "ffmpeg not found", {}},
       {"ffmpeg fails",
        "v.mkv",
        {"PATH=" + bin.path().string()},
        "ffmpeg failed (exit status 1): Unknown encoder libx264",
-       true},
-      {"missing directory", "no/such/dir/v.mp4", {}, "cannot write", false},
-      {"missing directory for a still", "no/such/dir/s.png", {}, "cannot write", false},
-      {"missing directory for frames", "no/such/dir/frames/", {}, "cannot write", false},
-      {"missing directory for sound", "no/such/dir/s.wav", {}, "cannot write", false},
+       {}},
+      {"missing directory", "no/such/dir/v.mp4", {}, "cannot write", {}},
+      {"missing directory for a still", "no/such/dir/s.png", {}, "cannot write", {}},
+      {"missing directory for frames", "no/such/dir/frames/", {}, "cannot write", {}},
+      {"missing directory for sound", "no/such/dir/s.wav", {}, "cannot write", {"--to", "0.1"}},
+      {"missing directory for the song", "no/such/dir/s.wav", {}, "cannot write", {}},
+      {"unreadable module", "s.wav", {}, "no-such.s3m", {"--module", "/no/such/dir/no-such.s3m"}},
+      {"unwritable sound trace",
+       "s.png",
+       {},
+       "/no/such/dir/trace.txt",
+       {"--trace-sound", "/no/such/dir/trace.txt"}},
   };
   for (const auto& c : cases) {
-    if (c.needs_frames && !ProgramComposesFrames()) continue;
     ScratchDir out;
-    const ProcessResult r =
-        Render({"--render", out / c.output, "--to", "0.1", "--size", "64x48"}, c.env);
+    // Pictures at a small size; sound of the whole song unless a range is given.
+    std::vector<std::string> args = {"--render", out / c.output};
+    if (!c.output.ends_with(".wav")) args.insert(args.end(), {"--to", "0.1", "--size", "64x48"});
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const ProcessResult r = Render(args, c.env);
     EXPECT_NE(r.exit_code, 0) << c.name;
     EXPECT_THAT(r.err, HasSubstr(c.message)) << c.name;
     EXPECT_EQ(CountLines(r.err), 1) << c.name << ": " << r.err;
@@ -157,7 +152,6 @@ TEST(OfflineRender, FrameDirectoryMustBeNewOrEmpty) {
 }
 
 TEST(OfflineRender, FrameDirectoryHoldsOnePngPerFrameAndTheSoundOfThem) {
-  SKIP_WITHOUT_FRAMES();
   ScratchDir out;
   const ProcessResult r = Render(
       {"--render", out / "f/", "--from", "3", "--to", "3.05", "--fps", "20", "--filter", "raw"});
@@ -175,7 +169,6 @@ TEST(OfflineRender, FrameDirectoryHoldsOnePngPerFrameAndTheSoundOfThem) {
 }
 
 TEST(OfflineRender, TwoRendersOfTheSameRangeAreIdentical) {
-  SKIP_WITHOUT_FRAMES();
   if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   for (const std::string name : {"a.mp4", "a.mkv", "f/"}) {
     ScratchDir one, two;
@@ -202,7 +195,6 @@ TEST(OfflineRender, TwoRendersOfTheSameRangeAreIdentical) {
 // its sound while a frame is still being written; and a lossless encode
 // gives back the very pictures the PNG frames hold.
 TEST(OfflineRender, LosslessFullSizeVideoHoldsThePicturesExactly) {
-  SKIP_WITHOUT_FRAMES();
   if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   ScratchDir out;
   const std::vector<std::string> range = {"--from", "3", "--to", "3.02"};
@@ -258,7 +250,6 @@ std::vector<Stream> ProbeStreams(const std::string& path) {
 // The whole presentation, small: its video and its sound both last as long
 // as the song.
 TEST(OfflineRender, WholePresentationVideoLastsAsLongAsTheSong) {
-  SKIP_WITHOUT_FRAMES();
   if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
   ScratchDir out;
   const ProcessResult song = Render({"--render", out / "song.wav", "--fps", "10"});
