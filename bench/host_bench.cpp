@@ -19,7 +19,7 @@ class RawFrames final : public host::FrameSink {
  public:
   bool Begin(uint32_t, std::string&) override { return true; }
   bool Frame(const pc::Picture& picture, const std::vector<int16_t>&, std::string&) override {
-    host::ApplyFilter(picture, host::Look::kRaw, pc::Picture::kWidth, pc::Picture::kHeight, rgb_);
+    filter_.Apply(picture, host::Look::kRaw, pc::Picture::kWidth, pc::Picture::kHeight, rgb_);
     last = picture;
     return true;
   }
@@ -28,6 +28,7 @@ class RawFrames final : public host::FrameSink {
   pc::Picture last;
 
  private:
+  host::DisplayFilter filter_;
   std::vector<uint8_t> rgb_;
 };
 
@@ -91,8 +92,9 @@ void BM_LiveFrameScanoutAndFilter(benchmark::State& state) {
   host::RunFramesOffline(run, sink);
   const host::ViewRect size = host::DefaultWindowSize(1080);
   std::vector<uint8_t> rgb;
+  host::DisplayFilter filter;
   for (auto _ : state) {
-    host::ApplyFilter(sink.last, host::Look::kCrt, size.width, size.height, rgb);
+    filter.Apply(sink.last, host::Look::kCrt, size.width, size.height, rgb);
     benchmark::DoNotOptimize(rgb.data());
   }
 }

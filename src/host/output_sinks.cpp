@@ -66,9 +66,9 @@ bool CheckWritable(const std::string& path, const std::string& temp, std::string
   return true;
 }
 
-Image Filtered(const pc::Picture& picture, Look look, OutputSize size) {
+Image Filtered(DisplayFilter& filter, const pc::Picture& picture, Look look, OutputSize size) {
   Image image{size.width, size.height, 3, {}};
-  ApplyFilter(picture, look, size.width, size.height, image.pixels);
+  filter.Apply(picture, look, size.width, size.height, image.pixels);
   return image;
 }
 
@@ -90,7 +90,7 @@ class VideoSink final : public FrameSink {
   bool Frame(const pc::Picture& picture, const std::vector<int16_t>& audio,
              std::string& error) override {
     ffmpeg_.QueueAudio(audio.data(), audio.size());
-    ApplyFilter(picture, look_, encoding_.size.width, encoding_.size.height, rgb_);
+    filter_.Apply(picture, look_, encoding_.size.width, encoding_.size.height, rgb_);
     return ffmpeg_.WriteVideo(rgb_.data(), rgb_.size(), error);
   }
   bool Finish(std::string& error) override {
@@ -115,6 +115,7 @@ class VideoSink final : public FrameSink {
   VideoEncoding encoding_;
   Look look_;
   FfmpegPipe ffmpeg_;
+  DisplayFilter filter_;
   std::vector<uint8_t> rgb_;
 };
 
@@ -147,7 +148,7 @@ class FrameDirectorySink final : public FrameSink {
     char name[32];
     std::snprintf(name, sizeof name, "/frame_%06llu.png",
                   static_cast<unsigned long long>(frames_++));
-    return WritePng(temp_ + name, Filtered(picture, look_, size_), error);
+    return WritePng(temp_ + name, Filtered(filter_, picture, look_, size_), error);
   }
   bool Finish(std::string& error) override {
     if (!WriteStereoWav(temp_ + "/audio.wav", rate_hz_, audio_, error)) {
@@ -180,6 +181,7 @@ class FrameDirectorySink final : public FrameSink {
   uint64_t frames_ = 0;
   bool created_ = false;
   std::vector<int16_t> audio_;
+  DisplayFilter filter_;
 };
 
 class StillSink final : public FrameSink {
@@ -198,7 +200,7 @@ class StillSink final : public FrameSink {
     return true;
   }
   bool Finish(std::string& error) override {
-    return WritePng(path_, Filtered(last_, look_, size_), error);
+    return WritePng(path_, Filtered(filter_, last_, look_, size_), error);
   }
   void Abandon() override {}
 
@@ -207,6 +209,7 @@ class StillSink final : public FrameSink {
   OutputSize size_;
   Look look_;
   pc::Picture last_;
+  DisplayFilter filter_;
 };
 
 class WavSink final : public FrameSink {

@@ -75,7 +75,7 @@ void SdlWindow::Show(const pc::Picture& picture) {
     texture_size_ = shown_;
     if (!texture_) return;
   }
-  ApplyFilter(picture, look_, shown_.width, shown_.height, pixels_);
+  filter_.Apply(picture, look_, shown_.width, shown_.height, pixels_);
   if (pixels_.empty()) return;
   void* locked = nullptr;
   int pitch = 0;

@@ -56,6 +56,7 @@ class SdlWindow {
   ViewRect texture_size_;
   ViewRect shown_;
   std::vector<uint8_t> pixels_;
+  DisplayFilter filter_;
 };
 
 }  // namespace host
