@@ -103,8 +103,8 @@ constexpr std::array<OptionSpec, 17> kOptions = {{
 }};
 
 const OptionSpec* FindOption(std::string_view name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (!spec.name.empty() && spec.name == name) return &spec;
+  for (const OptionSpec& option : kOptions) {
+    if (!option.name.empty() && option.name == name) return &option;
   }
   return nullptr;
 }
@@ -193,13 +193,13 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options
     }
     const size_t equals = arg.find('=');
     const std::string_view name = std::string_view(arg).substr(0, equals);
-    const OptionSpec& spec = *FindOption(name);
-    if (spec.flag) {
+    const OptionSpec& option = *FindOption(name);
+    if (option.flag) {
       if (equals != std::string::npos) {
         error = std::string(name) + " takes no value";
         return false;
       }
-      options.*spec.flag = true;
+      options.*option.flag = true;
       continue;
     }
     std::string_view value;
@@ -208,15 +208,15 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options
     } else if (i + 1 < args.size() && !IsHostOption(args[i + 1])) {
       value = args[++i];
     } else {
-      error = std::string(name) + " needs " + std::string(spec.argument);
+      error = std::string(name) + " needs " + std::string(option.argument);
       return false;
     }
-    if (!spec.set(value, options)) {
+    if (!option.set(value, options)) {
       error = std::string(name) + ": \"" + std::string(value) + "\" is not ";
-      if (spec.expects.empty()) {
+      if (option.expects.empty()) {
         error += "a path ending in .mp4, .mkv, .webm, .png, .wav or /";
       } else {
-        error += spec.expects;
+        error += option.expects;
       }
       return false;
     }
@@ -234,16 +234,16 @@ std::string HostHelpText() {
   std::string text =
       "host options (taken before the intro's own options; every other argument reaches the "
       "intro):\n";
-  auto add = [&text](const OptionSpec& spec) {
+  auto add = [&text](const OptionSpec& option) {
     std::string left;
-    if (!spec.name.empty()) {
-      left.append("  ").append(spec.name);
-      if (!spec.argument.empty()) left.append(" ").append(spec.argument);
+    if (!option.name.empty()) {
+      left.append("  ").append(option.name);
+      if (!option.argument.empty()) left.append(" ").append(option.argument);
     }
     left.resize(24, ' ');
-    text += left + std::string(spec.help) + "\n";
+    text += left + std::string(option.help) + "\n";
   };
-  for (const OptionSpec& spec : kOptions) add(spec);
+  for (const OptionSpec& option : kOptions) add(option);
   return text;
 }
 

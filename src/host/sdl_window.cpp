@@ -65,25 +65,30 @@ void SdlWindow::Show(const pc::Picture& picture) {
   SDL_GetRendererOutputSize(renderer_, &width, &height);
   shown_ = FitFourByThree(width, height);
   if (shown_.width <= 0 || shown_.height <= 0) return;  // minimised
-  if (!texture_ || texture_size_.width != shown_.width || texture_size_.height != shown_.height) {
+  last_ = picture;
+  const ViewRect source{0, 0, pc::Picture::kWidth,
+                        look_ == Look::kCrt ? 3 * pc::Picture::kHeight : pc::Picture::kHeight};
+  if (!texture_ || !(texture_size_ == source)) {
     if (texture_) SDL_DestroyTexture(texture_);
     // 32-bit pixels: what renderers hold natively, so neither the upload
     // nor the copy converts (a 24-bit texture costs the software renderer
     // more than everything else in a frame).
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                 shown_.width, shown_.height);
-    texture_size_ = shown_;
+                                 source.width, source.height);
+    texture_size_ = source;
     if (!texture_) return;
+    SDL_SetTextureScaleMode(texture_,
+                            look_ == Look::kCrt ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
   }
-  filter_.Apply(picture, look_, shown_.width, shown_.height, pixels_);
-  if (pixels_.empty()) return;
+  filter_.Apply(picture, look_, source.width, source.height, source_);
+  if (source_.empty()) return;
   void* locked = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(texture_, nullptr, &locked, &pitch) != 0) return;
-  const uint8_t* from = pixels_.data();
-  for (int y = 0; y < shown_.height; ++y) {
+  const uint8_t* from = source_.data();
+  for (int y = 0; y < source.height; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) + ptrdiff_t{y} * pitch);
-    for (int x = 0; x < shown_.width; ++x, from += 3) {
+    for (int x = 0; x < source.width; ++x, from += 3) {
       row[x] = uint32_t{from[0]} << 16 | uint32_t{from[1]} << 8 | from[2];
     }
   }
@@ -93,6 +98,11 @@ void SdlWindow::Show(const pc::Picture& picture) {
   const SDL_Rect dst{shown_.x, shown_.y, shown_.width, shown_.height};
   SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
   SDL_RenderPresent(renderer_);
+}
+
+const std::vector<uint8_t>& SdlWindow::ShownPixels() {
+  filter_.Apply(last_, look_, shown_.width, shown_.height, pixels_);
+  return pixels_;
 }
 
 }  // namespace host

@@ -37,15 +37,17 @@ class SdlWindow {
   bool Open(bool fullscreen, Look look, std::string& error);
   void ToggleFullscreen();
   void Resize(int width, int height) { SDL_SetWindowSize(window_, width, height); }
-  // Filters picture to the window's 4:3 area and shows it.
+  // Shows picture in the window's 4:3 area. The CPU does only the look's
+  // own pass at the scanout's width (320 x 1200 for crt, 320 x 400 for raw);
+  // the renderer scales that to the window (linear for crt, nearest for raw).
   void Show(const pc::Picture& picture);
   const char* RendererName() const {
     SDL_RendererInfo info{};
     return renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 ? info.name : "";
   }
   uint32_t Id() const { return window_ ? SDL_GetWindowID(window_) : 0; }
-  // The last picture shown, as filtered (for screenshots).
-  const std::vector<uint8_t>& ShownPixels() const { return pixels_; }
+  // The last picture shown, filtered to the shown size (for screenshots).
+  const std::vector<uint8_t>& ShownPixels();
   ViewRect ShownRect() const { return shown_; }
 
  private:
@@ -55,6 +57,8 @@ class SdlWindow {
   Look look_ = Look::kCrt;
   ViewRect texture_size_;
   ViewRect shown_;
+  pc::Picture last_;             // the picture last shown
+  std::vector<uint8_t> source_;  // its look's pass at the texture's size
   std::vector<uint8_t> pixels_;
   DisplayFilter filter_;
 };
