@@ -218,13 +218,11 @@ class LiveSession {
 };
 
 int RunSession(const HostOptions& options, const LiveHooks& hooks) {
-  pc::PcConfig config;
-  config.sound_card = !options.mute;
-  pc::Pc machine(config);
-  q2::Intro intro(machine);
-  RunExtras extras;
+  RunMachine run(!options.mute);
+  pc::Pc& machine = run.machine;
+  q2::Intro& intro = run.intro;
   std::string error;
-  if (!PrepareRun(options.module_path, options.trace_sound_path, machine, intro, extras, error)) {
+  if (!run.Prepare(options.module_path, options.trace_sound_path, error)) {
     std::fprintf(stderr, "quellorbinade: %s\n", error.c_str());
     return 1;
   }

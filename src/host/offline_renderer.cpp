@@ -93,14 +93,11 @@ class OfflineFrames {
 }  // namespace
 
 OfflineOutcome RunFramesOffline(const OfflineRun& run, FrameSink& sink) {
-  pc::PcConfig config;
-  config.sound_card = !run.mute;
-  pc::Pc machine(config);
-  q2::Intro intro(machine);
+  RunMachine setup(!run.mute);
+  pc::Pc& machine = setup.machine;
+  q2::Intro& intro = setup.intro;
   OfflineFrames frames(run, sink, intro);
-  RunExtras extras;
-  if (!PrepareRun(run.module_path, run.trace_sound_path, machine, intro, extras,
-                  frames.outcome().error)) {
+  if (!setup.Prepare(run.module_path, run.trace_sound_path, frames.outcome().error)) {
     return frames.outcome();
   }
   machine.hooks.after_startup = [&frames](pc::Pc& pc) { frames.AfterStartup(pc); };
@@ -126,13 +123,11 @@ namespace {
 
 // .wav of the whole song: the music alone, without the pictures.
 int RenderSongOnly(const HostOptions& options) {
-  pc::PcConfig config;
-  config.sound_card = !options.mute;
-  pc::Pc machine(config);
-  q2::Intro intro(machine);
-  RunExtras extras;
+  RunMachine run(!options.mute);
+  pc::Pc& machine = run.machine;
+  q2::Intro& intro = run.intro;
   std::string error;
-  if (!PrepareRun(options.module_path, options.trace_sound_path, machine, intro, extras, error)) {
+  if (!run.Prepare(options.module_path, options.trace_sound_path, error)) {
     std::fprintf(stderr, "quellorbinade: %s\n", error.c_str());
     return 1;
   }
@@ -160,12 +155,11 @@ int RenderSongOnly(const HostOptions& options) {
 // Where the song ends, in scene time, from a quick run of the music alone
 // (for the progress line).
 std::optional<double> SongEndSceneTime(const HostOptions& options) {
-  pc::PcConfig config;
-  pc::Pc machine(config);
-  q2::Intro intro(machine);
-  RunExtras extras;
+  RunMachine run(true);
+  pc::Pc& machine = run.machine;
+  q2::Intro& intro = run.intro;
   std::string error;
-  if (!PrepareRun(options.module_path, "", machine, intro, extras, error)) return std::nullopt;
+  if (!run.Prepare(options.module_path, "", error)) return std::nullopt;
   const MusicRenderResult result = RenderMusic(machine, intro, {});
   if (!result.ok || !result.song_ended) return std::nullopt;
   return SceneClockOfTicks(intro.music.MusicTickCount);

@@ -6,8 +6,20 @@
 
 namespace host {
 
-bool PrepareRun(const std::string& module_path, const std::string& trace_path, pc::Pc& machine,
-                q2::Intro& intro, RunExtras& extras, std::string& error) {
+namespace {
+
+pc::PcConfig ConfigFor(bool sound_card) {
+  pc::PcConfig config;
+  config.sound_card = sound_card;
+  return config;
+}
+
+}  // namespace
+
+RunMachine::RunMachine(bool sound_card) : machine(ConfigFor(sound_card)), intro(machine) {}
+
+bool RunMachine::Prepare(const std::string& module_path, const std::string& trace_path,
+                         std::string& error) {
   if (!module_path.empty()) {
     std::vector<std::string> warnings;
     extras.module = LoadModuleFile(module_path, warnings, error);

@@ -5,8 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "driver/intro.h"
 #include "host/module_file.h"
 #include "host/sound_trace.h"
+#include "pc/pc.h"
 
 namespace host {
 
@@ -15,9 +17,16 @@ struct RunExtras {
   SoundTrace trace;
 };
 
-// Loads the module and opens the trace as the paths ask (empty: nothing);
-// warnings go to standard error one line each. False with a one-line error.
-bool PrepareRun(const std::string& module_path, const std::string& trace_path, pc::Pc& machine,
-                q2::Intro& intro, RunExtras& extras, std::string& error);
+// A fresh machine and program state for one run, with its extras.
+struct RunMachine {
+  explicit RunMachine(bool sound_card);
+  // Loads the module and opens the trace as the paths ask (empty: nothing);
+  // warnings go to standard error one line each. False with a one-line error.
+  bool Prepare(const std::string& module_path, const std::string& trace_path, std::string& error);
+
+  pc::Pc machine;
+  q2::Intro intro;
+  RunExtras extras;
+};
 
 }  // namespace host
