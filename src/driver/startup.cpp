@@ -82,8 +82,7 @@ int RunProgram(Intro& intro, const std::vector<std::string>& args) {
   try {
     Startup(intro, args);
     intro.pc.StartupDone();
-    RunMainLoop(intro);
-    Shutdown(intro);  // the loop only ever leaves through Shutdown
+    RunMainLoop(intro);  // left only through Shutdown, which ends the program
   } catch (const pc::ProgramExit& exit) {
     return exit.code;
   }
