@@ -68,6 +68,29 @@ void RowAddresses(const CrtcLayout& l, uint16_t row_counter,
   }
 }
 
+// Character clock c of a row fetches at plane address list[c].
+struct ListAddress {
+  const uint16_t* list;
+  uint16_t operator()(int c) const { return list[c]; }
+};
+
+// Character clock c of a row fetches at first + stride x c, inside the plane.
+struct RunAddress {
+  unsigned first;
+  unsigned stride;
+  unsigned operator()(int c) const { return first + stride * static_cast<unsigned>(c); }
+};
+
+// Byte and doubleword addressing without count-by-two or -four step the plane
+// address by 1 or 4 per character clock; a row whose addresses do not wrap
+// round the plane is such a run. Returns false for any other row.
+bool RowRun(const CrtcLayout& l, uint16_t row_counter, RunAddress& run) {
+  if (l.count_shift != 0 || l.addressing == Addressing::kWord) return false;
+  run.stride = l.addressing == Addressing::kByte ? 1u : 4u;
+  run.first = PlaneAddress(l, row_counter);
+  return run.first + run.stride * (kCharClocks - 1) < VideoMemory::kPlaneSize;
+}
+
 // DAC components widened to 8 bits: v x 255 / max, rounded (no exact ties).
 template <unsigned kMax>
 constexpr std::array<uint8_t, kMax + 1> WidenTable() {
@@ -99,36 +122,111 @@ void Store12(uint8_t* to, uint32_t w0, uint32_t w1, uint32_t w2) {
   std::memcpy(to + 8, &w2, 4);
 }
 
-// Each character clock shows planes 0..3 at its address as four dots.
-void ConvertPalette(const std::array<VideoMemory::Plane, 4>& planes,
-                    const std::array<uint16_t, kCharClocks>& addresses, const ColorTable& table,
-                    uint8_t* row) {
-  for (int c = 0; c < kCharClocks; ++c) {
-    const uint16_t at = addresses[c];
-    const uint32_t a = table[planes[0][at]], b = table[planes[1][at]];
-    const uint32_t g = table[planes[2][at]], d = table[planes[3][at]];
-    Store12(row + 12 * c, a | (b << 24), (b >> 8) | (g << 16), (g >> 16) | (d << 8));
+// One dot as a 4-byte store whose top byte (zero) the next dot overwrites.
+void StoreDot(uint8_t* to, uint32_t rgb) {
+  std::memcpy(to, &rgb, 4);
+}
+
+// Each character clock shows planes 0..3 at its address as four dots. All but
+// the row's last clock store dot by dot, overlapping; the last one stays
+// inside the row.
+template <class Address>
+void ConvertPalette(const std::array<VideoMemory::Plane, 4>& planes, Address address,
+                    const ColorTable& table, uint8_t* row) {
+  const uint8_t* p0 = planes[0].data();
+  const uint8_t* p1 = planes[1].data();
+  const uint8_t* p2 = planes[2].data();
+  const uint8_t* p3 = planes[3].data();
+  int c = 0;
+  for (; c < kCharClocks - 1; ++c) {
+    const auto at = address(c);
+    uint8_t* to = row + 12 * c;
+    StoreDot(to, table[p0[at]]);
+    StoreDot(to + 3, table[p1[at]]);
+    StoreDot(to + 6, table[p2[at]]);
+    StoreDot(to + 9, table[p3[at]]);
   }
+  const auto at = address(c);
+  const uint32_t a = table[p0[at]], b = table[p1[at]];
+  const uint32_t g = table[p2[at]], d = table[p3[at]];
+  Store12(row + 12 * c, a | (b << 24), (b >> 8) | (g << 16), (g >> 16) | (d << 8));
 }
 
 // One 16-bit pixel from two consecutive dots (low byte first).
-uint32_t DirectColor(DacMode mode, uint8_t lo, uint8_t hi) {
+template <DacMode kMode>
+uint32_t DirectColor(uint8_t lo, uint8_t hi) {
   const unsigned w = lo | (unsigned{hi} << 8);
-  if (mode == DacMode::kDirect565) {
+  if constexpr (kMode == DacMode::kDirect565) {
     return Rgb(kWiden5[w >> 11], kWiden6[(w >> 5) & 0x3Fu], kWiden5[w & 0x1Fu]);
+  } else {
+    return Rgb(kWiden5[(w >> 10) & 0x1Fu], kWiden5[(w >> 5) & 0x1Fu], kWiden5[w & 0x1Fu]);
   }
-  return Rgb(kWiden5[(w >> 10) & 0x1Fu], kWiden5[(w >> 5) & 0x1Fu], kWiden5[w & 0x1Fu]);
 }
 
 // Planes 0 and 1 of a character clock form one pixel, planes 2 and 3 the
 // next; each is shown on two dots.
-void ConvertDirect(const std::array<VideoMemory::Plane, 4>& planes,
-                   const std::array<uint16_t, kCharClocks>& addresses, DacMode mode, uint8_t* row) {
+template <DacMode kMode, class Address>
+void ConvertDirect(const std::array<VideoMemory::Plane, 4>& planes, Address address, uint8_t* row) {
+  const uint8_t* p0 = planes[0].data();
+  const uint8_t* p1 = planes[1].data();
+  const uint8_t* p2 = planes[2].data();
+  const uint8_t* p3 = planes[3].data();
   for (int c = 0; c < kCharClocks; ++c) {
-    const uint16_t at = addresses[c];
-    const uint32_t a = DirectColor(mode, planes[0][at], planes[1][at]);
-    const uint32_t g = DirectColor(mode, planes[2][at], planes[3][at]);
+    const auto at = address(c);
+    const uint32_t a = DirectColor<kMode>(p0[at], p1[at]);
+    const uint32_t g = DirectColor<kMode>(p2[at], p3[at]);
     Store12(row + 12 * c, a | (a << 24), (a >> 8) | (g << 16), (g >> 16) | (g << 8));
+  }
+}
+
+template <class Address>
+void ConvertRow(const std::array<VideoMemory::Plane, 4>& planes, Address address, DacMode mode,
+                const ColorTable& table, uint8_t* row) {
+  switch (mode) {
+    case DacMode::kPalette:
+      ConvertPalette(planes, address, table, row);
+      break;
+    case DacMode::kDirect565:
+      ConvertDirect<DacMode::kDirect565>(planes, address, row);
+      break;
+    case DacMode::kDirect555:
+      ConvertDirect<DacMode::kDirect555>(planes, address, row);
+      break;
+  }
+}
+
+// Rows whose addresses form a run take the run; others (and all rows when
+// runs are not allowed) take the per-clock address list.
+void ScanoutRows(const Pc& pc, Picture& out, bool allow_runs) {
+  const VgaRegisters::State& s = pc.vga.state;
+  const CrtcLayout layout = ReadLayout(s);
+  if (!layout.graphics256) {
+    out.rgb.fill(0);
+    return;
+  }
+  const DacMode mode = DecodeDacCommand(s.dac_command);
+  ColorTable table{};
+  if (mode == DacMode::kPalette) BuildPaletteTable(s, table);
+  const auto& planes = pc.vram.Planes();
+
+  std::array<uint16_t, kCharClocks> addresses{};
+  int shown_row = -1;
+  for (int line = 0; line < Picture::kHeight; ++line) {
+    uint8_t* row = out.rgb.data() + static_cast<size_t>(line) * kRowBytes;
+    const int memory_row = line / layout.lines_per_row;
+    if (memory_row == shown_row) {
+      std::memcpy(row, row - kRowBytes, kRowBytes);  // the same memory row again
+      continue;
+    }
+    const auto counter = static_cast<uint16_t>(layout.start + memory_row * layout.row_step);
+    RunAddress run{};
+    if (allow_runs && RowRun(layout, counter, run)) {
+      ConvertRow(planes, run, mode, table, row);
+    } else {
+      RowAddresses(layout, counter, addresses);
+      ConvertRow(planes, ListAddress{addresses.data()}, mode, table, row);
+    }
+    shown_row = memory_row;
   }
 }
 
@@ -148,34 +246,11 @@ DacMode DecodeDacCommand(uint8_t command) {
 }
 
 void Scanout(const Pc& pc, Picture& out) {
-  const VgaRegisters::State& s = pc.vga.state;
-  const CrtcLayout layout = ReadLayout(s);
-  if (!layout.graphics256) {
-    out.rgb.fill(0);
-    return;
-  }
-  const DacMode mode = DecodeDacCommand(s.dac_command);
-  ColorTable table{};
-  if (mode == DacMode::kPalette) BuildPaletteTable(s, table);
+  ScanoutRows(pc, out, true);
+}
 
-  std::array<uint16_t, kCharClocks> addresses{};
-  int shown_row = -1;
-  for (int line = 0; line < Picture::kHeight; ++line) {
-    uint8_t* row = out.rgb.data() + static_cast<size_t>(line) * kRowBytes;
-    const int memory_row = line / layout.lines_per_row;
-    if (memory_row == shown_row) {
-      std::memcpy(row, row - kRowBytes, kRowBytes);  // the same memory row again
-      continue;
-    }
-    const auto counter = static_cast<uint16_t>(layout.start + memory_row * layout.row_step);
-    RowAddresses(layout, counter, addresses);
-    if (mode == DacMode::kPalette) {
-      ConvertPalette(pc.vram.Planes(), addresses, table, row);
-    } else {
-      ConvertDirect(pc.vram.Planes(), addresses, mode, row);
-    }
-    shown_row = memory_row;
-  }
+void ScanoutByClock(const Pc& pc, Picture& out) {
+  ScanoutRows(pc, out, false);
 }
 
 }  // namespace pc

@@ -42,4 +42,9 @@ DacMode DecodeDacCommand(uint8_t command);
 
 void Scanout(const Pc& pc, Picture& out);
 
+// The same picture with every memory row's addresses formed character clock
+// by character clock; Scanout takes a shortcut for rows whose addresses step
+// evenly, and this is what it must agree with.
+void ScanoutByClock(const Pc& pc, Picture& out);
+
 }  // namespace pc
