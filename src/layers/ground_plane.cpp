@@ -116,6 +116,39 @@ Span RowSpan(int j, const Camera& camera, float k) {
   return {FloorEven(first), FloorEven(last)};
 }
 
+// One floor line's walk through the texture. u and w = 65,535 - v are 8.8
+// fixed point held in the top 16 bits of 32, so that they wrap modulo 65,536
+// by themselves and each texel index (a high byte) is a single shift.
+struct TextureWalk {
+  uint32_t u, w, du, dv;
+
+  TextureWalk(uint16_t u16, uint16_t v16, uint16_t du16, uint16_t dv16)
+      : u(uint32_t{u16} << 16),
+        w(uint32_t{static_cast<uint16_t>(~v16)} << 16),
+        du(uint32_t{du16} << 16),
+        dv(uint32_t{dv16} << 16) {}
+
+  uint32_t Next(const GroundTexture& texture) {
+    const uint32_t entry = texture.EntryFlipped(u >> 24, w >> 24);
+    u += du;
+    w -= dv;
+    return entry;
+  }
+};
+
+// Columns first2 .. last2 + 1 of one floor line, two per step (the count is
+// even): each pixel gets its texel's ramp entry added, then the offset moves
+// on by the column's step, modulo 65,536.
+void DrawLine(uint8_t* frame, const GroundTexture& texture, const ColumnTables& columns, Span span,
+              uint16_t offset, TextureWalk walk) {
+  for (int32_t x = span.first2; x <= span.last2; x += 2) {
+    StorePixel(frame, offset, LoadPixel(frame, offset) + walk.Next(texture));
+    offset = static_cast<uint16_t>(offset + columns.step[x]);
+    StorePixel(frame, offset, LoadPixel(frame, offset) + walk.Next(texture));
+    offset = static_cast<uint16_t>(offset + columns.step[x + 1]);
+  }
+}
+
 }  // namespace
 
 void DrawGroundPlane(Intro& intro, int16_t position) {
@@ -153,14 +186,7 @@ void DrawGroundPlane(Intro& intro, int16_t position) {
     uint16_t offset =
         static_cast<uint16_t>(640 * j + 4 * span.first2 + columns.row_offset[span.first2]);
 
-    for (int32_t x = span.first2; x <= span.last2 + 1; ++x) {
-      const uint32_t entry =
-          texture.Entry(static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(tv >> 8));
-      StorePixel(frame, offset, LoadPixel(frame, offset) + entry);
-      offset = static_cast<uint16_t>(offset + columns.step[x]);
-      u = static_cast<uint16_t>(u + du);
-      tv = static_cast<uint16_t>(tv + dv);
-    }
+    DrawLine(frame, texture, columns, span, offset, TextureWalk(u, tv, du, dv));
   }
 }
 

@@ -35,9 +35,10 @@ struct GroundTexture {
     }
     for (uint32_t x = 0; x < ramp.size(); ++x) ramp[x] = color_ramp[wave[static_cast<uint8_t>(x)]];
   }
-  uint32_t Entry(uint8_t u, uint8_t v) const {
-    return ramp[middle[first[u] + 255u - v] + uint32_t{u}];
-  }
+  uint32_t Entry(uint8_t u, uint8_t v) const { return EntryFlipped(u, 255u - v); }
+  // The entry at (u, 255 - w), both below 256: a walk that keeps v flipped
+  // saves a subtraction per texel.
+  uint32_t EntryFlipped(uint32_t u, uint32_t w) const { return ramp[middle[first[u] + w] + u]; }
 };
 
 // Adds one floor view into the FrameBuffer through the current ColorRamp.
