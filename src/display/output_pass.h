@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "display/frame_buffer.h"
 #include "display/vga_helpers.h"
 
@@ -35,9 +39,9 @@ inline uint8_t AgeStaleness(uint8_t staleness, uint8_t increment) {
 // the FrameBuffer stays. Each RayBuffer staleness byte ages by the increment
 // of its pixel's 8 x 8 block (increments[x div 8]). original receives the
 // FrameBuffer pixels as they were; the result is the sum of the new colour
-// bytes.
-inline uint32_t FoldRow(uint8_t* __restrict__ frame_row, uint8_t* __restrict__ ray_row,
-                        const uint8_t* increments, uint32_t* __restrict__ original) {
+// bytes. This form takes one pixel at a time.
+inline uint32_t FoldRowByPixel(uint8_t* __restrict__ frame_row, uint8_t* __restrict__ ray_row,
+                               const uint8_t* increments, uint32_t* __restrict__ original) {
   uint32_t sum = 0;
   for (int bx = 0; bx < kImageWidth / 8; ++bx) {
     const uint8_t increment = increments[bx];
@@ -58,6 +62,44 @@ inline uint32_t FoldRow(uint8_t* __restrict__ frame_row, uint8_t* __restrict__ r
   }
   return sum;
 }
+
+#if defined(__SSE2__)
+// FoldRowByPixel four pixels at a time. Per byte, floor((f + r) / 2) is the
+// rounded-up average less one where f + r is odd; the staleness sum
+// saturates at 255, which the limit to 128 makes the same as the exact sum.
+inline uint32_t FoldRow(uint8_t* __restrict__ frame_row, uint8_t* __restrict__ ray_row,
+                        const uint8_t* increments, uint32_t* __restrict__ original) {
+  const __m128i byte0 = _mm_set1_epi32(0xFF);
+  const __m128i low_bits = _mm_set1_epi8(1);
+  const __m128i stale_min = _mm_set1_epi32(kStalenessMin);
+  const __m128i stale_max = _mm_set1_epi32(kStalenessMax);
+  __m128i sums = _mm_setzero_si128();
+  for (int bx = 0; bx < kImageWidth / 8; ++bx) {
+    const __m128i increment = _mm_set1_epi32(increments[bx]);
+    for (int x = 8 * bx; x < 8 * bx + 8; x += 4) {
+      const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame_row + 4 * x));
+      const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ray_row + 4 * x));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(original + x), f);
+      const __m128i odd = _mm_and_si128(_mm_xor_si128(f, r), low_bits);
+      const __m128i colour = _mm_andnot_si128(byte0, _mm_sub_epi8(_mm_avg_epu8(f, r), odd));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(frame_row + 4 * x),
+                       _mm_or_si128(colour, _mm_and_si128(f, byte0)));
+      sums = _mm_add_epi64(sums, _mm_sad_epu8(colour, _mm_setzero_si128()));
+      __m128i stale = _mm_adds_epu8(_mm_and_si128(r, byte0), increment);
+      stale = _mm_max_epu8(_mm_min_epu8(stale, stale_max), stale_min);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(ray_row + 4 * x),
+                       _mm_or_si128(_mm_andnot_si128(byte0, r), stale));
+    }
+  }
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(sums) +
+                               _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+}
+#else
+inline uint32_t FoldRow(uint8_t* __restrict__ frame_row, uint8_t* __restrict__ ray_row,
+                        const uint8_t* increments, uint32_t* __restrict__ original) {
+  return FoldRowByPixel(frame_row, ray_row, increments, original);
+}
+#endif
 
 inline uint8_t Red(uint32_t pixel) {
   return static_cast<uint8_t>(pixel >> 8);

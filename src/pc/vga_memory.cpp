@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pc/vga_registers.h"
 
 namespace pc {
@@ -54,6 +58,43 @@ void VideoMemory::CpuWrite32(uint16_t offset, uint32_t value) {
   }
 }
 
+// Chain-4 through all planes from a plane boundary: each group of four bytes
+// goes to planes 0..3 at the group's plane address. Takes whole groups up to
+// the window's end and returns the bytes taken.
+size_t VideoMemory::StoreChain4Groups(uint16_t offset, const uint8_t* data, size_t count) {
+  const size_t window = kPlaneSize - offset;
+  const size_t take = (count < window ? count : window) & ~size_t{3};
+  uint8_t* p0 = planes_[0].data() + offset;
+  uint8_t* p1 = planes_[1].data() + offset;
+  uint8_t* p2 = planes_[2].data() + offset;
+  uint8_t* p3 = planes_[3].data() + offset;
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: byte n of each group lands in byte 0 of the
+  // plane's four-byte group, whose other bytes are kept.
+  const __m128i byte0 = _mm_set1_epi32(0xFF);
+  const auto merge = [byte0](uint8_t* plane, __m128i bytes) {
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(plane),
+                     _mm_or_si128(_mm_andnot_si128(byte0, old), _mm_and_si128(bytes, byte0)));
+  };
+  for (; i + 16 <= take; i += 16) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    merge(p0 + i, d);
+    merge(p1 + i, _mm_srli_epi32(d, 8));
+    merge(p2 + i, _mm_srli_epi32(d, 16));
+    merge(p3 + i, _mm_srli_epi32(d, 24));
+  }
+#endif
+  for (; i < take; i += 4) {
+    p0[i] = data[i];
+    p1[i] = data[i + 1];
+    p2[i] = data[i + 2];
+    p3[i] = data[i + 3];
+  }
+  return take;
+}
+
 void VideoMemory::CpuWriteBlock(uint16_t offset, const uint8_t* data, size_t count) {
   const WriteRoute route = Route();
   if (!route.chain4 && !route.odd_even) {
@@ -71,18 +112,10 @@ void VideoMemory::CpuWriteBlock(uint16_t offset, const uint8_t* data, size_t cou
     return;
   }
   if (route.chain4 && route.map_mask == 0x0F && (offset & 3u) == 0) {
-    // Chain-4 through all planes from a plane boundary: four bytes per plane
-    // address.
-    size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-      const auto a = static_cast<uint16_t>(offset + i);
-      planes_[0][a] = data[i];
-      planes_[1][a] = data[i + 1];
-      planes_[2][a] = data[i + 2];
-      planes_[3][a] = data[i + 3];
-    }
-    for (; i < count; ++i) Store(route, static_cast<uint16_t>(offset + i), data[i]);
-    return;
+    const size_t done = StoreChain4Groups(offset, data, count);
+    data += done;
+    count -= done;
+    offset = static_cast<uint16_t>(offset + done);
   }
   for (size_t i = 0; i < count; ++i) Store(route, static_cast<uint16_t>(offset + i), data[i]);
 }

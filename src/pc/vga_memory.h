@@ -53,6 +53,7 @@ class VideoMemory {
   };
   WriteRoute Route() const;
   void Store(const WriteRoute& route, uint16_t offset, uint8_t value);
+  size_t StoreChain4Groups(uint16_t offset, const uint8_t* data, size_t count);
 
   VgaRegisters& registers_;
   std::array<Plane, 4> planes_{};
