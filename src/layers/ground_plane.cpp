@@ -154,22 +154,23 @@ Span RowSpan(int j, const Camera& camera, float k) {
   return {FloorEven(first), FloorEven(last)};
 }
 
-// One floor line's walk through the texture. u and w = 65,535 - v are 8.8
-// fixed point held in the top 16 bits of 32, so that they wrap modulo 65,536
-// by themselves and each texel index (a high byte) is a single shift.
+// One floor line's walk through the texture, u and w = 65,535 - v (8.8
+// fixed point) in one 64-bit word: u in bits 48..63, where it wraps modulo
+// 65,536 by itself, and w in bits 0..15. Carries out of w run into bits
+// 16..47, which a line's 160 steps can never fill, and are never read. Each
+// step is then one addition, and the texel indices (the high bytes) are one
+// shift and one byte read.
 struct TextureWalk {
-  uint32_t u, w, du, dv;
+  uint64_t uw, step;
 
-  TextureWalk(uint16_t u16, uint16_t v16, uint16_t du16, uint16_t dv16)
-      : u(uint32_t{u16} << 16),
-        w(uint32_t{static_cast<uint16_t>(~v16)} << 16),
-        du(uint32_t{du16} << 16),
-        dv(uint32_t{dv16} << 16) {}
+  TextureWalk(uint16_t u, uint16_t v, uint16_t du, uint16_t dv)
+      : uw(uint64_t{u} << 48 | static_cast<uint16_t>(~v)),
+        step(uint64_t{du} << 48 | static_cast<uint16_t>(-dv)) {}
 
   uint32_t Next(const GroundTexture& texture) {
-    const uint32_t entry = texture.EntryFlipped(u >> 24, w >> 24);
-    u += du;
-    w -= dv;
+    const uint32_t entry =
+        texture.EntryFlipped(static_cast<uint32_t>(uw >> 56), static_cast<uint8_t>(uw >> 8));
+    uw += step;
     return entry;
   }
 };
