@@ -1,6 +1,7 @@
 #include "pc/vga_scanout.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "pc/pc.h"
 
@@ -127,6 +128,36 @@ void StoreDot(uint8_t* to, uint32_t rgb) {
   std::memcpy(to, &rgb, 4);
 }
 
+// The four dots of a character clock from one byte of each plane's word:
+// byte n of the words is clock n of the four.
+void StoreClocksFromWords(uint8_t* to, const ColorTable& table, uint32_t w0, uint32_t w1,
+                          uint32_t w2, uint32_t w3) {
+  for (unsigned n = 0; n < 4; ++n, to += 12) {
+    StoreDot(to, table[(w0 >> (8 * n)) & 0xFFu]);
+    StoreDot(to + 3, table[(w1 >> (8 * n)) & 0xFFu]);
+    StoreDot(to + 6, table[(w2 >> (8 * n)) & 0xFFu]);
+    StoreDot(to + 9, table[(w3 >> (8 * n)) & 0xFFu]);
+  }
+}
+
+// A byte-mode run fetches four consecutive clocks with one load per plane.
+// Converts all but the row's last four clocks (whose last store must stay
+// inside the row) and returns the first clock left.
+int ConvertPaletteByteRun(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2,
+                          const uint8_t* p3, unsigned first, const ColorTable& table,
+                          uint8_t* row) {
+  int c = 0;
+  for (; c + 4 < kCharClocks; c += 4) {
+    uint32_t w0, w1, w2, w3;
+    std::memcpy(&w0, p0 + first + c, 4);
+    std::memcpy(&w1, p1 + first + c, 4);
+    std::memcpy(&w2, p2 + first + c, 4);
+    std::memcpy(&w3, p3 + first + c, 4);
+    StoreClocksFromWords(row + 12 * c, table, w0, w1, w2, w3);
+  }
+  return c;
+}
+
 // Each character clock shows planes 0..3 at its address as four dots. All but
 // the row's last clock store dot by dot, overlapping; the last one stays
 // inside the row.
@@ -138,6 +169,9 @@ void ConvertPalette(const std::array<VideoMemory::Plane, 4>& planes, Address add
   const uint8_t* p2 = planes[2].data();
   const uint8_t* p3 = planes[3].data();
   int c = 0;
+  if constexpr (std::is_same_v<Address, RunAddress>) {
+    if (address.stride == 1) c = ConvertPaletteByteRun(p0, p1, p2, p3, address.first, table, row);
+  }
   for (; c < kCharClocks - 1; ++c) {
     const auto at = address(c);
     uint8_t* to = row + 12 * c;
