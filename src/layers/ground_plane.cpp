@@ -8,10 +8,8 @@
 
 #include "layers/ground_plane.h"
 
-#include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 
 #include "display/frame_buffer.h"
 #include "driver/intro.h"
@@ -80,50 +78,40 @@ Camera CameraAt(int16_t s) {
 // lower. step[x] is the byte step from column x to column x + 1 on one floor
 // line; no pixel follows column 159, so its step is a plain pixel step that
 // is added but never used.
-//
-// Most floor lines lie wholly inside the block, where the wrapping walk
-// along the steps equals a direct offset 640 j + 4 x + 640 shift[x]. The
-// shifts are rounded from a linear function of x, so they run one way, and
-// a line's lowest and highest picture rows are those of its end columns:
-// one test per line then tells whether any of its pixels wraps.
 struct ColumnTables {
   std::array<int32_t, 160> shift;
   std::array<uint16_t, 160> row_offset;  // 640 shift[x], modulo 65,536
   std::array<uint16_t, 160> step;
-  std::array<uint32_t, 160> pixel_offset;  // 4 x + 640 shift[x], when `direct`
-  bool direct;                             // shifts monotonic and small: lines may use pixel_offset
 };
 
-// Whether the shifts run one way (either way) and stay well inside the
-// block, so that pixel_offset holds exact byte offsets.
-bool ShiftsAreDirect(const std::array<int32_t, 160>& shift) {
-  constexpr int32_t kLimit = 200;  // rows; more than the block holds
-  bool rising = true, falling = true;
-  for (int x = 0; x < 160; ++x) {
-    if (shift[x] < -kLimit || shift[x] > kLimit) return false;
-    if (x > 0) {
-      rising = rising && shift[x] >= shift[x - 1];
-      falling = falling && shift[x] <= shift[x - 1];
-    }
-  }
-  return rising || falling;
+// x / 80 - 1 for each column x and j / 50 - 1 (a single) for each virtual
+// row j: the same quotients for every view, so divided out once.
+struct ViewQuotients {
+  std::array<Extended, 160> column;
+  std::array<float, 200> row;  // index j + 50
+};
+
+const ViewQuotients& Quotients() {
+  static const ViewQuotients quotients = [] {
+    ViewQuotients q;
+    for (int x = 0; x < 160; ++x) q.column[x] = x / 80.0L - 1;
+    for (int j = -50; j < 150; ++j) q.row[j + 50] = static_cast<float>(j / 50.0L - 1);
+    return q;
+  }();
+  return quotients;
 }
 
 void BuildColumnTables(const Camera& camera, ColumnTables& columns) {
   const Extended ry = camera.right.y, vy = camera.down.y;
+  const auto& place = Quotients().column;
   for (int x = 0; x < 160; ++x) {
-    columns.shift[x] = Round(-(x / 80.0L - 1) * ry / vy * 50);
+    columns.shift[x] = Round(-place[x] * ry / vy * 50);
     columns.row_offset[x] = static_cast<uint16_t>(640u * static_cast<uint32_t>(columns.shift[x]));
   }
   for (int x = 0; x < 159; ++x) {
     columns.step[x] = static_cast<uint16_t>(columns.row_offset[x + 1] - columns.row_offset[x] + 4);
   }
   columns.step[159] = kPixelBytes;
-  columns.direct = ShiftsAreDirect(columns.shift);
-  if (!columns.direct) return;
-  for (int x = 0; x < 160; ++x) {
-    columns.pixel_offset[x] = static_cast<uint32_t>(kPixelBytes * x + 640 * columns.shift[x]);
-  }
 }
 
 // 2 (v div 2) rounded towards minus infinity: clearing bit 0 of the two's
@@ -188,32 +176,6 @@ void DrawLine(uint8_t* frame, const GroundTexture& texture, const ColumnTables& 
   }
 }
 
-// Whether every pixel of virtual row j's span lies in picture rows 0..101,
-// that is in bytes 0..65,535 without wrapping.
-bool LineIsInside(const ColumnTables& columns, int j, Span span) {
-  if (!columns.direct) return false;
-  const int32_t a = j + columns.shift[span.first2], b = j + columns.shift[span.last2 + 1];
-  return std::min(a, b) >= 0 && std::max(a, b) <= 101;
-}
-
-inline void AddPixel(uint8_t* frame, uint32_t offset, uint32_t value) {
-  uint32_t pixel;
-  std::memcpy(&pixel, frame + offset, sizeof pixel);
-  pixel += value;
-  std::memcpy(frame + offset, &pixel, sizeof pixel);
-}
-
-// DrawLine for a line that LineIsInside: the same pixels, each at its direct
-// offset. row_start is 640 j modulo 2^32; the sums are exact offsets.
-void DrawLineInside(uint8_t* frame, const GroundTexture& texture, const ColumnTables& columns,
-                    Span span, uint32_t row_start, TextureWalk walk) {
-  const uint32_t* pixel_offset = columns.pixel_offset.data();
-  for (int32_t x = span.first2; x <= span.last2; x += 2) {
-    AddPixel(frame, row_start + pixel_offset[x], walk.Next(texture));
-    AddPixel(frame, row_start + pixel_offset[x + 1], walk.Next(texture));
-  }
-}
-
 }  // namespace
 
 void DrawGroundPlane(Intro& intro, int16_t position) {
@@ -233,8 +195,9 @@ void DrawGroundPlane(Intro& intro, int16_t position) {
   const float gu = static_cast<float>((r.x - (Extended{r.y} / v.y) * v.x) * 256 / 80);
   const float gv = static_cast<float>((r.z - (Extended{r.y} / v.y) * v.z) * 256 / 80);
 
+  const auto& row_place = Quotients().row;
   for (int j = -50; j < 150; ++j) {
-    const float m = static_cast<float>(j / 50.0L - 1);
+    const float m = row_place[j + 50];
     const float n = static_cast<float>(-Extended{camera.eye.y} / (Extended{m} * v.y + f.y));
     if (!(n > 0.0f)) continue;  // above the horizon (or a zero denominator)
     const Span span = RowSpan(j, camera, k);
@@ -251,12 +214,7 @@ void DrawGroundPlane(Intro& intro, int16_t position) {
     uint16_t offset =
         static_cast<uint16_t>(640 * j + 4 * span.first2 + columns.row_offset[span.first2]);
 
-    const TextureWalk walk(u, tv, du, dv);
-    if (LineIsInside(columns, j, span)) {
-      DrawLineInside(frame, texture, columns, span, static_cast<uint32_t>(640 * j), walk);
-    } else {
-      DrawLine(frame, texture, columns, span, offset, walk);
-    }
+    DrawLine(frame, texture, columns, span, offset, TextureWalk(u, tv, du, dv));
   }
 }
 

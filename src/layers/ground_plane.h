@@ -2,6 +2,7 @@
 // The textured floor seen from a camera flying a looping, rolling path. The
 // whole view is a function of the path position s; its low byte is the phase
 // of the floor texture.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -28,12 +29,16 @@ struct GroundTexture {
   std::array<uint8_t, 511> middle;  // W[W[q - 255] - p] div 2
   std::array<uint32_t, 383> ramp;   // ramp[W[x]]
 
+  // middle and ramp repeat with period 256 (their wave indices wrap), so
+  // each is computed once per index and its tail copied.
   void Build(const uint8_t* wave, const uint32_t* color_ramp, uint8_t p) {
     for (uint32_t u = 0; u < first.size(); ++u) first[u] = static_cast<uint8_t>((wave[u] >> 1) + p);
-    for (uint32_t q = 0; q < middle.size(); ++q) {
+    for (uint32_t q = 0; q < 256; ++q) {
       middle[q] = wave[static_cast<uint8_t>(wave[static_cast<uint8_t>(q - 255)] - p)] >> 1;
     }
-    for (uint32_t x = 0; x < ramp.size(); ++x) ramp[x] = color_ramp[wave[static_cast<uint8_t>(x)]];
+    std::copy(middle.begin(), middle.begin() + (middle.size() - 256), middle.begin() + 256);
+    for (uint32_t x = 0; x < 256; ++x) ramp[x] = color_ramp[wave[x]];
+    std::copy(ramp.begin(), ramp.begin() + (ramp.size() - 256), ramp.begin() + 256);
   }
   uint32_t Entry(uint8_t u, uint8_t v) const { return EntryFlipped(u, 255u - v); }
   // The entry at (u, 255 - w), both below 256: a walk that keeps v flipped
