@@ -2,6 +2,7 @@
 // (red, green, blue levels of a 255-colour palette of three ramps) on the
 // unchained 320 x 400 screen, two pages at 0x0000 and 0x8000.
 #include <array>
+#include <cstring>
 
 #include "display/channel_map.h"
 #include "display/output.h"
@@ -35,18 +36,42 @@ void LoadPalette(Intro& intro) {
   for (uint8_t k = 1; k <= 21; ++k) SetDacColor(intro, 233 + k, 3 * k, 3 * k, 63);
 }
 
-// The three scan lines of one row for one pass: pixels first + 4k and
-// first + 4k + 2 give the bytes at 2k and 2k + 1 of each line.
-void PassLines(const std::array<uint8_t, 256>& map, const uint32_t* row, int first,
-               uint8_t* lines) {
+// Palette entries by channel value for each line of a pixel block: the
+// level on the red line, 85 + level on the green, 170 + level on the blue.
+struct LineEntries {
+  std::array<uint8_t, 256> red, green, blue;
+};
+
+LineEntries MakeLineEntries(const std::array<uint8_t, 256>& map) {
+  LineEntries e;
+  for (int i = 0; i < 256; ++i) {
+    e.red[i] = map[i];
+    e.green[i] = static_cast<uint8_t>(kGreenBase + map[i]);
+    e.blue[i] = static_cast<uint8_t>(kBlueBase + map[i]);
+  }
+  return e;
+}
+
+// Bytes 2k and 2k + 1 of a line: the entries of pixels P and Q, as one
+// little-endian 16-bit store.
+void StorePair(uint8_t* to, uint8_t p, uint8_t q) {
+  const auto pair = static_cast<uint16_t>(p | (q << 8));
+  std::memcpy(to, &pair, 2);
+}
+
+// The three scan lines of one row for both passes: pixels 4k and 4k + 2 give
+// the first pass's bytes at 2k and 2k + 1 of each line, pixels 4k + 1 and
+// 4k + 3 the second pass's.
+void PassLines(const LineEntries& e, const uint32_t* row, uint8_t* first, uint8_t* second) {
   for (int k = 0; k < 40; ++k) {
-    const uint32_t p = row[4 * k + first], q = row[4 * k + first + 2];
-    lines[2 * k] = map[Red(p)];
-    lines[2 * k + 1] = map[Red(q)];
-    lines[kLineBytes + 2 * k] = static_cast<uint8_t>(kGreenBase + map[Green(p)]);
-    lines[kLineBytes + 2 * k + 1] = static_cast<uint8_t>(kGreenBase + map[Green(q)]);
-    lines[2 * kLineBytes + 2 * k] = static_cast<uint8_t>(kBlueBase + map[Blue(p)]);
-    lines[2 * kLineBytes + 2 * k + 1] = static_cast<uint8_t>(kBlueBase + map[Blue(q)]);
+    const uint32_t p0 = row[4 * k], p1 = row[4 * k + 1];
+    const uint32_t q0 = row[4 * k + 2], q1 = row[4 * k + 3];
+    StorePair(first + 2 * k, e.red[Red(p0)], e.red[Red(q0)]);
+    StorePair(first + kLineBytes + 2 * k, e.green[Green(p0)], e.green[Green(q0)]);
+    StorePair(first + 2 * kLineBytes + 2 * k, e.blue[Blue(p0)], e.blue[Blue(q0)]);
+    StorePair(second + 2 * k, e.red[Red(p1)], e.red[Red(q1)]);
+    StorePair(second + kLineBytes + 2 * k, e.green[Green(p1)], e.green[Green(q1)]);
+    StorePair(second + 2 * kLineBytes + 2 * k, e.blue[Blue(p1)], e.blue[Blue(q1)]);
   }
 }
 
@@ -72,6 +97,7 @@ void PresentFakeTruecolor(Intro& intro) {
   d.DisplayPage = static_cast<uint8_t>(1 - d.DisplayPage);
   const auto destination = static_cast<uint16_t>(d.DisplayPage * kPageBytes +
                                                  (kCentreRow - d.ImageHeight / 2) * kBlockBytes);
+  const LineEntries entries = MakeLineEntries(d.ChannelMap);
   PassBytes first_pass, second_pass;
   std::array<uint32_t, kImageWidth> original;
   uint32_t sum = 0;
@@ -80,8 +106,8 @@ void PresentFakeTruecolor(Intro& intro) {
     sum += FoldRow(intro.blocks.FrameBuffer + PixelOffset(0, y),
                    intro.blocks.RayBuffer + PixelOffset(0, y),
                    intro.raytrace.BlockChangeMap[y / 8].data(), original.data());
-    PassLines(d.ChannelMap, original.data(), 0, first_pass.data() + kBlockBytes * y);
-    PassLines(d.ChannelMap, original.data(), 1, second_pass.data() + kBlockBytes * y);
+    PassLines(entries, original.data(), first_pass.data() + kBlockBytes * y,
+              second_pass.data() + kBlockBytes * y);
   }
   const auto bytes = static_cast<size_t>(rows) * kBlockBytes;
   intro.pc.Out16(0x3C4, kMapMaskAllPlanes);

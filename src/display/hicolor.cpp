@@ -15,40 +15,65 @@ namespace {
 
 constexpr int kRowBytes = 320;  // a chained mode 0x13 memory row: 160 words
 
-uint16_t Pack565(const DisplayState& d, uint32_t pixel) {
-  return static_cast<uint16_t>((d.ChannelMap5[Red(pixel)] << 11) |
-                               (d.ChannelMap[Green(pixel)] << 3) | d.ChannelMap5[Blue(pixel)]);
+// Each channel's contribution to the pixel word, by channel value.
+struct PackTables {
+  std::array<uint16_t, 256> red, green, blue;
+};
+
+// 5-6-5: ChannelMap5[red] << 11 | ChannelMap[green] << 3 | ChannelMap5[blue].
+PackTables Tables565(const DisplayState& d) {
+  PackTables t;
+  for (int i = 0; i < 256; ++i) {
+    t.red[i] = static_cast<uint16_t>(d.ChannelMap5[i] << 11);
+    t.green[i] = static_cast<uint16_t>(d.ChannelMap[i] << 3);
+    t.blue[i] = d.ChannelMap5[i];
+  }
+  return t;
 }
 
-uint16_t Pack555(const DisplayState& d, uint32_t pixel) {
-  return static_cast<uint16_t>((d.ChannelMap5[Red(pixel)] << 10) |
-                               (d.ChannelMap[Green(pixel)] << 2) | d.ChannelMap5[Blue(pixel)]);
+// 5-5-5: ChannelMap5[red] << 10 | ChannelMap[green] << 2 | ChannelMap5[blue].
+PackTables Tables555(const DisplayState& d) {
+  PackTables t;
+  for (int i = 0; i < 256; ++i) {
+    t.red[i] = static_cast<uint16_t>(d.ChannelMap5[i] << 10);
+    t.green[i] = static_cast<uint16_t>(d.ChannelMap[i] << 2);
+    t.blue[i] = d.ChannelMap5[i];
+  }
+  return t;
 }
 
-template <uint16_t (*Pack)(const DisplayState&, uint32_t)>
+uint32_t Pack(const PackTables& t, uint32_t pixel) {
+  return uint32_t{t.red[Red(pixel)]} | t.green[Green(pixel)] | t.blue[Blue(pixel)];
+}
+
+// The picture's rows are contiguous in video memory: one block write.
+using PictureBytes = std::array<uint8_t, kBufferRows * kRowBytes>;
+
+template <PackTables (*MakeTables)(const DisplayState&)>
 void PresentHiColor(Intro& intro) {
   UpdateBlockChange(intro);
   DisplayState& d = intro.display;
   d.DisplayPage = 0;
   const auto destination = static_cast<uint16_t>((kCentreRow - d.ImageHeight / 2) * kRowBytes);
+  const PackTables tables = MakeTables(d);
   uint32_t sum = 0;
   std::array<uint32_t, kImageWidth> original;
-  std::array<uint8_t, kRowBytes> words;
+  PictureBytes words;
   const int rows = DrawnRows(d.ImageHeight);
   for (int y = 0; y < rows; ++y) {
     sum += FoldRow(intro.blocks.FrameBuffer + PixelOffset(0, y),
                    intro.blocks.RayBuffer + PixelOffset(0, y),
                    intro.raytrace.BlockChangeMap[y / 8].data(), original.data());
+    uint8_t* row = words.data() + kRowBytes * y;
     for (int k = 0; k < 80; ++k) {
       // P = 2k in the low half, Q = 2k + 1 in the high half: little-endian,
       // P's word at +4k and Q's at +4k + 2.
       const uint32_t pair =
-          Pack(d, original[2 * k]) | (uint32_t{Pack(d, original[2 * k + 1])} << 16);
-      std::memcpy(words.data() + 4 * k, &pair, 4);
+          Pack(tables, original[2 * k]) | (Pack(tables, original[2 * k + 1]) << 16);
+      std::memcpy(row + 4 * k, &pair, 4);
     }
-    intro.pc.vram.CpuWriteBlock(static_cast<uint16_t>(destination + kRowBytes * y), words.data(),
-                                words.size());
   }
+  intro.pc.vram.CpuWriteBlock(destination, words.data(), static_cast<size_t>(rows) * kRowBytes);
   d.ImageEnergy = AddImageEnergy(d.ImageEnergy, sum);
   WriteCrtcMasked(intro, 0x0C, 0xFF, static_cast<uint8_t>(d.DisplayPage * 0x80));
 }
@@ -71,10 +96,10 @@ void SetupHiColor(Intro& intro) {
 }
 
 void PresentHiColor16(Intro& intro) {
-  PresentHiColor<Pack565>(intro);
+  PresentHiColor<Tables565>(intro);
 }
 void PresentHiColor15(Intro& intro) {
-  PresentHiColor<Pack555>(intro);
+  PresentHiColor<Tables555>(intro);
 }
 
 }  // namespace q2
