@@ -1,11 +1,3 @@
-// Every real-to-integer conversion here goes through Round, that is lrint on
-// an extended real. Left to the library, each is a call that stores and
-// reloads the 80-bit value (about 15 ns, some 800 per view); without errno
-// (which nothing reads, and which lrint and sqrt only touch on invalid
-// input) the compiler emits the x87's own conversion and square root inline.
-// The values are the same bits either way: IEEE arithmetic is untouched.
-#pragma GCC optimize("no-math-errno")
-
 #include "layers/ground_plane.h"
 
 #include <array>
