@@ -116,6 +116,19 @@ void BuildPaletteTable(const VgaRegisters::State& s, ColorTable& table) {
   }
 }
 
+// Whether two runs of the same stride fetch the same bytes: the spans of
+// memory they cover are equal (the bytes between the fetched ones as well,
+// which costs a few rows that could have been reused and nothing more).
+bool SameRunBytes(const std::array<VideoMemory::Plane, 4>& planes, const RunAddress& a,
+                  const RunAddress& b) {
+  if (a.stride != b.stride) return false;
+  const size_t span = a.stride * (kCharClocks - 1) + 1;
+  for (const auto& plane : planes) {
+    if (std::memcmp(plane.data() + a.first, plane.data() + b.first, span) != 0) return false;
+  }
+  return true;
+}
+
 // Twelve bytes as one 64-bit and one 32-bit store, built in registers.
 void Store12(uint8_t* to, uint32_t w0, uint32_t w1, uint32_t w2) {
   const uint64_t low = w0 | (uint64_t{w1} << 32);
@@ -244,6 +257,7 @@ void ScanoutRows(const Pc& pc, Picture& out, bool allow_runs) {
   const auto& planes = pc.vram.Planes();
 
   std::array<uint16_t, kCharClocks> addresses{};
+  RunAddress last_run{};  // the last row shown, when it was a run (stride 0: not)
   int shown_row = -1;
   for (int line = 0; line < Picture::kHeight; ++line) {
     uint8_t* row = out.rgb.data() + static_cast<size_t>(line) * kRowBytes;
@@ -255,8 +269,14 @@ void ScanoutRows(const Pc& pc, Picture& out, bool allow_runs) {
     const auto counter = static_cast<uint16_t>(layout.start + memory_row * layout.row_step);
     RunAddress run{};
     if (allow_runs && RowRun(layout, counter, run)) {
-      ConvertRow(planes, run, mode, table, row);
+      if (line > 0 && last_run.stride != 0 && SameRunBytes(planes, run, last_run)) {
+        std::memcpy(row, row - kRowBytes, kRowBytes);  // the same bytes as the last row shown
+      } else {
+        ConvertRow(planes, run, mode, table, row);
+      }
+      last_run = run;
     } else {
+      last_run = RunAddress{};
       RowAddresses(layout, counter, addresses);
       ConvertRow(planes, ListAddress{addresses.data()}, mode, table, row);
     }

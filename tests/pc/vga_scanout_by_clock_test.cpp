@@ -2,7 +2,9 @@
 // must show exactly what forming every address clock by clock shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 #include "pc/pc.h"
 #include "pc/vga_scanout.h"
@@ -31,6 +33,14 @@ struct ScanoutByClockTest : ::testing::Test {
         planes[p][a] = static_cast<uint8_t>(a * 7 + (a >> 8) * 3 + p * 61);
       }
     }
+    // Runs of equal rows, as black borders make them: in every plane, and in
+    // all planes but one.
+    for (auto& plane : planes) {
+      std::fill(plane.begin(), plane.begin() + 0x0A00, 0);
+      std::fill(plane.begin() + 0x8000, plane.begin() + 0x8F00, 0);
+    }
+    for (unsigned p = 1; p < 4; ++p)
+      std::fill(planes[p].begin() + 0x9000, planes[p].begin() + 0x9500, 0);
   }
   void Crtc(uint8_t index, uint8_t value) {
     machine.Out8(0x3D4, index);
@@ -67,6 +77,7 @@ TEST_F(ScanoutByClockTest, AgreesForEveryAddressingAndColourMode) {
       {"chained, doubleword", 0x40, 0xA3, 0x41, 40, 0x0000, 0x00, 0xFF},
       {"doubleword, rows wrap round the plane", 0x40, 0xA3, 0x40, 40, 0x3F80, 0x00, 0xFF},
       {"unchained byte rows, second page", 0x00, 0xE3, 0x40, 40, 0x8000, 0x00, 0xFF},
+      {"byte rows, every row the same memory", 0x00, 0xE3, 0x40, 0, 0x9000, 0x00, 0xFF},
       {"byte rows wrap round the plane", 0x00, 0xE3, 0x40, 40, 0xFFE0, 0x00, 0xFF},
       {"byte rows, odd start and width", 0x00, 0xE3, 0x02, 57, 0x1235, 0x00, 0x3F},
       {"word addressing", 0x00, 0xA3, 0x40, 40, 0x1F00, 0x00, 0xFF},
