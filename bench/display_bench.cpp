@@ -84,6 +84,16 @@ void BM_Scanout(benchmark::State& state) {
 }
 BENCHMARK(BM_Scanout)->Unit(benchmark::kMicrosecond);
 
+void BM_ScanoutHiColor(benchmark::State& state) {
+  DisplayRig rig(true);
+  q2::PresentHiColor16(rig.intro);
+  for (auto _ : state) {
+    pc::Scanout(rig.machine, *rig.picture);
+    benchmark::DoNotOptimize(rig.picture->rgb.data());
+  }
+}
+BENCHMARK(BM_ScanoutHiColor)->Unit(benchmark::kMicrosecond);
+
 void BM_Filter(benchmark::State& state, host::Look look, int width, int height) {
   DisplayRig rig(false);
   q2::PresentFakeTruecolor(rig.intro);
