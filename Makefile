@@ -1,7 +1,7 @@
 # The two commands of the README:
 #   make run    installs what is missing, builds the release build, runs the presentation
-#   make test   installs what is missing, runs every test, then again under ASan+UBSan,
-#               then the fuzz targets for a bounded time
+#   make test   installs what is missing, runs the fuzz targets for a bounded time,
+#               then every test, then again under ASan+UBSan
 JOBS ?= $(shell nproc)
 ARGS ?=
 FUZZ_SECONDS ?= 30
@@ -36,7 +36,7 @@ test-sanitize: build-sanitize
 test-fuzz: build-fuzz
 	@scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
 
-test: test-release test-sanitize test-fuzz
+test: test-fuzz test-release test-sanitize
 
 bench: build
 	./build/q2_bench
