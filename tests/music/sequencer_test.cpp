@@ -197,22 +197,17 @@ TEST(SequencerEffects, VolumeSlidesFineAndNormal) {
 }
 
 TEST(SequencerEffects, NoteCutRampsDownOnItsTick) {
-  MusicFixture f(OnePatternSong({{.row = 0,
-                                  .channel = 0,
-                                  .note = C4,
-                                  .instrument = 1,
-                                  .volume = 64,
-                                  .command = Fx('S'),
-                                  .info = 0xC2}}));
+  const S3mSong song = OnePatternSong({{.row = 0,
+                                        .channel = 0,
+                                        .note = C4,
+                                        .instrument = 1,
+                                        .volume = 64,
+                                        .command = Fx('S'),
+                                        .info = 0xC2}});
+  MusicFixture f(song);
   const std::vector<int> levels = Trace(f, 4, [](MusicFixture& g) { return g.ch(0).Level; });
   EXPECT_EQ(levels, (std::vector<int>{0xFE00, 0xFE00, 0, 0}));
-  MusicFixture g(OnePatternSong({{.row = 0,
-                                  .channel = 0,
-                                  .note = C4,
-                                  .instrument = 1,
-                                  .volume = 64,
-                                  .command = Fx('S'),
-                                  .info = 0xC2}}));
+  MusicFixture g(song);
   g.Tick(2);
   PortLog log(g.t.machine);
   g.Tick();
