@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "driver/startup.h"
 #include "driver/timeline.h"
+#include "layers/greeting_names.h"
+#include "layers/text.h"
 #include "support/test_machine.h"
 
 namespace q2 {
@@ -157,6 +161,51 @@ int TextGain(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   int gain = 0;
   for (int i = 640 * 46; i < 640 * 54; ++i) gain = std::max(gain, a[i] - b[i]);
   return gain;
+}
+
+// The FrameBuffer after the first frame at 18.5, with the shared generator
+// stepped `skipped` times beforehand, so the greeting lands elsewhere.
+std::vector<uint8_t> GreetingFrame(int skipped) {
+  testing::TestMachine fresh;
+  Startup(fresh.intro, {"-rmax", "0"});
+  for (int i = 0; i < skipped; ++i) (void)fresh.intro.random.Next();
+  fresh.intro.music.MusicTickCount = static_cast<int32_t>(18.5 * 384);
+  RunFrame(fresh.intro);
+  return {fresh.intro.blocks.FrameBuffer, fresh.intro.blocks.FrameBuffer + 64000};
+}
+
+TEST(Greetings, ANameFlashesUpOverThePlasma) {
+  // Same moment, same plasma; only the name's random position differs, so
+  // the two pictures differ exactly where the two names stand.
+  const std::vector<uint8_t> a = GreetingFrame(0), b = GreetingFrame(1);
+  std::vector<int> rows;  // rows that differ
+  int left = 160, right = -1, strongest = 0;
+  for (int y = 0; y < 100; ++y) {
+    bool differs = false;
+    for (int x = 0; x < 160; ++x) {
+      for (int c = 1; c < 4; ++c) {
+        const int d = std::abs(a[640 * y + 4 * x + c] - b[640 * y + 4 * x + c]);
+        if (d == 0) continue;
+        differs = true;
+        strongest = std::max(strongest, d);
+        left = std::min(left, x), right = std::max(right, x);
+      }
+    }
+    if (differs) rows.push_back(y);
+  }
+  EXPECT_GE(strongest, 8);
+  // The differing rows are two lines of text: they fit in two bands of eight.
+  ASSERT_FALSE(rows.empty());
+  const auto first_gap =
+      std::adjacent_find(rows.begin(), rows.end(), [](int p, int q) { return q - p > 1; });
+  const int band1 = (first_gap == rows.end() ? rows.back() : *first_gap) - rows.front() + 1;
+  EXPECT_LE(band1, 16) << "a name is 8 rows high";
+  if (first_gap != rows.end()) {
+    EXPECT_LE(rows.back() - *(first_gap + 1) + 1, 8);
+  }
+  // At least one name's width: "umber lantern" is the name for 18.5.
+  EXPECT_EQ(GreetingNames[16], "umber lantern");
+  EXPECT_GE(right - left + 1, TextWidth(GreetingNames[16]) - 2);
 }
 
 TEST(TitleCards, ShowExactlyInTheirWindows) {
