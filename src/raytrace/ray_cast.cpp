@@ -94,38 +94,47 @@ Hit NearestSecondaryHit(const RaytraceState& rt, const Vec3& o, const Vec3& d) {
   return hit;
 }
 
-// Whether the fog sample at q = light - v is shadowed; d2 = |v|^2. The test
-// runs from the light: parameter u is 0 at the light and 1 at q for
-// cylinders, a distance for spheres.
-bool FogSampleBlocked(const RaytraceState& rt, const Vec3& v, double d2) {
-  const double dist = std::sqrt(d2) - kShadowShortening;
-  const double inverse = 1.0 / dist;
+// Whether something casting a shadow lies between the light and a point at
+// distance dist from it, along dir. Spheres take their parameter as
+// Dot3(LightOffset, dir) * sphere_scale, a distance; cylinders solve along dir
+// itself and accept roots 0 < u < cylinder_limit.
+bool ShadowedAlong(const RaytraceState& rt, const Vec3& dir, double sphere_scale, double dist,
+                   double cylinder_limit) {
   for (int n = 1; n < rt.FirstCylinder; ++n) {
     const SceneObject& s = rt.Object(n);
     if (s.CastsShadow != 1 || !(dist > s.LightDistance)) continue;
-    const double e = Dot3(s.LightOffset, v) * inverse;
+    const double e = Dot3(s.LightOffset, dir) * sphere_scale;
     if (e >= s.LightRoot) {
       const double u = e + std::sqrt(e * e - s.LightC);
       if (0.0 < u && u <= dist) return true;
     }
   }
   if (rt.FirstCylinder > rt.LastObject) return false;
-  const double inverse_a = 1.0 / (double{v.x} * v.x + double{v.z} * v.z);
+  const double inverse_a = 1.0 / (double{dir.x} * dir.x + double{dir.z} * dir.z);
   const double light_y = rt.Light.Position.y;
   for (int n = rt.FirstCylinder; n <= rt.LastObject; ++n) {
     const SceneObject& c = rt.Object(n);
     if (c.CastsShadow != 1 || !(dist > c.LightDistance)) continue;
-    const double e = (double{c.LightOffset.x} * v.x + double{c.LightOffset.z} * v.z) * inverse_a;
+    const double e =
+        (double{c.LightOffset.x} * dir.x + double{c.LightOffset.z} * dir.z) * inverse_a;
     const double disc = e * e - c.LightC * inverse_a;
     if (disc >= 0.0) {
       const double root = std::sqrt(disc);
       for (const double u : {e - root, e + root}) {
-        const double y = light_y - u * v.y;
-        if (0.0 < u && u < 1.0 && c.LowerY < y && y < c.UpperY) return true;
+        const double y = light_y - u * dir.y;
+        if (0.0 < u && u < cylinder_limit && c.LowerY < y && y < c.UpperY) return true;
       }
     }
   }
   return false;
+}
+
+// Whether the fog sample at q = light - v is shadowed; d2 = |v|^2. The test
+// runs from the light along v itself: u is 0 at the light and 1 at q for
+// cylinders, a distance for spheres.
+bool FogSampleBlocked(const RaytraceState& rt, const Vec3& v, double d2) {
+  const double dist = std::sqrt(d2) - kShadowShortening;
+  return ShadowedAlong(rt, v, 1.0 / dist, dist, 1.0);
 }
 
 void ApplyFog(const RaytraceState& rt, const Vec3& o, const Vec3& d, float tmin, Vec3& colour) {
@@ -213,32 +222,8 @@ bool LightVisible(const Intro& intro, const Vec3& /*p*/, const Vec3& v) {
   const double dist = length - kShadowShortening;
   const Vec3 dn{static_cast<float>(v.x / length), static_cast<float>(v.y / length),
                 static_cast<float>(v.z / length)};
-  for (int n = 1; n < rt.FirstCylinder; ++n) {
-    const SceneObject& s = rt.Object(n);
-    if (s.CastsShadow != 1 || !(dist > s.LightDistance)) continue;
-    const double e = Dot3(s.LightOffset, dn);
-    if (e >= s.LightRoot) {
-      const double u = e + std::sqrt(e * e - s.LightC);
-      if (u <= dist && u > 0.0) return false;
-    }
-  }
-  if (rt.FirstCylinder > rt.LastObject) return true;
-  const double inverse_a = 1.0 / (double{dn.x} * dn.x + double{dn.z} * dn.z);
-  const double light_y = rt.Light.Position.y;
-  for (int n = rt.FirstCylinder; n <= rt.LastObject; ++n) {
-    const SceneObject& c = rt.Object(n);
-    if (c.CastsShadow != 1 || !(dist > c.LightDistance)) continue;
-    const double e = (double{c.LightOffset.x} * dn.x + double{c.LightOffset.z} * dn.z) * inverse_a;
-    const double disc = e * e - c.LightC * inverse_a;
-    if (disc >= 0.0) {
-      const double root = std::sqrt(disc);
-      for (const double u : {e - root, e + root}) {
-        const double y = light_y - u * dn.y;
-        if (0.0 < u && u < dist && c.LowerY < y && y < c.UpperY) return false;
-      }
-    }
-  }
-  return true;
+  // Along the unit direction, so every parameter is a distance.
+  return !ShadowedAlong(rt, dn, 1.0, dist, dist);
 }
 
 void TracePrimaryRay(const Intro& intro, const Vec3& o, const Vec3& d, Vec3& colour,
