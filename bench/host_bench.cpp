@@ -32,7 +32,7 @@ class RawFrames final : public host::FrameSink {
   std::vector<uint8_t> rgb_;
 };
 
-void RunRange(benchmark::State& state, double from, double to) {
+void OfflineFrames(benchmark::State& state, double from, double to) {
   uint64_t frames = 0;
   for (auto _ : state) {
     RawFrames sink;
@@ -48,38 +48,18 @@ void RunRange(benchmark::State& state, double from, double to) {
       benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 
-void BM_OfflineFrames_Opening(benchmark::State& s) {
-  RunRange(s, 0, 4);
-}
-void BM_OfflineFrames_Tunnel(benchmark::State& s) {
-  RunRange(s, 4, 8);
-}
-void BM_OfflineFrames_GroundPlane(benchmark::State& s) {
-  RunRange(s, 8, 12.5);
-}
-void BM_OfflineFrames_Rings(benchmark::State& s) {
-  RunRange(s, 12.5, 15);
-}
-void BM_OfflineFrames_ShadedWarps(benchmark::State& s) {
-  RunRange(s, 15, 17.75);
-}
-void BM_OfflineFrames_PlasmaGreetings(benchmark::State& s) {
-  RunRange(s, 17.75, 21);
-}
-void BM_OfflineFrames_BallAndPillars(benchmark::State& s) {
-  RunRange(s, 21, 25);
-}
-BENCHMARK(BM_OfflineFrames_Opening)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OfflineFrames_Tunnel)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OfflineFrames_GroundPlane)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OfflineFrames_Rings)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OfflineFrames_ShadedWarps)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OfflineFrames_PlasmaGreetings)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OfflineFrames_BallAndPillars)->Unit(benchmark::kMillisecond);
+// Each part of the timeline, in scene time.
+BENCHMARK_CAPTURE(OfflineFrames, Opening, 0.0, 4.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OfflineFrames, Tunnel, 4.0, 8.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OfflineFrames, GroundPlane, 8.0, 12.5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OfflineFrames, Rings, 12.5, 15.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OfflineFrames, ShadedWarps, 15.0, 17.75)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OfflineFrames, PlasmaGreetings, 17.75, 21.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OfflineFrames, BallAndPillars, 21.0, 25.0)->Unit(benchmark::kMillisecond);
 
 // The whole song at 60 frames a second (target: under 30 s on one core).
 void BM_OfflineWholePresentation(benchmark::State& s) {
-  RunRange(s, 0, 0);
+  OfflineFrames(s, 0, 0);
 }
 BENCHMARK(BM_OfflineWholePresentation)->Unit(benchmark::kSecond)->Iterations(1);
 
