@@ -13,6 +13,8 @@ struct Settings {
   int16_t FrameDelay = 130;  // ms
   uint16_t RaysMin = 100;
   uint16_t RaysMax = 400;
+
+  bool operator==(const Settings&) const = default;
 };
 
 }  // namespace q2

@@ -18,19 +18,12 @@ Settings With(void (*change)(Settings&)) {
   return s;
 }
 
-bool SameSettings(const Settings& a, const Settings& b) {
-  return a.FogEnabled == b.FogEnabled && a.HiColorEnabled == b.HiColorEnabled &&
-         a.HiColor15Bit == b.HiColor15Bit && a.HiColorDacValue == b.HiColorDacValue &&
-         a.DebugMode == b.DebugMode && a.FrameDelay == b.FrameDelay && a.RaysMin == b.RaysMin &&
-         a.RaysMax == b.RaysMax;
-}
-
 class ParseOptionsAccepts : public ::testing::TestWithParam<OptionCase> {};
 
 TEST_P(ParseOptionsAccepts, AndFillsTheSettings) {
   testing::TestMachine m;
   ParseOptions(m.intro, GetParam().args);
-  EXPECT_TRUE(SameSettings(m.intro.settings, GetParam().expected));
+  EXPECT_TRUE(m.intro.settings == GetParam().expected);
   EXPECT_EQ(m.Console(), "");  // no help text
 }
 
