@@ -1,7 +1,10 @@
 #pragma once
 // The names the presentation greets, one flashed up per 1/32 pattern step
 // while the plasma runs. Up to 15 characters each, from lower-case letters,
-// digits, '-' and blank (the font draws '-' as a gap).
+// digits, '-' and blank (the font draws '-' as a gap). A greeting is centred
+// on a column from 30 to 129 and text is not clipped, so every name is at
+// most kGreetingMaxWidth columns wide (TextWidth): wider, it would run past
+// column 159 into the next row.
 #include <array>
 #include <string_view>
 
@@ -9,21 +12,17 @@ namespace q2 {
 
 inline constexpr int kGreetingCount = 64;
 inline constexpr size_t kGreetingMaxLength = 15;
+inline constexpr int kGreetingMaxWidth = 60;
 
 inline constexpr std::array<std::string_view, kGreetingCount> GreetingNames = {
-    "glimmerfrost",  "nullpotato",     "velvet kettle",  "mossbyte",       "quartz lemur",
-    "orbit-pickle",  "dustwave 9",     "cobalt marmot",  "the inkwells",   "fjordlight",
-    "brass-ghosts",  "plinthmoth",     "saltmoon",       "zinc heron",     "tidal sprocket",
-    "pixelmulch",    "umber lantern",  "kelp array",     "nocturne 42",    "ferrous owl",
-    "gridwhistle",   "lumen badger",   "copper yeti",    "static orchard", "vortex tea",
-    "mirth engine",  "sleet-o-matic",  "hollow prism",   "rustbucket 7",   "marzipan ion",
-    "quokka labs",   "sine of toast",  "blip cartel",    "oddkettle fx",   "nebula yarn",
-    "lichen logic",  "dim sum dmas",   "wobble union",   "glyphmongers",   "paper comet",
-    "hexa-walrus",   "cinder loop",    "amber relay",    "snowplow 3000",  "gravel choir",
-    "loud lobster",  "frost raster",   "tin foil tiger", "bitcrumb",       "ozone pantry",
-    "shy vectors",   "velcro moth",    "sonar biscuit",  "nine lanterns",  "juniper bus",
-    "polka reactor", "inverted spoon", "drift modem",    "lava kitten",    "ember lattice",
-    "quiet thunder", "tangerine fpu",  "wax cylinders",  "moonlit pager",
+    "glimfros", "nulpotat", "velketl",  "mossbyte", "quartzle",  "orbikle",  "dustwa 9", "marmotix",
+    "inkwellz", "fjordlit", "brasghul", "plinthmo", "saltmoon",  "zinchern", "sprockit", "pixmulch",
+    "umberlan", "kelpray",  "noctur 4", "ferrowl",  "gridwhis",  "lumbadgr", "copyeti",  "statchrd",
+    "vortea",   "mirthgin", "sleetomt", "holprism", "rustbuk 7", "marzion",  "quokkalb", "sinetost",
+    "blipcrtl", "oddketl",  "nebyarn",  "lichlogc", "dimsum 2",  "wobunion", "glyphmog", "papcomet",
+    "hexwalr",  "cindloop", "ambrelay", "snowpl 3", "gravchor",  "loblobst", "frostras", "tinfoigr",
+    "bitcrumb", "ozopantr", "shyvec",   "velcmoth", "sonarbis",  "ninelant", "junibus",  "polkreac",
+    "invspoon", "driftmod", "lavakit",  "emberlat", "quithund",  "tangfpu",  "waxcyl",   "moonpgr",
 };
 
 constexpr bool IsGreetingText(std::string_view name) {

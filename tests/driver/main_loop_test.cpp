@@ -203,8 +203,8 @@ TEST(Greetings, ANameFlashesUpOverThePlasma) {
   if (first_gap != rows.end()) {
     EXPECT_LE(rows.back() - *(first_gap + 1) + 1, 8);
   }
-  // At least one name's width: "umber lantern" is the name for 18.5.
-  EXPECT_EQ(GreetingNames[16], "umber lantern");
+  // At least one name's width: "umberlan" is the name for 18.5.
+  EXPECT_EQ(GreetingNames[16], "umberlan");
   EXPECT_GE(right - left + 1, TextWidth(GreetingNames[16]) - 2);
 }
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "layers/font.h"
+#include "layers/greeting_names.h"
 #include "layers_fixture.h"
 
 namespace q2 {
@@ -171,6 +173,28 @@ TEST_F(TextTest, RowsBelowThePictureLandInTheHiddenBytes) {
     }
   }
   EXPECT_TRUE(hidden_ink);
+}
+
+// A greeting is centred on a column from 30 to 129 at a row from 10 to 81;
+// every name's ink must stay in the columns 0..159 of its own eight rows
+// there, since a column past 159 would show at the start of the next row.
+TEST_F(TextTest, EveryGreetingFitsTheRowAtBothEndsOfItsRange) {
+  for (const std::string_view name : GreetingNames) {
+    EXPECT_LE(TextWidth(name), kGreetingMaxWidth) << name;
+    for (const int16_t x : {int16_t{30}, int16_t{129}}) {
+      FillDwords(frame(), 0x4000, 0);
+      DrawTextCentred(intro(), x, 10, name);
+      int left = 160, right = -1;
+      for (uint32_t offset = 0; offset < 64000; offset += 4) {
+        if ((LoadPixel(frame(), offset) & 0xFFFFFF00u) == 0) continue;
+        const int row = static_cast<int>(offset / 640), column = static_cast<int>(offset % 640 / 4);
+        EXPECT_TRUE(row >= 10 && row < 18) << name << " at " << x << ": ink in row " << row;
+        left = std::min(left, column);
+        right = std::max(right, column);
+      }
+      EXPECT_LE(right - left, TextWidth(name)) << name << " at " << x << " wraps";
+    }
+  }
 }
 
 }  // namespace
