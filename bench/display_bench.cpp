@@ -7,9 +7,9 @@
 #include "display/frame_buffer.h"
 #include "display/output.h"
 #include "display/vga_helpers.h"
-#include "driver/intro.h"
 #include "host/display_filter.h"
 #include "pc/vga_scanout.h"
+#include "state/intro.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 
 #include "display/frame_buffer.h"
 #include "display/vga_helpers.h"
-#include "driver/intro.h"
-#include "driver/tables.h"
+#include "driver/build_tables.h"
 #include "layers/greeting_names.h"
 #include "layers/ground_plane.h"
 #include "layers/text.h"
 #include "layers/warp_layers.h"
+#include "state/intro.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "driver/intro.h"
 #include "host/music_render.h"
+#include "state/intro.h"
 
 namespace {
 

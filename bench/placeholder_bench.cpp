@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "display/frame_buffer.h"
-#include "driver/intro.h"
+#include "state/intro.h"
 
 static void BM_SetRampLinear(benchmark::State& state) {
   pc::Pc machine;

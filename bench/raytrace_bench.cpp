@@ -5,12 +5,12 @@
 
 #include "display/frame_buffer.h"
 #include "display/vga_helpers.h"
-#include "driver/intro.h"
-#include "driver/tables.h"
+#include "driver/build_tables.h"
 #include "raytrace/camera_path.h"
 #include "raytrace/lens_flares.h"
 #include "raytrace/ray_budget.h"
 #include "raytrace/scene_sets.h"
+#include "state/intro.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "display/vga_helpers.h"
-#include "driver/intro.h"
 #include "driver/options.h"
+#include "state/intro.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> args(1);

@@ -7,10 +7,10 @@
 #include <sstream>
 
 #include "driver/divide_guard.h"
-#include "driver/intro.h"
 #include "music/music.h"
 #include "music/s3m_convert.h"
 #include "music/sequencer.h"
+#include "state/intro.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const q2::S3mConversion result = q2::ConvertS3m(data, size);

@@ -1,6 +1,6 @@
 #include "display/channel_map.h"
 
-#include "driver/numeric.h"
+#include "state/numeric.h"
 
 namespace q2 {
 namespace {

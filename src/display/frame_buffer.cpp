@@ -1,17 +1,19 @@
 #include "display/frame_buffer.h"
 
-#include "driver/intro.h"
+#include "state/intro.h"
 
 namespace q2 {
 namespace {
 
 uint32_t RampEntry(uint16_t r, uint16_t g, uint16_t b) {
-  return (uint32_t{static_cast<uint8_t>(r >> 8)} << 8) | (uint32_t{static_cast<uint8_t>(g >> 8)} << 16) |
+  return (uint32_t{static_cast<uint8_t>(r >> 8)} << 8) |
+         (uint32_t{static_cast<uint8_t>(g >> 8)} << 16) |
          (uint32_t{static_cast<uint8_t>(b >> 8)} << 24);
 }
 
 // Entries first..255 as three 16-bit accumulators stepping by the slopes.
-void FillRamp(std::array<uint32_t, 256>& ramp, int first, int16_t red, int16_t green, int16_t blue) {
+void FillRamp(std::array<uint32_t, 256>& ramp, int first, int16_t red, int16_t green,
+              int16_t blue) {
   uint16_t r = 0, g = 0, b = 0;
   for (int j = first; j < 256; ++j) {
     ramp[j] = RampEntry(r, g, b);
@@ -22,10 +24,6 @@ void FillRamp(std::array<uint32_t, 256>& ramp, int first, int16_t red, int16_t g
 }
 
 }  // namespace
-
-void FillDwords(uint8_t* destination, uint16_t count, uint32_t value) {
-  for (uint32_t i = 0; i < count; ++i) std::memcpy(destination + 4 * i, &value, 4);
-}
 
 bool SetRampLinear(Intro& intro, int16_t red, int16_t green, int16_t blue) {
   auto& ramp = intro.display.ColorRamp;

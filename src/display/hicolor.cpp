@@ -7,8 +7,8 @@
 #include "display/channel_map.h"
 #include "display/output.h"
 #include "display/output_pass.h"
-#include "driver/intro.h"
 #include "raytrace/ray_budget.h"
+#include "state/intro.h"
 
 namespace q2 {
 namespace {

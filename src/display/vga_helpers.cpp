@@ -2,19 +2,21 @@
 
 #include <cstdio>
 
-#include "driver/intro.h"
+#include "state/intro.h"
 
 namespace q2 {
 namespace {
 
-void WriteIndexedMasked(Intro& intro, uint16_t index_port, uint8_t index, uint8_t mask, uint8_t value) {
+void WriteIndexedMasked(Intro& intro, uint16_t index_port, uint8_t index, uint8_t mask,
+                        uint8_t value) {
   intro.pc.Out8(index_port, index);
   const uint8_t old = intro.pc.In8(static_cast<uint16_t>(index_port + 1));
   intro.pc.Out8(static_cast<uint16_t>(index_port + 1), static_cast<uint8_t>((old & ~mask) ^ value));
 }
 
 std::string PadLeft(std::string s, int width) {
-  if (width > 0 && s.size() < static_cast<size_t>(width)) s.insert(0, static_cast<size_t>(width) - s.size(), ' ');
+  if (width > 0 && s.size() < static_cast<size_t>(width))
+    s.insert(0, static_cast<size_t>(width) - s.size(), ' ');
   return s;
 }
 
@@ -82,7 +84,9 @@ void UnlockExtendedCrtc(Intro& intro) {
   WriteCrtcMasked(intro, 0x31, 0xFF, 0x0D);
 }
 
-std::string IntToStr(int32_t value, int width) { return PadLeft(std::to_string(value), width); }
+std::string IntToStr(int32_t value, int width) {
+  return PadLeft(std::to_string(value), width);
+}
 
 std::string RealToStr(double value, int width, int decimals) {
   if (decimals < 0) decimals = 0;
@@ -110,10 +114,14 @@ int32_t StrToInt(std::string_view text) {
   for (; i < text.size(); ++i) {
     const char c = text[i];
     int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return 0;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      return 0;
     magnitude = magnitude * base + digit;
     if (magnitude > 2147483648LL) return 0;
   }

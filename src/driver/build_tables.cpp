@@ -1,11 +1,11 @@
-#include "driver/tables.h"
+#include "driver/build_tables.h"
 
 #include <cmath>
 #include <numbers>
 
-#include "driver/intro.h"
-#include "driver/numeric.h"
 #include "raytrace/ray_budget.h"
+#include "state/intro.h"
+#include "state/numeric.h"
 
 namespace q2 {
 namespace {

@@ -1,15 +1,19 @@
 #include "driver/divide_guard.h"
 
-#include "driver/intro.h"
+#include "state/intro.h"
 
 namespace q2 {
 namespace {
 
 bool IsGuardPrefix(uint8_t b) {
   switch (b) {
-    case 0x26: case 0x2E: case 0x36: case 0x3E:  // ES, CS, SS, DS overrides
-    case 0x64: case 0x65:                        // FS, GS
-    case 0x66:                                   // operand size
+    case 0x26:
+    case 0x2E:
+    case 0x36:
+    case 0x3E:  // ES, CS, SS, DS overrides
+    case 0x64:
+    case 0x65:  // FS, GS
+    case 0x66:  // operand size
       return true;
     default:
       return false;
@@ -48,10 +52,8 @@ void InstallDivideGuard(Intro& intro) {
   intro.pc.SetVector(0, {&DivideGuard, &intro});
 }
 
-void RemoveDivideGuard(Intro& intro) { intro.pc.SetVector(0, intro.divide_guard.PreviousDivideVector); }
-
-pc::DivideResult Divide32By16(Intro& intro, uint32_t dividend, uint16_t divisor) {
-  return pc::Div16(intro.pc, dividend, divisor);
+void RemoveDivideGuard(Intro& intro) {
+  intro.pc.SetVector(0, intro.divide_guard.PreviousDivideVector);
 }
 
 }  // namespace q2

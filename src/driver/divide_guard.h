@@ -4,24 +4,15 @@
 // Anything else goes on to the handler that was there before.
 #include <cstdint>
 
-#include "pc/cpu_divide.h"
 #include "pc/cpu_frame.h"
 
 namespace q2 {
 
 struct Intro;
 
-struct DivideGuardState {
-  pc::InterruptVector PreviousDivideVector{};
-};
-
 void DivideGuard(void* context, pc::CpuFrame& frame);
 void InstallDivideGuard(Intro& intro);
 void RemoveDivideGuard(Intro& intro);
-
-// The program's 32-by-16-bit division (DIV): the quotient and remainder, or
-// 0x7FFF and 0 through the guard when the quotient does not fit.
-pc::DivideResult Divide32By16(Intro& intro, uint32_t dividend, uint16_t divisor);
 
 // Length of the divide instruction at code[p] given its ModRM byte.
 int DivideInstructionLength(uint8_t modrm);

@@ -1,6 +1,6 @@
 #include "driver/keyboard_handler.h"
 
-#include "driver/intro.h"
+#include "state/intro.h"
 
 namespace q2 {
 

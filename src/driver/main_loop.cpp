@@ -6,8 +6,6 @@
 #include "display/frame_buffer.h"
 #include "display/output.h"
 #include "display/vga_helpers.h"
-#include "driver/intro.h"
-#include "driver/numeric.h"
 #include "driver/startup.h"
 #include "driver/timeline.h"
 #include "layers/greeting_names.h"
@@ -19,6 +17,8 @@
 #include "raytrace/lens_flares.h"
 #include "raytrace/ray_budget.h"
 #include "raytrace/scene_sets.h"
+#include "state/intro.h"
+#include "state/numeric.h"
 
 namespace q2 {
 namespace {

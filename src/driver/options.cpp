@@ -1,14 +1,25 @@
 #include "driver/options.h"
 
 #include "display/vga_helpers.h"
-#include "driver/intro.h"
+#include "state/intro.h"
 
 namespace q2 {
 namespace {
 
 constexpr size_t kWorkStringLength = 255;
 
-enum class Keyword { kNone, kHc, kHc15, kDebug, kNoFog, kDelay, kRmax, kRmin, kHcValue, kHc15Value };
+enum class Keyword {
+  kNone,
+  kHc,
+  kHc15,
+  kDebug,
+  kNoFog,
+  kDelay,
+  kRmax,
+  kRmin,
+  kHcValue,
+  kHc15Value
+};
 
 // Prefix removal, upper-casing of a..z only, then an exact match in table order.
 Keyword Match(const std::string& argument) {
@@ -46,18 +57,34 @@ void ParseOptions(Intro& intro, const std::vector<std::string>& args) {
     int32_t number = 0;
     if (k >= Keyword::kDelay) {
       ++i;
-      number = StrToInt(i <= args.size() ? std::string_view(args[i - 1]).substr(0, kWorkStringLength)
-                                         : std::string_view());
+      number =
+          StrToInt(i <= args.size() ? std::string_view(args[i - 1]).substr(0, kWorkStringLength)
+                                    : std::string_view());
     }
     const uint32_t bits = static_cast<uint32_t>(number);
     switch (k) {
-      case Keyword::kHc: s.HiColorEnabled = 1; break;
-      case Keyword::kHc15: s.HiColorEnabled = 1; s.HiColor15Bit = 1; break;
-      case Keyword::kDebug: s.DebugMode = 1; break;
-      case Keyword::kNoFog: s.FogEnabled = 0; break;
-      case Keyword::kDelay: s.FrameDelay = static_cast<int16_t>(static_cast<uint16_t>(bits)); break;
-      case Keyword::kRmax: s.RaysMax = static_cast<uint16_t>(bits); break;
-      case Keyword::kRmin: s.RaysMin = static_cast<uint16_t>(bits); break;
+      case Keyword::kHc:
+        s.HiColorEnabled = 1;
+        break;
+      case Keyword::kHc15:
+        s.HiColorEnabled = 1;
+        s.HiColor15Bit = 1;
+        break;
+      case Keyword::kDebug:
+        s.DebugMode = 1;
+        break;
+      case Keyword::kNoFog:
+        s.FogEnabled = 0;
+        break;
+      case Keyword::kDelay:
+        s.FrameDelay = static_cast<int16_t>(static_cast<uint16_t>(bits));
+        break;
+      case Keyword::kRmax:
+        s.RaysMax = static_cast<uint16_t>(bits);
+        break;
+      case Keyword::kRmin:
+        s.RaysMin = static_cast<uint16_t>(bits);
+        break;
       case Keyword::kHcValue:
         s.HiColorDacValue = static_cast<uint8_t>(bits);
         s.HiColorEnabled = 1;
@@ -67,7 +94,8 @@ void ParseOptions(Intro& intro, const std::vector<std::string>& args) {
         s.HiColorEnabled = 1;
         s.HiColor15Bit = 1;
         break;
-      case Keyword::kNone: break;
+      case Keyword::kNone:
+        break;
     }
   }
 }

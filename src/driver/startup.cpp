@@ -3,15 +3,20 @@
 #include "display/frame_buffer.h"
 #include "display/output.h"
 #include "display/vga_helpers.h"
-#include "driver/intro.h"
+#include "driver/build_tables.h"
+#include "driver/divide_guard.h"
+#include "driver/keyboard_handler.h"
 #include "driver/main_loop.h"
 #include "driver/options.h"
 #include "music/music.h"
+#include "state/intro.h"
 
 namespace q2 {
 namespace {
 
-void SetFpuControl(Intro& intro, uint16_t control_word) { intro.pc.fpu.SetControl(control_word); }
+void SetFpuControl(Intro& intro, uint16_t control_word) {
+  intro.pc.fpu.SetControl(control_word);
+}
 
 }  // namespace
 

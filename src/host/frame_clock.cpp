@@ -1,6 +1,6 @@
 #include "host/frame_clock.h"
 
-#include "driver/numeric.h"
+#include "state/numeric.h"
 
 namespace host {
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <thread>
 
-#include "driver/intro.h"
 #include "driver/startup.h"
 #include "host/frame_clock.h"
 #include "host/frame_pacing.h"
@@ -19,6 +18,7 @@
 #include "host/sdl_window.h"
 #include "host/song_seek.h"
 #include "pc/pc.h"
+#include "state/intro.h"
 
 namespace host {
 namespace {

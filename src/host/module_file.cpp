@@ -3,8 +3,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "driver/intro.h"
 #include "music/s3m_convert.h"
+#include "state/intro.h"
 
 namespace host {
 

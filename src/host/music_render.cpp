@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "driver/divide_guard.h"
-#include "driver/intro.h"
 #include "host/wav_writer.h"
 #include "music/music.h"
+#include "state/intro.h"
 
 namespace host {
 namespace {

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <optional>
 
-#include "driver/intro.h"
 #include "driver/startup.h"
 #include "host/frame_clock.h"
 #include "host/music_render.h"
@@ -16,6 +15,7 @@
 #include "host/run_extras.h"
 #include "host/song_seek.h"
 #include "pc/pc.h"
+#include "state/intro.h"
 
 namespace host {
 namespace {

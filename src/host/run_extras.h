@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "driver/intro.h"
 #include "host/module_file.h"
 #include "host/sound_trace.h"
 #include "pc/pc.h"
+#include "state/intro.h"
 
 namespace host {
 

@@ -1,8 +1,8 @@
 #include "host/song_seek.h"
 
-#include "driver/intro.h"
 #include "host/frame_clock.h"
 #include "music/music.h"
+#include "state/intro.h"
 
 namespace host {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "driver/intro.h"
+#include "state/intro.h"
 
 namespace host {
 

@@ -3,9 +3,9 @@
 #include <array>
 #include <cmath>
 
-#include "display/frame_buffer.h"
-#include "driver/intro.h"
-#include "driver/numeric.h"
+#include "state/intro.h"
+#include "state/numeric.h"
+#include "state/pixel_block.h"
 
 namespace q2 {
 namespace {

@@ -1,7 +1,7 @@
 #include "layers/text.h"
 
-#include "driver/intro.h"
-#include "layers/font.h"
+#include "state/font.h"
+#include "state/intro.h"
 
 namespace q2 {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "display/frame_buffer.h"
-#include "driver/intro.h"
+#include "state/intro.h"
+#include "state/pixel_block.h"
 
 namespace q2 {
 namespace {

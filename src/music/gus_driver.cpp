@@ -1,7 +1,7 @@
 #include "music/gus_driver.h"
 
-#include "driver/intro.h"
 #include "music/music.h"
+#include "state/intro.h"
 
 namespace q2 {
 namespace {

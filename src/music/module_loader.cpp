@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/intro.h"
 #include "music/gus_driver.h"
 #include "music/gus_tables.h"
 #include "music/music.h"
+#include "state/intro.h"
 
 namespace q2 {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "driver/divide_guard.h"
-#include "driver/intro.h"
 #include "music/gus_driver.h"
 #include "music/music.h"
 #include "music/sequencer.h"
+#include "state/guarded_divide.h"
+#include "state/intro.h"
 
 namespace q2 {
 namespace {

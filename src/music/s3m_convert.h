@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "music/module_image.h"
+#include "state/module_image.h"
 
 namespace q2 {
 

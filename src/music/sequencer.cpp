@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 
-#include "driver/divide_guard.h"
-#include "driver/intro.h"
 #include "music/gus_driver.h"
 #include "music/gus_tables.h"
 #include "music/module_loader.h"
+#include "state/guarded_divide.h"
+#include "state/intro.h"
 
 namespace q2 {
 namespace {

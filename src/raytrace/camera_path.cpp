@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "driver/intro.h"
-#include "driver/numeric.h"
 #include "raytrace/scene_sets.h"
+#include "state/intro.h"
+#include "state/numeric.h"
 
 namespace q2 {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The camera path: evaluates CameraKeys at the scene clock every frame, and
 // derives the per-frame cached object terms.
-#include "raytrace/raytrace_state.h"
+#include "state/raytrace_state.h"
 
 namespace q2 {
 

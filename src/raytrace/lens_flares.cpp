@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "display/frame_buffer.h"
-#include "driver/intro.h"
-#include "driver/numeric.h"
 #include "raytrace/ray_cast.h"
+#include "state/intro.h"
+#include "state/numeric.h"
+#include "state/pixel_block.h"
 
 namespace q2 {
 namespace {

@@ -8,7 +8,7 @@
 // Colours are singles clamped to [0, 1] and scaled to 0..255.
 #include <cstdint>
 
-#include "raytrace/vector3.h"
+#include "state/vector3.h"
 
 namespace q2 {
 

@@ -3,11 +3,11 @@
 #include <cassert>
 #include <cmath>
 
-#include "display/frame_buffer.h"
-#include "driver/intro.h"
-#include "driver/numeric.h"
 #include "raytrace/camera_path.h"
 #include "raytrace/ray_cast.h"
+#include "state/intro.h"
+#include "state/numeric.h"
+#include "state/pixel_block.h"
 
 namespace q2 {
 namespace {

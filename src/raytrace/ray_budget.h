@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "raytrace/vector3.h"
+#include "state/vector3.h"
 
 namespace q2 {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "driver/intro.h"
-#include "driver/numeric.h"
+#include "state/intro.h"
+#include "state/numeric.h"
 
 namespace q2 {
 namespace {

@@ -7,7 +7,7 @@
 // frame.
 #include <cstdint>
 
-#include "raytrace/vector3.h"
+#include "state/vector3.h"
 
 namespace q2 {
 

@@ -1,7 +1,7 @@
 #include "raytrace/scene_sets.h"
 
-#include "driver/intro.h"
-#include "driver/numeric.h"
+#include "state/intro.h"
+#include "state/numeric.h"
 
 namespace q2 {
 namespace {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "raytrace/scene_object.h"
+#include "state/scene_object.h"
 
 namespace q2 {
 

@@ -3,18 +3,18 @@
 // state, grouped by subsystem. Everything the program's operations read or
 // write is reached from here, so a test builds a fresh Intro and knows it
 // starts from the initial values.
-#include "display/display_state.h"
-#include "driver/keyboard_handler.h"
-#include "driver/divide_guard.h"
-#include "driver/loop_state.h"
-#include "driver/memory_blocks.h"
-#include "driver/settings.h"
-#include "driver/tables.h"
-#include "layers/layers_state.h"
-#include "music/music_state.h"
 #include "pc/pc.h"
-#include "raytrace/random.h"
-#include "raytrace/raytrace_state.h"
+#include "state/display_state.h"
+#include "state/divide_guard_state.h"
+#include "state/keyboard_state.h"
+#include "state/layers_state.h"
+#include "state/loop_state.h"
+#include "state/memory_blocks.h"
+#include "state/music_state.h"
+#include "state/random.h"
+#include "state/raytrace_state.h"
+#include "state/settings.h"
+#include "state/tables.h"
 
 namespace q2 {
 

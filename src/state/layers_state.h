@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "layers/font.h"
+#include "state/font.h"
 
 namespace q2 {
 

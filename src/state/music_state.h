@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "music/module_image.h"
 #include "pc/cpu_frame.h"
+#include "state/module_image.h"
 
 namespace q2 {
 

@@ -1,4 +1,4 @@
-#include "raytrace/random.h"
+#include "state/random.h"
 
 namespace q2 {
 

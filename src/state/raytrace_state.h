@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "raytrace/scene_object.h"
-#include "raytrace/vector3.h"
+#include "state/scene_object.h"
+#include "state/vector3.h"
 
 namespace q2 {
 

@@ -5,7 +5,7 @@
 // valid when PrepareObjects has run in the current frame.
 #include <cstdint>
 
-#include "raytrace/vector3.h"
+#include "state/vector3.h"
 
 namespace q2 {
 

@@ -7,8 +7,6 @@
 
 namespace q2 {
 
-struct Intro;
-
 struct Tables {
   std::array<uint8_t, 256> WaveTable{};
   // AbsDiff is centred: AbsDiff[kAbsDiffCentre + d] = |d| for d = -113..113.
@@ -19,18 +17,5 @@ struct Tables {
   std::array<std::array<uint16_t, 128>, 3> GlowProfiles{};    // radii 107, 117, 127
   std::array<std::array<uint16_t, 128>, 3> DiscHalfWidths{};  // radii 70, 40, 20
 };
-
-// Builds every table, in this order: WaveTable, WarpTable (angle and depth,
-// then shade), the ray budget's block statistics, AbsDiff, ChangeBonus,
-// GlowMaps, SqrtTable, GlowProfiles, DiscHalfWidths, and the one-time shift of
-// the FontBitmap. Needs the WarpTable and GlowMaps blocks allocated.
-void BuildTables(Intro& intro);
-
-// The angle of the vector (x, y), in (-pi, pi].
-long double ArcTan2(long double x, long double y);
-
-// The glow's radial falloff at relative radius x: a 1/x glow plus a narrow
-// ring near 0.5, pulled to 0 at 0.7; +inf at 0.
-float GlowFalloff(float x);
 
 }  // namespace q2

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "state/guarded_divide.h"
 #include "support/test_machine.h"
 
 namespace q2 {

@@ -1,4 +1,4 @@
-#include "driver/numeric.h"
+#include "state/numeric.h"
 
 #include <gtest/gtest.h>
 

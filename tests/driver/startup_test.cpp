@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/intro.h"
+#include "driver/keyboard_handler.h"
+#include "state/intro.h"
 #include "support/test_machine.h"
 
 namespace q2 {

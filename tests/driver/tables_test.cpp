@@ -1,5 +1,3 @@
-#include "driver/tables.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +5,8 @@
 #include <cstdint>
 
 #include "display/vga_helpers.h"
-#include "layers/font.h"
+#include "driver/build_tables.h"
+#include "state/font.h"
 #include "support/test_machine.h"
 
 namespace q2 {

@@ -15,10 +15,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "driver/intro.h"
 #include "host/live_frontend.h"
 #include "host/png_io.h"
 #include "run_process.h"
+#include "state/intro.h"
 
 // SDL loads the window system's libraries at run time and unloads them at
 // SDL_Quit; their small leaks at exit (and those of the session bus client)

@@ -1,4 +1,4 @@
-#include "layers/font.h"
+#include "state/font.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +100,7 @@ TEST(FontTest, CommittedFontSourceIsWhatTheGeneratorDraws) {
   ASSERT_FALSE(description.empty());
   std::string source, error;
   ASSERT_TRUE(fontgen::GenerateFontSource(description, source, error)) << error;
-  EXPECT_EQ(source, ReadFile(std::string(Q2_SOURCE_DIR) + "/src/layers/font_data.cpp"))
+  EXPECT_EQ(source, ReadFile(std::string(Q2_SOURCE_DIR) + "/src/state/font_data.cpp"))
       << "run: cmake --build build --target fontgen_update";
 }
 

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "driver/numeric.h"
 #include "layers_fixture.h"
+#include "state/numeric.h"
 
 namespace q2 {
 namespace {

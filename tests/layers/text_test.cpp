@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "layers/font.h"
 #include "layers/greeting_names.h"
 #include "layers_fixture.h"
+#include "state/font.h"
 
 namespace q2 {
 namespace {

@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "driver/intro.h"
 #include "music/music.h"
 #include "port_log.h"
+#include "state/intro.h"
 #include "support/test_machine.h"
 
 namespace q2 {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/numeric.h"
+#include "state/numeric.h"
 
 namespace q2::testing {
 

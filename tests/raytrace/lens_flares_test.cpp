@@ -9,11 +9,11 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/numeric.h"
 #include "raytrace/camera_path.h"
 #include "raytrace/ray_budget.h"
 #include "raytrace_machine.h"
 #include "scene_fixture.h"
+#include "state/numeric.h"
 
 namespace q2 {
 namespace {

@@ -1,5 +1,5 @@
 // The shared pseudo-random generator.
-#include "raytrace/random.h"
+#include "state/random.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "../support/test_machine.h"
 #include "display/frame_buffer.h"
 #include "display/vga_helpers.h"
-#include "driver/tables.h"
+#include "driver/build_tables.h"
 
 namespace q2::testing {
 

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "driver/intro.h"
+#include "state/intro.h"
 
 namespace q2::testing {
 
@@ -18,7 +18,8 @@ struct TestMachine {
   std::ostringstream out;
   pc::Pc machine;
   Intro intro;
-  explicit TestMachine(bool sound_card = true) : machine(CapturingConfig(out, sound_card)), intro(machine) {}
+  explicit TestMachine(bool sound_card = true)
+      : machine(CapturingConfig(out, sound_card)), intro(machine) {}
   std::string Console() const { return out.str(); }
 };
 

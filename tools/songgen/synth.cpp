@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "driver/numeric.h"
+#include "state/numeric.h"
 
 namespace q2::songgen {
 namespace {

@@ -1,0 +1,100 @@
+// Every include between folders of src/ (and from tools/) points down the
+// layers: host -> driver -> the subsystems -> state -> pc. The subsystems do
+// not include each other, but for the one call the design has: the output
+// pass reduces the ray budget's block statistics.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Lower numbers are lower layers; folders of one rank are siblings.
+const std::map<std::string, int> kRank = {
+    {"pc", 0},    {"state", 1},  {"display", 2}, {"layers", 2}, {"raytrace", 2},
+    {"music", 2}, {"driver", 3}, {"host", 4},    {"web", 4},
+};
+
+struct Include {
+  std::string file;
+  int line;
+  std::string target;
+};
+
+bool AllowedSideways(const std::string& from, const std::string& target) {
+  return from == "display" && target == "raytrace/ray_budget.h";
+}
+
+std::vector<Include> IncludesOf(const fs::path& file, const fs::path& root) {
+  static const std::regex kQuoted(R"(^\s*#\s*include\s*"([^"]+)\")");
+  std::vector<Include> found;
+  std::ifstream in(file);
+  std::string text;
+  int line = 0;
+  while (std::getline(in, text)) {
+    ++line;
+    std::smatch m;
+    if (std::regex_search(text, m, kQuoted)) {
+      found.push_back({fs::relative(file, root).string(), line, m[1].str()});
+    }
+  }
+  return found;
+}
+
+std::vector<fs::path> SourcesUnder(const fs::path& dir) {
+  std::vector<fs::path> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string ext = e.path().extension().string();
+    if (e.is_regular_file() && (ext == ".h" || ext == ".cpp")) files.push_back(e.path());
+  }
+  return files;
+}
+
+std::string FolderOf(const std::string& include) {
+  return include.substr(0, include.find('/'));
+}
+
+TEST(IncludeDirection, EveryFolderOfTheSourcesHasALayer) {
+  const fs::path src = fs::path(Q2_SOURCE_DIR) / "src";
+  for (const auto& e : fs::directory_iterator(src)) {
+    if (!e.is_directory()) continue;
+    EXPECT_TRUE(kRank.count(e.path().filename().string()))
+        << "src/" << e.path().filename().string() << " has no place in the layers";
+  }
+}
+
+TEST(IncludeDirection, NoIncludeInTheSourcesPointsUpOrSideways) {
+  const fs::path src = fs::path(Q2_SOURCE_DIR) / "src";
+  for (const fs::path& file : SourcesUnder(src)) {
+    const std::string from = fs::relative(file, src).begin()->string();
+    if (!kRank.count(from)) continue;  // reported by the test above
+    for (const Include& inc : IncludesOf(file, src)) {
+      const std::string to = FolderOf(inc.target);
+      if (to == from || !kRank.count(to)) continue;
+      const bool down = kRank.at(to) < kRank.at(from);
+      EXPECT_TRUE(down || AllowedSideways(from, inc.target))
+          << "src/" << inc.file << ":" << inc.line << " includes \"" << inc.target << "\" (" << from
+          << " may include only layers below it)";
+    }
+  }
+}
+
+TEST(IncludeDirection, BuildToolsUseNothingAboveTheSubsystems) {
+  const fs::path tools = fs::path(Q2_SOURCE_DIR) / "tools";
+  for (const fs::path& file : SourcesUnder(tools)) {
+    for (const Include& inc : IncludesOf(file, tools)) {
+      const std::string to = FolderOf(inc.target);
+      if (!kRank.count(to)) continue;
+      EXPECT_LE(kRank.at(to), 2) << "tools/" << inc.file << ":" << inc.line << " includes \""
+                                 << inc.target << "\"";
+    }
+  }
+}
+
+}  // namespace
