@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -31,18 +30,27 @@ bool AllowedSideways(const std::string& from, const std::string& target) {
   return from == "display" && target == "raytrace/ray_budget.h";
 }
 
+// The quoted target of an #include line, or empty.
+std::string QuotedInclude(const std::string& text) {
+  size_t p = text.find_first_not_of(" \t");
+  if (p == std::string::npos || text[p] != '#') return {};
+  p = text.find_first_not_of(" \t", p + 1);
+  if (p == std::string::npos || text.compare(p, 7, "include") != 0) return {};
+  const size_t open = text.find('"', p + 7);
+  if (open == std::string::npos || text.find_first_not_of(" \t", p + 7) != open) return {};
+  const size_t close = text.find('"', open + 1);
+  return close == std::string::npos ? std::string{} : text.substr(open + 1, close - open - 1);
+}
+
 std::vector<Include> IncludesOf(const fs::path& file, const fs::path& root) {
-  static const std::regex kQuoted(R"(^\s*#\s*include\s*"([^"]+)\")");
   std::vector<Include> found;
   std::ifstream in(file);
   std::string text;
   int line = 0;
   while (std::getline(in, text)) {
     ++line;
-    std::smatch m;
-    if (std::regex_search(text, m, kQuoted)) {
-      found.push_back({fs::relative(file, root).string(), line, m[1].str()});
-    }
+    const std::string target = QuotedInclude(text);
+    if (!target.empty()) found.push_back({fs::relative(file, root).string(), line, target});
   }
   return found;
 }
