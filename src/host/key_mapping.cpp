@@ -116,4 +116,17 @@ ScanBytes ScanCodeBytes(SDL_Scancode key, bool pressed) {
   return code.extended ? Bytes({kExtendedPrefix, byte}) : Bytes({byte});
 }
 
+SDL_Scancode ViewerKey(SDL_Scancode key) {
+  switch (key) {
+    case SDL_SCANCODE_SPACE:
+      return SDL_SCANCODE_PAUSE;
+    case SDL_SCANCODE_LEFT:
+      return SDL_SCANCODE_KP_MINUS;
+    case SDL_SCANCODE_RIGHT:
+      return SDL_SCANCODE_KP_PLUS;
+    default:
+      return key;
+  }
+}
+
 }  // namespace host

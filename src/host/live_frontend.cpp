@@ -181,7 +181,7 @@ class LiveSession {
       }
       return;
     }
-    const ScanBytes bytes = ScanCodeBytes(code, down);
+    const ScanBytes bytes = ScanCodeBytes(ViewerKey(code), down);
     for (uint8_t i = 0; i < bytes.count; ++i) pc.PressKeyByte(bytes.bytes[i]);
   }
 

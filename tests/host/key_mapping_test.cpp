@@ -58,6 +58,20 @@ TEST(KeyMapping, PressesAndReleasesAsScanCodeSetOne) {
   }
 }
 
+TEST(KeyMapping, ViewerKeysStandInForPauseAndTheSeekKeys) {
+  const struct {
+    SDL_Scancode key, as;
+  } cases[] = {
+      {SDL_SCANCODE_SPACE, SDL_SCANCODE_PAUSE},     {SDL_SCANCODE_LEFT, SDL_SCANCODE_KP_MINUS},
+      {SDL_SCANCODE_RIGHT, SDL_SCANCODE_KP_PLUS},   {SDL_SCANCODE_UP, SDL_SCANCODE_UP},
+      {SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN},       {SDL_SCANCODE_PAUSE, SDL_SCANCODE_PAUSE},
+      {SDL_SCANCODE_KP_PLUS, SDL_SCANCODE_KP_PLUS}, {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_ESCAPE},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ViewerKey(c.key), c.as) << SDL_GetScancodeName(c.key);
+  }
+}
+
 TEST(KeyMapping, KeysThePcKeyboardLacksSendNothing) {
   for (SDL_Scancode key : {SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_F13, SDL_SCANCODE_AUDIONEXT,
                            SDL_SCANCODE_VOLUMEUP, SDL_Scancode(SDL_NUM_SCANCODES)}) {

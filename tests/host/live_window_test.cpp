@@ -219,9 +219,10 @@ SDL_Event KeyEvent(uint32_t window_id, SDL_Scancode code, bool down, uint16_t mo
   return e;
 }
 
-// Pause goes to the program as its six bytes and freezes the song; F11,
-// Alt+Enter and F12 stay with the host: full screen on and off, a
-// screenshot in the working directory.
+// Pause goes to the program as its six bytes and freezes the song; Space
+// does the same and the arrow Right seeks as keypad plus does (with
+// -debug); F11, Alt+Enter and F12 stay with the host: full screen on and
+// off, a screenshot in the working directory.
 TEST_F(LiveWindow, KeysReachTheProgramOrTheHost) {
   testing::ScratchDir dir;
   const std::filesystem::path previous = std::filesystem::current_path();
@@ -229,32 +230,40 @@ TEST_F(LiveWindow, KeysReachTheProgramOrTheHost) {
   HostOptions options;
   options.from = 3.0;
   options.fps = 0;
+  options.program_args = {"-debug"};
   bool paused_after_pause = false, full_after_f11 = false, windowed_after_alt_enter = true;
+  bool resumed_after_space = false;
+  int32_t ticks_before_right = 0, ticks_after_right = 0;
   int shown_width = 0, shown_height = 0;  // at the screenshot
   LiveHooks hooks;
   hooks.after_show = [&](const LiveFrame& frame) {
     SDL_Window* window = SDL_GetWindowFromID(frame.window_id);
     const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    const auto press = [&frame](SDL_Scancode key, uint16_t mod = KMOD_NONE) {
+      Push(KeyEvent(frame.window_id, key, true, mod));
+      Push(KeyEvent(frame.window_id, key, false, mod));
+    };
     switch (frame.index) {
       case 2:
-        Push(KeyEvent(frame.window_id, SDL_SCANCODE_PAUSE, true));
-        Push(KeyEvent(frame.window_id, SDL_SCANCODE_PAUSE, false));
+        press(SDL_SCANCODE_PAUSE);
         break;
       case 4:
         paused_after_pause = frame.intro->music.MusicPaused != 0;
-        Push(KeyEvent(frame.window_id, SDL_SCANCODE_F11, true));
-        Push(KeyEvent(frame.window_id, SDL_SCANCODE_F11, false));
+        ticks_before_right = frame.intro->music.MusicTickCount;
+        press(SDL_SCANCODE_F11);
+        press(SDL_SCANCODE_RIGHT);
         break;
       case 6:
         full_after_f11 = full;
-        Push(KeyEvent(frame.window_id, SDL_SCANCODE_RETURN, true, KMOD_LALT));
-        Push(KeyEvent(frame.window_id, SDL_SCANCODE_RETURN, false, KMOD_LALT));
+        ticks_after_right = frame.intro->music.MusicTickCount;
+        press(SDL_SCANCODE_RETURN, KMOD_LALT);
+        press(SDL_SCANCODE_SPACE);
         break;
       case 8:
         windowed_after_alt_enter = !full;
+        resumed_after_space = frame.intro->music.MusicPaused == 0;
         SDL_GetWindowSize(window, &shown_width, &shown_height);
-        Push(KeyEvent(frame.window_id, SDL_SCANCODE_F12, true));
-        Push(KeyEvent(frame.window_id, SDL_SCANCODE_F12, false));
+        press(SDL_SCANCODE_F12);
         break;
       case 10: {
         SDL_Event quit{};
@@ -272,6 +281,10 @@ TEST_F(LiveWindow, KeysReachTheProgramOrTheHost) {
   std::filesystem::current_path(previous);
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(paused_after_pause);
+  EXPECT_TRUE(resumed_after_space);
+  // Paused just after 3.0; Right goes to the next whole pattern.
+  EXPECT_LT(ticks_before_right, 4 * 384);
+  EXPECT_EQ(ticks_after_right, 4 * 384);
   EXPECT_TRUE(full_after_f11);
   EXPECT_TRUE(windowed_after_alt_enter);
   const std::string shot = dir / "quellorbinade-0001.png";
