@@ -49,11 +49,14 @@ void ShowHelpText(Intro& intro) {
 }
 
 void ParseOptions(Intro& intro, const std::vector<std::string>& args) {
-  Settings& s = intro.settings;
+  if (!ReadOptions(args, intro.settings)) ShowHelpText(intro);
+}
+
+bool ReadOptions(const std::vector<std::string>& args, Settings& s) {
   // i counts arguments from 1, as the command line does.
   for (size_t i = 1; i <= args.size(); ++i) {
     const Keyword k = Match(args[i - 1]);
-    if (k == Keyword::kNone) ShowHelpText(intro);
+    if (k == Keyword::kNone) return false;
     int32_t number = 0;
     if (k >= Keyword::kDelay) {
       ++i;
@@ -98,6 +101,7 @@ void ParseOptions(Intro& intro, const std::vector<std::string>& args) {
         break;
     }
   }
+  return true;
 }
 
 }  // namespace q2

@@ -28,8 +28,14 @@ inline constexpr std::array<std::string_view, 15> kHelpText = {
     "",
 };
 
+struct Settings;
+
 // args are the program's arguments without the program name (argument 1 first).
 void ParseOptions(Intro& intro, const std::vector<std::string>& args);
+// The option walk of ParseOptions on settings alone: false where ParseOptions
+// would print the help text (settings then hold what the walk had set).
+// Touches nothing else, so a host can decide on the help text first.
+bool ReadOptions(const std::vector<std::string>& args, Settings& settings);
 [[noreturn]] void ShowHelpText(Intro& intro);
 
 }  // namespace q2

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/printers.h"
 #include "support/test_machine.h"
 
 namespace q2 {
@@ -18,13 +19,21 @@ Settings With(void (*change)(Settings&)) {
   return s;
 }
 
+void PrintTo(const OptionCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.args);
+}
+
 class ParseOptionsAccepts : public ::testing::TestWithParam<OptionCase> {};
 
 TEST_P(ParseOptionsAccepts, AndFillsTheSettings) {
   testing::TestMachine m;
   ParseOptions(m.intro, GetParam().args);
-  EXPECT_TRUE(m.intro.settings == GetParam().expected);
+  EXPECT_EQ(m.intro.settings, GetParam().expected);
   EXPECT_EQ(m.Console(), "");  // no help text
+  // The walk alone, as a host runs it before the program starts.
+  Settings read;
+  EXPECT_TRUE(ReadOptions(GetParam().args, read));
+  EXPECT_EQ(read, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,6 +77,8 @@ TEST_P(ParseOptionsRejects, WithTheHelpText) {
   std::string expected;
   for (auto line : kHelpText) expected += std::string(line) + "\n";
   EXPECT_EQ(m.Console(), expected);
+  Settings read;
+  EXPECT_FALSE(ReadOptions(GetParam(), read));
 }
 
 INSTANTIATE_TEST_SUITE_P(
