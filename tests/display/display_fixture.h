@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <ostream>
 
 #include "display/frame_buffer.h"
 #include "display/output.h"
@@ -16,6 +17,12 @@ namespace q2::testing {
 using Rgb = std::array<uint8_t, 3>;
 
 enum class DisplayPath { kFakeTruecolor, kHiColor16, kHiColor15 };
+
+inline void PrintTo(DisplayPath path, std::ostream* os) {
+  *os << (path == DisplayPath::kFakeTruecolor ? "fake truecolour"
+          : path == DisplayPath::kHiColor16   ? "HiColor 16-bit"
+                                              : "HiColor 15-bit");
+}
 
 struct DisplayFixture {
   TestMachine m;

@@ -12,6 +12,10 @@ struct Rgb {
   bool operator==(const Rgb&) const = default;
 };
 
+void PrintTo(const Rgb& c, std::ostream* os) {
+  *os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
 Rgb Entry(const Intro& intro, int j) {
   const uint32_t e = intro.display.ColorRamp[j];
   return {static_cast<int>((e >> 8) & 0xFF), static_cast<int>((e >> 16) & 0xFF), static_cast<int>(e >> 24)};
@@ -23,6 +27,11 @@ struct RampCase {
   bool result;
   std::vector<std::pair<int, Rgb>> entries;
 };
+
+void PrintTo(const RampCase& c, std::ostream* os) {
+  *os << (c.upper ? "SetRampUpper(" : "SetRampLinear(") << c.r << ", " << c.g << ", " << c.b
+      << ")";
+}
 
 class Ramps : public ::testing::TestWithParam<RampCase> {};
 

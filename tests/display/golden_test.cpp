@@ -43,6 +43,10 @@ struct GoldenCase {
   uint8_t dac_value;
 };
 
+void PrintTo(const GoldenCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class GoldenTest : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(GoldenTest, TestPatternLooksAsStored) {

@@ -13,6 +13,12 @@ struct LengthCase {
   int skipped;                 // bytes from the return address to the next instruction
 };
 
+void PrintTo(const LengthCase& c, std::ostream* os) {
+  *os << std::hex << std::uppercase;
+  for (const uint8_t b : c.bytes) *os << int{b} << " ";
+  *os << std::dec << "skips " << c.skipped;
+}
+
 class DivideGuardSkips : public ::testing::TestWithParam<LengthCase> {};
 
 TEST_P(DivideGuardSkips, ThePrefixesAndTheWholeInstruction) {
@@ -68,6 +74,10 @@ struct DivisionCase {
   uint16_t divisor;
   uint16_t quotient, remainder;
 };
+
+void PrintTo(const DivisionCase& c, std::ostream* os) {
+  *os << c.dividend << " / " << c.divisor;
+}
 
 class ProgramDivision : public ::testing::TestWithParam<DivisionCase> {};
 

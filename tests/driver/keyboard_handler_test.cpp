@@ -32,6 +32,10 @@ struct PauseCase {
   uint8_t paused;
 };
 
+void PrintTo(const PauseCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class PauseDetection : public KeyboardHandlerTest,
                        public ::testing::WithParamInterface<PauseCase> {};
 

@@ -20,6 +20,10 @@ struct FadeCase {
   float f;
 };
 
+void PrintTo(const FadeCase& c, std::ostream* os) {
+  *os << c.block << " at " << c.t;
+}
+
 class Fades : public ::testing::TestWithParam<FadeCase> {};
 
 TEST_P(Fades, RiseToTheSplitThenFall) {

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/printers.h"
+
 namespace host {
 namespace {
 
