@@ -73,7 +73,11 @@ bool SetTraceSound(std::string_view v, HostOptions& o) {
   return true;
 }
 
-constexpr std::array<OptionSpec, 17> kOptions = {{
+constexpr std::array<OptionSpec, 19> kOptions = {{
+    {"--help", "", "the intro's help text, these host options and the keys, then exit", "", nullptr,
+     &HostOptions::help},
+    {"--version", "", "print the program's name and version and exit", "", nullptr,
+     &HostOptions::version},
     {"--host-help", "", "list these host options and exit", "", nullptr, &HostOptions::host_help},
     {"--render", "PATH", "write the presentation to PATH instead of opening a window:", "",
      SetRender, nullptr},
@@ -221,7 +225,8 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options
       return false;
     }
   }
-  return CheckCombination(options, error);
+  // A text that ends the run asks nothing of the other options but that they read.
+  return options.OnlyText() || CheckCombination(options, error);
 }
 
 bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& error) {

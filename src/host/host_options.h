@@ -17,6 +17,8 @@ struct OutputSize {
 };
 
 struct HostOptions {
+  bool help = false;     // --help: the intro's help text, the host options and the keys
+  bool version = false;  // --version
   bool host_help = false;
   bool mute = false;
   bool fullscreen = false;
@@ -32,6 +34,8 @@ struct HostOptions {
   std::vector<std::string> program_args;  // what ParseOptions sees
 
   bool Offline() const { return !render_path.empty(); }
+  // Whether the run ends in a text before anything starts.
+  bool OnlyText() const { return help || version || host_help; }
 };
 
 inline constexpr int kLiveDefaultFps = 70;  // the refresh of the 400-line VGA mode

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "host/help.h"
 #include "host/host_options.h"
 #include "host/live_frontend.h"
 #include "host/offline_renderer.h"
@@ -14,9 +15,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quellorbinade: %s\n", error.c_str());
     return 2;
   }
+  // The texts come before anything that needs a display, a sound device or
+  // ffmpeg, in every mode.
+  if (options.version) {
+    std::cout << host::VersionLine() << "\n";
+    return 0;
+  }
   if (options.host_help) {
     std::cout << host::HostHelpText();
     return 0;
+  }
+  if (options.help || host::ProgramShowsHelp(options.program_args)) {
+    return host::PrintHelp(options.help);
   }
   if (options.Offline()) return host::RunOffline(options);
   return host::RunLive(options);

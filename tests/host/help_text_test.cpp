@@ -1,0 +1,96 @@
+// Help and version, as a new user meets them: the real program, run as a
+// process without a display, a sound device or ffmpeg.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "driver/options.h"
+#include "host/help.h"
+#include "host/host_options.h"
+#include "host/version.h"
+#include "run_process.h"
+
+namespace host {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+std::string IntroHelpText() {
+  std::string text;
+  for (const std::string_view line : q2::kHelpText) text += std::string(line) + "\n";
+  return text;
+}
+
+// Each mode as a user starts it, on a machine where it could not run: no
+// display, no audio device, no ffmpeg on the PATH.
+TEST(HelpAndVersion, ComeBeforeAnythingStartsInEveryMode) {
+  testing::ScratchDir dir, empty_bin;
+  const std::vector<std::string> env = {
+      "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=none",
+      "PATH=" + empty_bin.path().string()};
+  const std::vector<std::vector<std::string>> modes = {
+      {},
+      {"--render", dir / "v.mp4"},
+      {"--render", dir / "frames/"},
+      {"--render", dir / "s.png"},
+      {"--render", dir / "s.wav"},
+      {"--render", dir / "t.wav", "--from", "3"},
+  };
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } texts[] = {
+      {{"-?"}, IntroHelpText()},
+      {{"-h"}, IntroHelpText()},
+      {{"-debug", "-nosuchoption"}, IntroHelpText()},
+      {{"--help"}, IntroHelpText() + "\n" + HostHelpText() + "\n" + KeysHelpText()},
+      {{"--version"}, VersionLine() + "\n"},
+      {{"--host-help"}, HostHelpText()},
+  };
+  for (const auto& mode : modes) {
+    for (const auto& t : texts) {
+      std::vector<std::string> argv = {testing::ProgramPath()};
+      argv.insert(argv.end(), mode.begin(), mode.end());
+      argv.insert(argv.end(), t.args.begin(), t.args.end());
+      const testing::ProcessResult r = testing::RunProcess(argv, env);
+      const std::string what = ::testing::PrintToString(argv);
+      EXPECT_EQ(r.exit_code, 0) << what;
+      EXPECT_EQ(r.out, t.out) << what;
+      EXPECT_EQ(r.err, "") << what;
+      EXPECT_TRUE(dir.Entries().empty()) << what;
+    }
+  }
+}
+
+TEST(HelpAndVersion, HelpTellsOfTheHostOptionsAndTheKeys) {
+  const testing::ProcessResult r = testing::RunProcess({testing::ProgramPath(), "--help"});
+  for (const char* text : {"--render PATH", "--host-help", "--version", "--fullscreen", "Escape",
+                           "Space", "F11", "F12", "-debug         debug mode"}) {
+    EXPECT_THAT(r.out, HasSubstr(text));
+  }
+}
+
+// The version is the build's: git describe of the source tree, or the
+// project version, never empty.
+TEST(HelpAndVersion, VersionNamesTheProgramAndTheBuild) {
+  EXPECT_THAT(VersionLine(), StartsWith("quellorbinade 2."));
+  EXPECT_THAT(std::string(ProgramVersion()), ::testing::MatchesRegex("[0-9][0-9A-Za-z.+~-]*"));
+}
+
+// A text asks nothing of the other options but that they read: --help with
+// --to and no --render still helps, a malformed value still fails.
+TEST(HelpAndVersion, TextsSkipTheChecksOfCombinedOptions) {
+  const testing::ProcessResult help =
+      testing::RunProcess({testing::ProgramPath(), "--to", "5", "--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.err, "");
+  const testing::ProcessResult bad =
+      testing::RunProcess({testing::ProgramPath(), "--fps", "fast", "--version"});
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_THAT(bad.err, StartsWith("quellorbinade: --fps"));
+}
+
+}  // namespace
+}  // namespace host
