@@ -2,12 +2,12 @@
 
 #include <iostream>
 
-#include "driver/intro.h"
 #include "driver/options.h"
 #include "host/host_options.h"
 #include "host/version.h"
 #include "pc/pc.h"
 #include "pc/program_exit.h"
+#include "state/intro.h"
 
 namespace host {
 

@@ -3,8 +3,8 @@
 // the bytes of the object.
 #include <ostream>
 
-#include "driver/settings.h"
 #include "host/host_options.h"
+#include "state/settings.h"
 
 namespace q2 {
 
