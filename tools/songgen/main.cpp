@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "note_releases.h"
 #include "s3m_writer.h"
 #include "score_parser.h"
 #include "song_checks.h"
@@ -45,7 +46,8 @@ int Run(const char* score_path, const char* out_path, const char* sample_dir) {
   using namespace q2::songgen;
   Song song = ParseScore(score_path);
   for (Instrument& ins : song.instruments) ins.sample = SynthesiseVoice(ins.voice);
-  const std::vector<std::string> errors = CheckSong(song);
+  std::vector<std::string> errors = CheckSong(song);
+  if (errors.empty()) errors = AddReleases(song);
   for (const std::string& e : errors) std::fprintf(stderr, "q2_songgen: %s\n", e.c_str());
   if (!errors.empty()) return 1;
   const std::vector<uint8_t> bytes = WriteS3m(song);

@@ -173,6 +173,9 @@ class Parser {
     } else if (key == "speed") {
       need(1);
       song_.speed = static_cast<uint8_t>(ParseNumber(line, line.words[1], 1, 31));
+    } else if (key == "release") {
+      need(1);
+      song_.release_tick = static_cast<uint8_t>(ParseNumber(line, line.words[1], 1, 15));
     } else if (key == "tempo") {
       need(1);
       song_.tempo = static_cast<uint8_t>(ParseNumber(line, line.words[1], 33, 255));

@@ -3,13 +3,14 @@
 #include <cstdio>
 
 namespace q2::songgen {
-namespace {
 
-std::string Where(size_t pattern, size_t row, size_t channel) {
+std::string CellPlace(size_t pattern, size_t row, size_t channel) {
   char text[64];
   std::snprintf(text, sizeof text, "pattern %zu row %zu channel %zu: ", pattern, row, channel);
   return text;
 }
+
+namespace {
 
 // Effects whose zero parameter means "use the last one"; the players keep
 // those memories differently, so the score always spells the parameter out.
@@ -67,7 +68,7 @@ void CheckPatterns(const Song& song, std::vector<std::string>& errors) {
       for (size_t c = 0; c < kMaxChannels; ++c) {
         const Cell& cell = song.patterns[p].rows[r][c];
         if (cell.Empty()) continue;
-        const std::string at = Where(p, r, c);
+        const std::string at = CellPlace(p, r, c);
         if (c >= song.pans.size()) errors.push_back(at + "channel is not enabled");
         if (cell.instrument > song.instruments.size())
           errors.push_back(at + "instrument " + std::to_string(cell.instrument) +

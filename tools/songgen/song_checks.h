@@ -19,6 +19,9 @@ inline constexpr size_t kMaxSampleTotal = 45000;
 inline constexpr size_t kFirstBlockSize = 65536;
 inline constexpr size_t kFirstBlockFixed = 6 * 3200 + 500;
 
+// "pattern P row R channel C: ", the start of a message about one cell.
+std::string CellPlace(size_t pattern, size_t row, size_t channel);
+
 // Every broken limit, one message each; empty when the song is playable.
 std::vector<std::string> CheckSong(const Song& song);
 

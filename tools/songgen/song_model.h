@@ -54,6 +54,9 @@ struct Instrument {
 struct Song {
   std::string title;
   uint8_t speed = 6;
+  // The tick of the row before a restart on which a note of a looped
+  // instrument that still sounds is cut (note_releases.h); 0: none.
+  uint8_t release_tick = 0;
   uint8_t tempo = 125;
   uint8_t global_volume = 64;
   uint8_t master_volume = 48;  // without the stereo bit
