@@ -7,7 +7,7 @@
 #include <map>
 #include <tuple>
 
-#include "driver/numeric.h"
+#include "state/numeric.h"
 #include "song_checks.h"
 
 namespace q2::songgen {
