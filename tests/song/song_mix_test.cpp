@@ -2,7 +2,6 @@
 // with ffmpeg's EBU R128 meter on a render by openmpt123 and on one by the
 // intro's own player. Each is skipped when its tools are missing.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -14,15 +13,12 @@
 #include <string>
 
 #include "song/s3m_reader.h"
+#include "song/scratch_dir.h"
 
 namespace q2::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool HaveTool(const std::string& name) {
-  return std::system(("command -v " + name + " > /dev/null 2>&1").c_str()) == 0;
-}
 
 struct Stereo {
   std::vector<float> left, right;
@@ -89,20 +85,6 @@ double Rms(const std::vector<float>& a, const std::vector<float>& b, float sign)
 double Db(double v) {
   return 20.0 * std::log10(v);
 }
-
-// A fresh scratch directory, removed with its contents at the end of a test.
-class ScratchDir {
- public:
-  explicit ScratchDir(const std::string& name)
-      : path_(fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()))) {
-    fs::create_directories(path_);
-  }
-  ~ScratchDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // Integrated loudness, true peak, stereo use and length of a rendered song
 // against the targets.
