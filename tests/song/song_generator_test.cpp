@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,7 @@ TEST(SongGenerator, RemakesTheCommittedModuleByteForByte) {
 struct RunResult {
   int status = 0;
   std::string errors;
+  S3mModule module;  // what it wrote, when it succeeded
 };
 
 // Runs the generator on a score written to a fresh directory.
@@ -56,6 +58,7 @@ RunResult Generate(const std::string& score, const std::string& name) {
   std::stringstream text;
   text << std::ifstream(errors).rdbuf();
   result.errors = text.str();
+  if (result.status == 0) result.module = ReadS3m(dir / "out.s3m");
   fs::remove_all(dir);
   return result;
 }
@@ -106,6 +109,90 @@ TEST(SongGenerator, RefusesBrokenScoresWithAClearMessage) {
       EXPECT_NE(result.status, 0);
       EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
     }
+  }
+}
+
+// The effect the module holds on a row of pattern 0, channel 0: "SC5", or "..." for none.
+std::string EffectAt(const S3mModule& m, size_t pattern, int row) {
+  const S3mCell& cell = m.patterns.at(pattern)[static_cast<size_t>(row)][0];
+  if (cell.command == 0) return "...";
+  char text[8];
+  std::snprintf(text, sizeof text, "%c%02X", 'A' - 1 + cell.command, cell.info);
+  return text;
+}
+
+// A note that would restart a voice still sounding gets a note cut on the
+// last tick of the row before; silent voices, glides and other channels'
+// notes get none.
+TEST(SongGenerator, EndsASoundingNoteOnTheRowBeforeTheNextNote) {
+  const std::string pad = "release 5\ninstrument 1 pad 40 \"pad\"\n";
+  const std::string kick = "release 5\ninstrument 1 kick 64 \"kick\"\n";
+  const struct {
+    const char* name;
+    std::string score;
+    std::vector<std::pair<int, std::string>> effects;  // row of pattern 0, effect there
+  } cases[] = {
+      {"a looped note restarted",
+       Score(pad, "00 C-4 01 .. ...\n08 E-4 01 .. ...\n"),
+       {{7, "SC5"}, {6, "..."}, {63, "..."}}},
+      {"without a release tick",
+       Score("instrument 1 pad 40 \"pad\"\n", "00 C-4 01 .. ...\n08 E-4 01 .. ...\n"),
+       {{7, "..."}}},
+      {"a looped note silenced by its volume",
+       Score(pad, "00 C-4 01 .. ...\n04 ... .. 00 ...\n08 E-4 01 .. ...\n"),
+       {{7, "..."}}},
+      {"a looped note faded out",
+       Score(pad, "00 C-4 01 .. ...\n04-05 ... .. .. D08\n08 E-4 01 .. ...\n"),
+       {{7, "..."}}},
+      {"a looped note cut short", Score(pad, "00 C-4 01 .. SC3\n08 E-4 01 .. ...\n"), {{7, "..."}}},
+      {"a glide into the next note",
+       Score(pad, "00 C-4 01 .. ...\n08 E-4 01 .. G08\n"),
+       {{7, "..."}}},
+      {"a kick restarted while it booms",
+       Score(kick, "00 C-4 01 .. ...\n01 C-4 01 .. ...\n"),
+       {{0, "SC5"}}},
+      {"a kick restarted after it died away",
+       Score(kick, "00 C-4 01 .. ...\n48 C-4 01 .. ...\n"),
+       {{47, "..."}}},
+      {"over the pattern's end into the next order",
+       Score(pad, "00 C-4 01 .. ...\n", "order 0\n"),
+       {{63, "SC5"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult result = Generate(c.score, "release");
+    ASSERT_EQ(result.status, 0) << result.errors;
+    for (const auto& [row, effect] : c.effects)
+      EXPECT_EQ(EffectAt(result.module, 0, row), effect) << "row " << row;
+  }
+}
+
+TEST(SongGenerator, RefusesAReleaseItCannotWrite) {
+  const std::string pad = "release 5\ninstrument 1 pad 40 \"pad\"\n";
+  const struct {
+    const char* name;
+    std::string score;
+    const char* message;
+  } cases[] = {
+      {"effect column taken", Score(pad, "00 C-4 01 .. ...\n07 ... .. .. D01\n08 E-4 01 .. ...\n"),
+       "pattern 0 row 7 channel 0: the next note cuts a voice still at -6 dB and needs a release "
+       "on this row, but D holds the effect column"},
+      {"a glide up to the restart",
+       Score(pad, "00 C-4 01 .. ...\n04 D-4 01 .. G04\n05-07 ... .. .. G04\n08 D-4 01 .. ...\n"),
+       "pattern 0 row 7 channel 0: the next note cuts a voice still at"},
+      {"restarts after one order, rings on after another",
+       Score(pad, "00 C-4 01 .. ...\n",
+             "track u\n32 C-4 01 .. ...\nend\npattern 1 \"q\"\n  0 u\nend\norder 0 1\n"),
+       "pattern 0 row 63 channel 0: the note sounding here restarts in one order and rings on in "
+       "another"},
+      {"tick past the row", Score("release 6\ninstrument 1 pad 40 \"pad\"\n", ""),
+       "the release tick must be below the speed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult result = Generate(c.score, "refused_release");
+    EXPECT_NE(result.status, 0);
+    EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
   }
 }
 
