@@ -7,8 +7,8 @@
 #include <map>
 #include <tuple>
 
-#include "state/numeric.h"
 #include "song_checks.h"
+#include "state/numeric.h"
 
 namespace q2::songgen {
 namespace {
@@ -90,7 +90,8 @@ void PlayRow(const Song& song, const Cell& cell, Voice& voice) {
   }
   if (cell.volume != kNoVolume) voice.volume = std::min<int>(cell.volume, 64);
   voice.volume = SlideVolume(cell, voice.volume, song.speed);
-  if (cell.effect == 'S' && cell.param >> 4 == 0xC) voice.sample = nullptr;
+  if (cell.effect == 'S' && cell.param >> 4 == 0xC && (cell.param & 0x0F) < song.speed)
+    voice.sample = nullptr;
   if (voice.sample == nullptr) return;
   // An arpeggio plays the note and its two upper notes in turn.
   double rate = voice.rate_hz;
