@@ -62,6 +62,27 @@ bool SetFilter(std::string_view v, HostOptions& o) {
   }
   return true;
 }
+bool SetEncoderSpeed(std::string_view v, HostOptions& o) {
+  if (v == "fast") {
+    o.encoder_speed = EncoderSpeed::kFast;
+  } else if (v == "default") {
+    o.encoder_speed = EncoderSpeed::kDefault;
+  } else if (v == "slow") {
+    o.encoder_speed = EncoderSpeed::kSlow;
+  } else {
+    return false;
+  }
+  return true;
+}
+bool SetThreads(std::string_view v, HostOptions& o) {
+  int threads = 0;
+  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), threads);
+  if (ec != std::errc{} || end != v.data() + v.size() || threads < 1 || threads > kMaxThreads) {
+    return false;
+  }
+  o.threads = threads;
+  return true;
+}
 bool SetModule(std::string_view v, HostOptions& o) {
   if (v.empty()) return false;
   o.module_path = std::string(v);
@@ -73,7 +94,7 @@ bool SetTraceSound(std::string_view v, HostOptions& o) {
   return true;
 }
 
-constexpr std::array<OptionSpec, 19> kOptions = {{
+constexpr std::array<OptionSpec, 22> kOptions = {{
     {"--help", "", "the intro's help text, these host options and the keys, then exit", "", nullptr,
      &HostOptions::help},
     {"--version", "", "print the program's name and version and exit", "", nullptr,
@@ -97,6 +118,11 @@ constexpr std::array<OptionSpec, 19> kOptions = {{
     {"--filter", "crt|raw", "the look: crt scan lines (default) or raw dots", "crt or raw",
      SetFilter, nullptr},
     {"--lossless", "", "lossless video encoding", "", nullptr, &HostOptions::lossless},
+    {"--encoder-speed", "LEVEL", "video encoding speed: fast (a quick preview), default,",
+     "fast, default or slow", SetEncoderSpeed, nullptr},
+    {"", "", "  slow (the best quality, the largest file)", "", nullptr, nullptr},
+    {"--threads", "N", "worker threads for --render (default: one per core)",
+     "a whole number from 1 to 256", SetThreads, nullptr},
     {"--fullscreen", "", "start the window in full screen", "", nullptr, &HostOptions::fullscreen},
     {"--mute", "", "run without the sound card (silent, paced by the wall clock)", "", nullptr,
      &HostOptions::mute},
@@ -126,6 +152,9 @@ bool CheckCombination(const HostOptions& o, std::string& error) {
   if (!o.Offline()) {
     if (o.to) error = "--to needs --render (the window plays to the end of the song)";
     if (o.lossless) error = "--lossless needs --render with a video file";
+    if (o.encoder_speed != EncoderSpeed::kDefault) {
+      error = "--encoder-speed needs --render with a video file";
+    }
     return error.empty();
   }
   if (o.fps && *o.fps == 0) {
@@ -136,6 +165,10 @@ bool CheckCombination(const HostOptions& o, std::string& error) {
   ClassifyRenderPath(o.render_path, target);
   if (o.lossless && target.kind != OutputKind::kVideo) {
     error = "--lossless needs --render with a .mp4, .mkv or .webm file";
+    return false;
+  }
+  if (o.encoder_speed != EncoderSpeed::kDefault && target.kind != OutputKind::kVideo) {
+    error = "--encoder-speed needs --render with a .mp4, .mkv or .webm file";
     return false;
   }
   if (target.kind == OutputKind::kVideo && o.size && (o.size->width % 2 || o.size->height % 2)) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/display_filter.h"
+#include "host/render_target.h"
 
 namespace host {
 
@@ -23,12 +24,14 @@ struct HostOptions {
   bool mute = false;
   bool fullscreen = false;
   bool lossless = false;
+  EncoderSpeed encoder_speed = EncoderSpeed::kDefault;
   std::string render_path;         // empty: the live window
   std::optional<int> fps;          // unset: 70 live, 60 offline
   std::optional<double> from;      // scene clock units
   std::optional<double> to;        // scene clock units
   std::optional<OutputSize> size;  // unset: the output kind's default
   Look look = Look::kCrt;
+  int threads = 0;                        // --threads; 0: one per core
   std::string module_path;                // --module FILE.s3m
   std::string trace_sound_path;           // --trace-sound FILE
   std::vector<std::string> program_args;  // what ParseOptions sees
@@ -43,6 +46,7 @@ inline constexpr int kOfflineDefaultFps = 60;
 inline constexpr int kMaxFps = 1000;
 inline constexpr int kMaxOutputSide = 8192;
 inline constexpr double kMaxSceneTime = 1000.0;
+inline constexpr int kMaxThreads = 256;
 
 // Fills options from argv[1..]; on a malformed host option returns false and
 // sets error to one line saying what is wrong.

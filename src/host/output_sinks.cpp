@@ -13,9 +13,11 @@
 #include "host/display_filter.h"
 #include "host/ffmpeg_pipe.h"
 #include "host/offline_renderer.h"
+#include "host/png_frame_folder.h"
 #include "host/png_io.h"
 #include "host/video_encoding.h"
 #include "host/wav_writer.h"
+#include "host/worker_pool.h"
 
 namespace host {
 namespace {
@@ -121,7 +123,8 @@ class VideoSink final : public FrameSink {
 
 class FrameDirectorySink final : public FrameSink {
  public:
-  FrameDirectorySink(std::string path, OutputSize size, Look look) : size_(size), look_(look) {
+  FrameDirectorySink(std::string path, OutputSize size, Look look, int workers)
+      : size_(size), look_(look), workers_(workers) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     path_ = path;
     temp_ = TemporaryName(path_);
@@ -140,18 +143,16 @@ class FrameDirectorySink final : public FrameSink {
       return false;
     }
     created_ = true;
+    frames_ = std::make_unique<PngFrameFolder>(temp_, size_, look_, workers_);
     return true;
   }
   bool Frame(const pc::Picture& picture, const std::vector<int16_t>& audio,
              std::string& error) override {
     audio_.insert(audio_.end(), audio.begin(), audio.end());
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame_%06llu.png",
-                  static_cast<unsigned long long>(frames_++));
-    return WritePng(temp_ + name, Filtered(filter_, picture, look_, size_), error);
+    return frames_->Add(picture, error);
   }
   bool Finish(std::string& error) override {
-    if (!WriteStereoWav(temp_ + "/audio.wav", rate_hz_, audio_, error)) {
+    if (!frames_->Finish(error) || !WriteStereoWav(temp_ + "/audio.wav", rate_hz_, audio_, error)) {
       Abandon();
       return false;
     }
@@ -167,6 +168,7 @@ class FrameDirectorySink final : public FrameSink {
     return true;
   }
   void Abandon() override {
+    frames_.reset();  // waits for the frames in hand
     if (!created_) return;
     std::error_code ec;
     fs::remove_all(temp_, ec);
@@ -177,11 +179,11 @@ class FrameDirectorySink final : public FrameSink {
   std::string path_, temp_;
   OutputSize size_;
   Look look_;
+  int workers_;
   uint32_t rate_hz_ = 0;
-  uint64_t frames_ = 0;
   bool created_ = false;
   std::vector<int16_t> audio_;
-  DisplayFilter filter_;
+  std::unique_ptr<PngFrameFolder> frames_;
 };
 
 class StillSink final : public FrameSink {
@@ -255,12 +257,14 @@ std::unique_ptr<FrameSink> MakeFrameSink(const HostOptions& options, const Rende
       VideoEncoding encoding;
       encoding.container = target.container;
       encoding.lossless = options.lossless;
+      encoding.speed = options.encoder_speed;
       encoding.size = size;
       encoding.fps = static_cast<uint32_t>(options.fps.value_or(kOfflineDefaultFps));
       return std::make_unique<VideoSink>(options.render_path, encoding, options.look);
     }
     case OutputKind::kFrameDirectory:
-      return std::make_unique<FrameDirectorySink>(options.render_path, size, options.look);
+      return std::make_unique<FrameDirectorySink>(options.render_path, size, options.look,
+                                                  WorkerCount(options.threads));
     case OutputKind::kStill:
       return std::make_unique<StillSink>(options.render_path, size, options.look);
     case OutputKind::kWav:

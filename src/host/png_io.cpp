@@ -17,36 +17,36 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
+void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
 }  // namespace
 
-bool WritePng(const std::string& path, const Image& image, std::string& error) {
+bool EncodePng(const Image& image, std::vector<uint8_t>& png_bytes, std::string& error) {
+  png_bytes.clear();
   if (image.width <= 0 || image.height <= 0 || (image.channels != 1 && image.channels != 3) ||
       image.pixels.size() != static_cast<size_t>(image.width) * image.height * image.channels) {
-    error = "cannot write " + path + ": malformed image";
-    return false;
-  }
-  const std::string temp = path + ".part";
-  File file(std::fopen(temp.c_str(), "wb"));
-  if (!file) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
+    error = "malformed image";
     return false;
   }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
     png_destroy_write_struct(&png, &info);
-    error = "cannot write " + path + ": out of memory";
+    error = "out of memory";
     return false;
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    file.reset();
-    std::remove(temp.c_str());
-    error = "cannot write " + path + ": encoder failed";
+    png_bytes.clear();
+    error = "encoder failed";
     return false;
   }
-  png_init_io(png, file.get());
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+  png_set_write_fn(png, &png_bytes, AppendBytes, nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
+               static_cast<png_uint_32>(image.height), 8,
                image.channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -56,11 +56,41 @@ bool WritePng(const std::string& path, const Image& image, std::string& error) {
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  const bool flushed = std::fflush(file.get()) == 0 && !std::ferror(file.get());
-  file.reset();
-  if (!flushed || std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
+  return true;
+}
+
+bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes,
+                    std::string& error) {
+  File file(std::fopen(path.c_str(), "wb"));
+  if (!file) {
+    error = std::strerror(errno);
+    return false;
+  }
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() &&
+            std::fflush(file.get()) == 0;
+  int reason = errno;
+  if (std::fclose(file.release()) != 0 && ok) {
+    ok = false;
+    reason = errno;
+  }
+  if (!ok) {
+    error = std::strerror(reason);
+    std::remove(path.c_str());
+  }
+  return ok;
+}
+
+bool WritePng(const std::string& path, const Image& image, std::string& error) {
+  std::vector<uint8_t> bytes;
+  std::string reason;
+  const std::string temp = path + ".part";
+  if (!EncodePng(image, bytes, reason) || !WriteFileBytes(temp, bytes, reason)) {
+    error = "cannot write " + path + ": " + reason;
+    return false;
+  }
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
     error = "cannot write " + path + ": " + std::strerror(errno);
+    std::remove(temp.c_str());
     return false;
   }
   return true;
@@ -103,7 +133,8 @@ bool ReadPng(const std::string& path, Image& image, std::string& error) {
     return false;
   }
   image.pixels.assign(stride * image.height, 0);
-  for (int y = 0; y < image.height; ++y) png_read_row(png, image.pixels.data() + stride * y, nullptr);
+  for (int y = 0; y < image.height; ++y)
+    png_read_row(png, image.pixels.data() + stride * y, nullptr);
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   return true;

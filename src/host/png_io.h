@@ -9,10 +9,16 @@ namespace host {
 struct Image {
   int width = 0;
   int height = 0;
-  int channels = 3;  // 3: RGB, 1: grey
+  int channels = 3;             // 3: RGB, 1: grey
   std::vector<uint8_t> pixels;  // width * height * channels bytes
 };
 
+// The PNG file's bytes for image (8-bit, no interlace, the library's default
+// compression); on failure returns false and sets error to the reason.
+bool EncodePng(const Image& image, std::vector<uint8_t>& png_bytes, std::string& error);
+// Writes bytes to path (created or truncated); a failed write removes the
+// file. error: the reason (no path).
+bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
 // Writes image to path; on failure returns false and sets error to one line.
 // The file is written under a temporary name and renamed, so a failed write
 // never leaves a file that looks complete.

@@ -14,6 +14,10 @@ enum class OutputKind {
 
 enum class VideoContainer { kMp4, kMkv, kWebm };
 
+// The video encoder's speed against quality and size: kDefault is the
+// encoder setting every render had before there was a choice.
+enum class EncoderSpeed { kFast, kDefault, kSlow };
+
 struct RenderTarget {
   OutputKind kind = OutputKind::kVideo;
   VideoContainer container = VideoContainer::kMp4;  // for kVideo

@@ -5,29 +5,59 @@
 namespace host {
 namespace {
 
+// The encoder's settings per speed. x264: its preset and, for lossy video,
+// its constant quality (lower is better and larger); VP9: its cpu-used
+// effort (lower is slower and better) and constant quality. kDefault keeps
+// the encoders' settings as they were before there was a choice. FFV1 has
+// no trade-off worth offering and ignores the speed.
+struct SpeedSettings {
+  const char* x264_preset;
+  const char* x264_crf;
+  const char* vp9_cpu_used;
+  const char* vp9_crf;
+};
+
+SpeedSettings SettingsFor(EncoderSpeed speed) {
+  switch (speed) {
+    case EncoderSpeed::kFast:
+      return {"veryfast", "20", "4", "32"};
+    case EncoderSpeed::kDefault:
+      break;
+    case EncoderSpeed::kSlow:
+      return {"slow", "16", "0", "24"};
+  }
+  return {"medium", "18", nullptr, "30"};
+}
+
 // Video and audio codec arguments per container. Lossless: the RGB pictures
 // survive bit for bit (x264 in RGB, FFV1, VP9 in planar RGB); the sound is
 // lossless too where the container allows it (WebM carries only Opus and
 // Vorbis).
-std::vector<std::string> CodecArguments(VideoContainer container, bool lossless) {
+std::vector<std::string> CodecArguments(VideoContainer container, bool lossless,
+                                        EncoderSpeed speed) {
+  const SpeedSettings s = SettingsFor(speed);
+  std::vector<std::string> args;
   switch (container) {
     case VideoContainer::kMp4:
-      if (lossless) return {"-c:v", "libx264rgb", "-qp", "0", "-preset", "medium", "-c:a", "alac"};
-      return {"-c:v",    "libx264", "-preset", "medium", "-crf", "18",        "-pix_fmt",
-              "yuv420p", "-c:a",    "aac",     "-b:a",   "192k", "-movflags", "+faststart"};
+      if (lossless)
+        return {"-c:v", "libx264rgb", "-qp", "0", "-preset", s.x264_preset, "-c:a", "alac"};
+      return {"-c:v",    "libx264", "-preset", s.x264_preset, "-crf", s.x264_crf,  "-pix_fmt",
+              "yuv420p", "-c:a",    "aac",     "-b:a",        "192k", "-movflags", "+faststart"};
     case VideoContainer::kMkv:
       if (lossless) return {"-c:v", "ffv1", "-level", "3", "-pix_fmt", "bgr0", "-c:a", "flac"};
-      return {"-c:v", "libx264",  "-preset", "medium", "-crf",
-              "18",   "-pix_fmt", "yuv420p", "-c:a",   "flac"};
+      return {"-c:v",     "libx264",  "-preset", s.x264_preset, "-crf",
+              s.x264_crf, "-pix_fmt", "yuv420p", "-c:a",        "flac"};
     case VideoContainer::kWebm:
       if (lossless) {
-        return {"-c:v", "libvpx-vp9", "-lossless", "1",    "-pix_fmt",
-                "gbrp", "-c:a",       "libopus",   "-b:a", "256k"};
+        args = {"-c:v", "libvpx-vp9", "-lossless", "1", "-pix_fmt", "gbrp"};
+      } else {
+        args = {"-c:v", "libvpx-vp9", "-crf", s.vp9_crf, "-b:v", "0", "-pix_fmt", "yuv420p"};
       }
-      return {"-c:v",     "libvpx-vp9", "-crf", "30",      "-b:v", "0",
-              "-pix_fmt", "yuv420p",    "-c:a", "libopus", "-b:a", "192k"};
+      if (s.vp9_cpu_used) args.insert(args.end(), {"-cpu-used", s.vp9_cpu_used});
+      args.insert(args.end(), {"-c:a", "libopus", "-b:a", lossless ? "256k" : "192k"});
+      return args;
   }
-  return {};
+  return args;
 }
 
 const char* FormatName(VideoContainer container) {
@@ -67,7 +97,8 @@ std::vector<std::string> FfmpegArguments(const VideoEncoding& e) {
                         "-map", "0:v", "-map", "1:a"}) {
     args.emplace_back(a);
   }
-  for (std::string& a : CodecArguments(e.container, e.lossless)) args.push_back(std::move(a));
+  for (std::string& a : CodecArguments(e.container, e.lossless, e.speed))
+    args.push_back(std::move(a));
   for (const char* a : {"-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact",
                         "-f", FormatName(e.container)}) {
     args.emplace_back(a);

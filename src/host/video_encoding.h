@@ -16,6 +16,7 @@ namespace host {
 struct VideoEncoding {
   VideoContainer container = VideoContainer::kMp4;
   bool lossless = false;
+  EncoderSpeed speed = EncoderSpeed::kDefault;
   OutputSize size;
   uint32_t fps = kOfflineDefaultFps;
   uint32_t audio_rate_hz = 44100;

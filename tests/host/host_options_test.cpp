@@ -67,6 +67,8 @@ TEST(HostOptions, EveryOptionTakesItsValueInBothForms) {
     add("--filter", "raw");
     add("--module", "song.s3m");
     add("--trace-sound", "trace.txt");
+    add("--encoder-speed", "slow");
+    add("--threads", "3");
     args.insert(args.end(), {"--lossless", "--fullscreen", "--host-help"});
     const Parsed p = Parse(args);
     ASSERT_TRUE(p.ok) << p.error;
@@ -79,6 +81,8 @@ TEST(HostOptions, EveryOptionTakesItsValueInBothForms) {
     EXPECT_EQ(o.look, Look::kRaw);
     EXPECT_EQ(o.module_path, "song.s3m");
     EXPECT_EQ(o.trace_sound_path, "trace.txt");
+    EXPECT_EQ(o.encoder_speed, EncoderSpeed::kSlow);
+    EXPECT_EQ(o.threads, 3);
     EXPECT_TRUE(o.lossless && o.fullscreen && o.host_help);
     EXPECT_THAT(o.program_args, IsEmpty());
   }
@@ -118,6 +122,12 @@ TEST(HostOptions, MalformedValuesGiveOneLineNamingTheOption) {
       {{"--render", "a.mp4", "--fps", "0"}, "--fps 0"},
       {{"--render", "a.png", "--lossless"}, "--lossless"},
       {{"--render", "a.mp4", "--size", "641x480"}, "even"},
+      {{"--render", "a.mp4", "--encoder-speed", "medium"}, "--encoder-speed"},
+      {{"--render", "d/", "--encoder-speed", "fast"}, "--encoder-speed needs"},
+      {{"--encoder-speed", "slow"}, "--encoder-speed needs --render"},
+      {{"--render", "d/", "--threads", "0"}, "--threads"},
+      {{"--render", "d/", "--threads", "257"}, "--threads"},
+      {{"--render", "d/", "--threads", "2.5"}, "--threads"},
   };
   for (const auto& c : cases) {
     const Parsed p = Parse(c.args);
@@ -138,6 +148,8 @@ TEST(HostOptions, AcceptedValueEdges) {
       {{"--render", "a.wav", "--from", "0", "--to", "0"}},
       {{"--render", "a.webm", "--from", "1000", "--lossless"}},
       {{"--render", "dir/", "--size", "8192X8192"}},
+      {{"--render", "a.mkv", "--encoder-speed", "default", "--threads", "256"}},
+      {{"--render", "a.webm", "--encoder-speed=fast", "--lossless"}},
   };
   for (const auto& c : cases) {
     const Parsed p = Parse(c.args);
@@ -147,9 +159,10 @@ TEST(HostOptions, AcceptedValueEdges) {
 
 TEST(HostOptions, HelpTextListsEveryOption) {
   const std::string help = HostHelpText();
-  for (const char* name : {"--host-help", "--mute", "--render PATH", "--fps N", "--from T",
-                           "--to T", "--size WxH", "--filter crt|raw", "--fullscreen", "--lossless",
-                           "--module FILE.s3m", "--trace-sound FILE"}) {
+  for (const char* name :
+       {"--host-help", "--mute", "--render PATH", "--fps N", "--from T", "--to T", "--size WxH",
+        "--filter crt|raw", "--fullscreen", "--lossless", "--encoder-speed LEVEL", "--threads N",
+        "--module FILE.s3m", "--trace-sound FILE"}) {
     EXPECT_THAT(help, HasSubstr(std::string("  ") + name + " ")) << name;
   }
 }

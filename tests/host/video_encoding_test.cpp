@@ -61,5 +61,75 @@ TEST(VideoEncoding, LosslessKeepsThePicturesExact) {
   }
 }
 
+// The default keeps the settings every render had before there was a choice;
+// the other levels move x264's preset and quality and VP9's effort and
+// quality the stated way.
+TEST(VideoEncoding, SpeedLevelsMapToEncoderPresetsAndQuality) {
+  const struct {
+    VideoContainer container;
+    bool lossless;
+    EncoderSpeed speed;
+    std::vector<std::string> codec;  // the arguments from -c:v up to the sound's codec
+  } cases[] = {
+      {VideoContainer::kMp4,
+       false,
+       EncoderSpeed::kDefault,
+       {"libx264", "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p"}},
+      {VideoContainer::kMp4,
+       false,
+       EncoderSpeed::kFast,
+       {"libx264", "-preset", "veryfast", "-crf", "20", "-pix_fmt", "yuv420p"}},
+      {VideoContainer::kMp4,
+       false,
+       EncoderSpeed::kSlow,
+       {"libx264", "-preset", "slow", "-crf", "16", "-pix_fmt", "yuv420p"}},
+      {VideoContainer::kMp4,
+       true,
+       EncoderSpeed::kDefault,
+       {"libx264rgb", "-qp", "0", "-preset", "medium"}},
+      {VideoContainer::kMp4,
+       true,
+       EncoderSpeed::kFast,
+       {"libx264rgb", "-qp", "0", "-preset", "veryfast"}},
+      {VideoContainer::kMkv,
+       false,
+       EncoderSpeed::kDefault,
+       {"libx264", "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p"}},
+      {VideoContainer::kMkv,
+       false,
+       EncoderSpeed::kSlow,
+       {"libx264", "-preset", "slow", "-crf", "16", "-pix_fmt", "yuv420p"}},
+      {VideoContainer::kMkv,
+       true,
+       EncoderSpeed::kFast,
+       {"ffv1", "-level", "3", "-pix_fmt", "bgr0"}},
+      {VideoContainer::kWebm,
+       false,
+       EncoderSpeed::kDefault,
+       {"libvpx-vp9", "-crf", "30", "-b:v", "0", "-pix_fmt", "yuv420p"}},
+      {VideoContainer::kWebm,
+       false,
+       EncoderSpeed::kFast,
+       {"libvpx-vp9", "-crf", "32", "-b:v", "0", "-pix_fmt", "yuv420p", "-cpu-used", "4"}},
+      {VideoContainer::kWebm,
+       true,
+       EncoderSpeed::kSlow,
+       {"libvpx-vp9", "-lossless", "1", "-pix_fmt", "gbrp", "-cpu-used", "0"}},
+  };
+  for (const auto& c : cases) {
+    VideoEncoding e;
+    e.container = c.container;
+    e.lossless = c.lossless;
+    e.speed = c.speed;
+    e.output_path = "out";
+    const auto args = FfmpegArguments(e);
+    const auto video = std::find(args.begin(), args.end(), "-c:v");
+    const auto audio = std::find(args.begin(), args.end(), "-c:a");
+    ASSERT_TRUE(video != args.end() && audio > video);
+    EXPECT_EQ(std::vector<std::string>(video + 1, audio), c.codec)
+        << ::testing::PrintToString(args);
+  }
+}
+
 }  // namespace
 }  // namespace host
