@@ -7,8 +7,17 @@
 // Video writes block until the frame is taken; audio is buffered and written
 // whenever the child reads it, also while a video write waits, so an encoder
 // that reads its two inputs in any order never deadlocks against us.
+//
+// No wait is without a limit: the child is watched while we write and while
+// it finishes. One that has said something (at "-loglevel error" that is an
+// error) and then takes nothing for a second, or one that takes nothing and
+// says nothing for the stall limit, is ended and reported with its last
+// message. Writes never raise SIGPIPE: a child that stops reading is its
+// failure, not a broken pipe of this process.
 #include <sys/types.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,13 +45,27 @@ class FfmpegPipe {
   // Ends the child at once (a failure elsewhere).
   void Abort();
 
+  // A flag (set by a signal handler) that ends any wait with "interrupted".
+  void StopOn(const volatile std::sig_atomic_t* flag) { stop_ = flag; }
+  // How long a child that says nothing may take nothing (and, finishing,
+  // may take to end) before it counts as stuck.
+  void SetStallLimit(std::chrono::milliseconds limit) { stall_limit_ = limit; }
+
  private:
   // Writes from the pending buffers until the video data is gone (or, with
   // video empty, until the audio is gone). False when the child stopped
   // reading.
   bool Pump(const uint8_t* video, size_t video_size, std::string& error);
-  void DrainMessages(bool block);
+  void DrainMessages();
+  // After a wait without progress since since: false with error when the
+  // child has ended, or counts as stuck (then it is ended).
+  bool StillWorking(std::chrono::steady_clock::time_point since, std::string& error);
+  bool Interrupted(std::string& error) const;
+  // Waits (with the limits above) for the child to end; false with its
+  // status and last message unless it ended well.
   bool Reap(std::string& error);
+  void Kill();
+  std::string Failure(int status) const;
   std::string LastMessageLine() const;
 
   pid_t pid_ = -1;
@@ -53,6 +76,8 @@ class FfmpegPipe {
   std::vector<uint8_t> audio_pending_;
   size_t audio_sent_ = 0;  // bytes of audio_pending_ already written
   std::string messages_;   // the child's standard error, the last few KiB
+  const volatile std::sig_atomic_t* stop_ = nullptr;
+  std::chrono::milliseconds stall_limit_{30000};
 };
 
 }  // namespace host

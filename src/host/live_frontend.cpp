@@ -233,7 +233,14 @@ int RunSession(const HostOptions& options, const LiveHooks& hooks) {
   };
   machine.hooks.end_of_frame = [&session](pc::Pc& pc) { session.EndOfFrame(pc); };
   try {
-    return q2::RunProgram(intro, options.program_args);
+    const int code = q2::RunProgram(intro, options.program_args);
+    PendingOutput trace;
+    if (!run.FinishTrace(trace, error) || !trace.Commit(error)) {
+      machine.console.Flush();
+      std::fprintf(stderr, "quellorbinade: %s\n", error.c_str());
+      return 1;
+    }
+    return code;
   } catch (const LiveStopped& stop) {
     machine.console.Flush();
     std::fprintf(stderr, "quellorbinade: %s\n", stop.message.c_str());

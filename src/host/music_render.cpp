@@ -41,29 +41,37 @@ MusicRenderResult RenderMusic(pc::Pc& machine, q2::Intro& intro,
     return result;
   }
   std::vector<int16_t> chunk;
+  bool written = true;
   auto flush = [&] {
     machine.audio.TakeAll(chunk);
     result.frames += chunk.size() / 2;
-    if (!options.wav_path.empty()) wav.Append(chunk);
+    if (!options.wav_path.empty()) written = wav.Append(chunk);
   };
-  while (!intro.music.SongEnded && machine.clock.Now() < end) {
+  bool stopped = false;
+  while (!intro.music.SongEnded && machine.clock.Now() < end && written) {
+    if (options.stop && *options.stop) {
+      stopped = true;
+      break;
+    }
     const uint64_t next = std::min(machine.pit.NextInterruptAt() + 1, end);
     machine.clock.AdvanceTo(machine, next);
     if (machine.audio.Frames() >= kFlushFrames) flush();
   }
-  flush();
+  if (written) flush();
   result.song_ended = intro.music.SongEnded != 0;
   result.rate_hz = machine.audio.rate_hz;
   result.seconds = static_cast<double>(machine.clock.Now() - start) / pc::MachineClock::kHz;
-  if (!result.song_ended && options.to_seconds <= 0.0) {
-    result.warnings.push_back(
-        "the song did not end within 30 minutes (a pattern loop that never ends?); "
-        "the render stops there");
+  if (!result.song_ended && options.to_seconds <= 0.0 && written && !stopped) {
+    result.warnings.push_back(kSafetyStopWarning);
   }
   q2::StopMusic(intro);
   q2::UnloadModule(intro);
   q2::RemoveDivideGuard(intro);
   if (!options.wav_path.empty() && !wav.Close(result.error)) return result;
+  if (stopped) {
+    result.error = "interrupted";
+    return result;
+  }
   result.ok = true;
   return result;
 }

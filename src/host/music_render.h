@@ -4,6 +4,7 @@
 // the machine clock advanced interrupt by interrupt until the sequencer sets
 // SongEnded, or the --to limit, or (without a limit) a 30-minute safety stop
 // for songs that never end. The file is 16-bit stereo at the chip's rate.
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,10 +19,16 @@ struct Intro;
 namespace host {
 
 inline constexpr double kSafetyStopSeconds = 30 * 60;
+// The warning of every offline render that reaches the safety stop.
+inline constexpr const char* kSafetyStopWarning =
+    "warning: the song did not end within 30 minutes (a pattern loop that never ends?); the "
+    "render stops there";
 
 struct MusicRenderOptions {
   std::string wav_path;     // empty: render without writing (benchmarks)
   double to_seconds = 0.0;  // > 0: stop at this song time
+  // Set (by a signal handler) to stop with the error "interrupted"; optional.
+  const volatile std::sig_atomic_t* stop = nullptr;
 };
 
 struct MusicRenderResult {

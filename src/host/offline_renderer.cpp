@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "driver/startup.h"
+#include "host/ending_signals.h"
 #include "host/frame_clock.h"
 #include "host/music_render.h"
 #include "host/progress.h"
@@ -32,11 +33,16 @@ struct RenderStopped {
 
 class OfflineFrames {
  public:
-  OfflineFrames(const OfflineRun& run, FrameSink& sink, q2::Intro& intro)
-      : run_(run), sink_(sink), intro_(intro) {}
+  OfflineFrames(const OfflineRun& run, FrameSink& sink, q2::Intro& intro, const SoundTrace& trace)
+      : run_(run),
+        sink_(sink),
+        intro_(intro),
+        trace_(trace),
+        safety_stop_frames_(static_cast<uint64_t>(kSafetyStopSeconds) * run.fps) {}
 
   void AfterStartup(pc::Pc& pc) {
     outcome_.started = true;
+    StopIfInterrupted();
     if (run_.from) SeekToRow(intro_, *run_.from);
     start_time_ = SceneClockOfTicks(intro_.music.MusicTickCount);
     std::string error;
@@ -44,7 +50,9 @@ class OfflineFrames {
   }
 
   void EndOfFrame(pc::Pc& pc) {
-    if (run_.interrupted && *run_.interrupted) throw RenderStopped{"interrupted"};
+    StopIfInterrupted();
+    // The trace's error is reported when it is closed.
+    if (trace_.Failed()) throw RenderStopped{};
     if (escape_sent_) {
       if (++frames_after_escape_ > kFramesAfterEscape) {
         throw RenderStopped{"the program did not end on Escape"};
@@ -68,12 +76,19 @@ class OfflineFrames {
                              .start_time = start_time_,
                              .end_time = run_.to ? run_.to : run_.expected_end});
     }
-    if (run_.to && t >= *run_.to) {
+    // A song that never ends stops where the music alone would.
+    const bool safety_stop = !run_.to && outcome_.frames >= safety_stop_frames_;
+    if ((run_.to && t >= *run_.to) || safety_stop) {
+      outcome_.safety_stop = safety_stop;
       // End through the program's own Escape handling, so Shutdown runs.
       escape_sent_ = true;
       pc.PressKeyByte(kEscapePress);
       pc.PressKeyByte(kEscapeRelease);
     }
+  }
+
+  void StopIfInterrupted() const {
+    if (run_.interrupted && *run_.interrupted) throw RenderStopped{"interrupted"};
   }
 
   OfflineOutcome& outcome() { return outcome_; }
@@ -82,6 +97,8 @@ class OfflineFrames {
   const OfflineRun& run_;
   FrameSink& sink_;
   q2::Intro& intro_;
+  const SoundTrace& trace_;
+  const uint64_t safety_stop_frames_;
   OfflineOutcome outcome_;
   pc::Picture picture_;
   std::vector<int16_t> audio_;
@@ -96,9 +113,9 @@ OfflineOutcome RunFramesOffline(const OfflineRun& run, FrameSink& sink) {
   RunMachine setup(!run.mute);
   pc::Pc& machine = setup.machine;
   q2::Intro& intro = setup.intro;
-  OfflineFrames frames(run, sink, intro);
+  OfflineFrames frames(run, sink, intro, setup.extras.trace);
   if (!setup.Prepare(run.module_path, run.trace_sound_path, frames.outcome().error)) {
-    return frames.outcome();
+    return std::move(frames.outcome());
   }
   machine.hooks.after_startup = [&frames](pc::Pc& pc) { frames.AfterStartup(pc); };
   machine.hooks.end_of_frame = [&frames](pc::Pc& pc) { frames.EndOfFrame(pc); };
@@ -107,8 +124,13 @@ OfflineOutcome RunFramesOffline(const OfflineRun& run, FrameSink& sink) {
   } catch (const RenderStopped& stop) {
     frames.outcome().error = stop.message;
   }
-  machine.console.Flush();
-  OfflineOutcome outcome = frames.outcome();
+  machine.console.Flush();  // may meet a broken pipe
+  OfflineOutcome outcome = std::move(frames.outcome());
+  if (run.interrupted && *run.interrupted) outcome.error = "interrupted";
+  std::string trace_error;
+  if (!setup.FinishTrace(outcome.trace, trace_error) && outcome.error.empty()) {
+    outcome.error = trace_error;
+  }
   if (outcome.error.empty() && outcome.started) {
     if (outcome.exit_code != 0) {
       outcome.error = "the program ended with exit code " + std::to_string(outcome.exit_code);
@@ -121,6 +143,18 @@ OfflineOutcome RunFramesOffline(const OfflineRun& run, FrameSink& sink) {
 
 namespace {
 
+void PrintLine(const std::string& line) {
+  std::fprintf(stderr, "quellorbinade: %s\n", line.c_str());
+}
+
+// The exit code of a failed render: 128 + the signal that stopped it, else 1.
+int FailureCode(std::string& error) {
+  const int signal = *EndingSignal();
+  if (signal == 0) return 1;
+  error = "interrupted";
+  return 128 + signal;
+}
+
 // .wav of the whole song: the music alone, without the pictures.
 int RenderSongOnly(const HostOptions& options) {
   RunMachine run(!options.mute);
@@ -128,28 +162,29 @@ int RenderSongOnly(const HostOptions& options) {
   q2::Intro& intro = run.intro;
   std::string error;
   if (!run.Prepare(options.module_path, options.trace_sound_path, error)) {
-    std::fprintf(stderr, "quellorbinade: %s\n", error.c_str());
+    PrintLine(error);
     return 1;
   }
-  const std::string temp = options.render_path + ".part" + std::to_string(getpid());
+  PendingOutput output(options.render_path);
   MusicRenderOptions render;
-  render.wav_path = temp;
+  render.wav_path = output.writing_path();
+  render.stop = EndingSignal();
   MusicRenderResult result = RenderMusic(machine, intro, render);
-  for (const std::string& w : result.warnings)
-    std::fprintf(stderr, "quellorbinade: %s\n", w.c_str());
-  if (result.ok && std::rename(temp.c_str(), options.render_path.c_str()) != 0) {
-    result.ok = false;
-    result.error = "cannot write " + options.render_path + ": " + std::strerror(errno);
+  for (const std::string& w : result.warnings) PrintLine(w);
+  PendingOutput trace;
+  if (result.ok && !run.FinishTrace(trace, result.error)) result.ok = false;
+  if (result.ok && *EndingSignal() == 0 && output.Commit(result.error) &&
+      trace.Commit(result.error)) {
+    return 0;
   }
-  if (!result.ok) {
-    std::remove(temp.c_str());
-    if (result.error.starts_with(temp)) {
-      result.error = "cannot write " + options.render_path + result.error.substr(temp.size());
-    }
-    std::fprintf(stderr, "quellorbinade: %s\n", result.error.c_str());
-    return 1;
+  if (result.error.empty() || result.error == "interrupted") {
+    // Only a signal ends a render without an error of its own.
+  } else if (result.error.starts_with(output.writing_path())) {
+    result.error = "cannot write " + output.Named(result.error);
   }
-  return 0;
+  const int code = FailureCode(result.error);
+  PrintLine(result.error);
+  return code;
 }
 
 // Where the song ends, in scene time, from a quick run of the music alone
@@ -160,31 +195,15 @@ std::optional<double> SongEndSceneTime(const HostOptions& options) {
   q2::Intro& intro = run.intro;
   std::string error;
   if (!run.Prepare(options.module_path, "", error)) return std::nullopt;
-  const MusicRenderResult result = RenderMusic(machine, intro, {});
+  const MusicRenderResult result = RenderMusic(machine, intro, {.stop = EndingSignal()});
   if (!result.ok || !result.song_ended) return std::nullopt;
   return SceneClockOfTicks(intro.music.MusicTickCount);
-}
-
-// Ctrl-C or a termination request during a render: the run stops at the
-// next frame and removes what it wrote. A signal can only reach a plain
-// flag, so this one is the process's.
-volatile std::sig_atomic_t render_interrupted = 0;
-
-void OnInterrupt(int) {
-  render_interrupted = 1;
-}
-
-void CatchInterrupts() {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
 }
 
 }  // namespace
 
 int RunOffline(const HostOptions& options) {
+  CatchEndingSignals();
   RenderTarget target;
   ClassifyRenderPath(options.render_path, target);  // checked by the option parser
   if (target.kind == OutputKind::kWav && !options.from && !options.to) {
@@ -192,9 +211,8 @@ int RunOffline(const HostOptions& options) {
   }
   std::unique_ptr<FrameSink> sink = MakeFrameSink(options, target);
   ProgressLine progress(stderr);
-  CatchInterrupts();
   OfflineRun run;
-  run.interrupted = &render_interrupted;
+  run.interrupted = EndingSignal();
   run.fps = static_cast<uint32_t>(options.fps.value_or(kOfflineDefaultFps));
   run.from = options.from;
   run.to = options.to;
@@ -206,24 +224,26 @@ int RunOffline(const HostOptions& options) {
   if (progress.Enabled() && !options.to) run.expected_end = SongEndSceneTime(options);
   OfflineOutcome outcome = RunFramesOffline(run, *sink);
   progress.Finish();
+  if (outcome.safety_stop) PrintLine(kSafetyStopWarning);
   if (!outcome.started) {
     // The program ended in its start-up (help text, module failure): its
     // own output said why; nothing was rendered.
     sink->Abandon();
     if (outcome.error.empty()) return outcome.exit_code;
-    std::fprintf(stderr, "quellorbinade: %s\n", outcome.error.c_str());
-    return 1;
+    const int code = FailureCode(outcome.error);
+    PrintLine(outcome.error);
+    return code;
   }
-  if (outcome.error.empty() && !sink->Finish(outcome.error)) {
-    // Finish has removed what it wrote.
-  } else if (!outcome.error.empty()) {
+  if (outcome.error.empty() && *EndingSignal()) outcome.error = "interrupted";
+  if (outcome.error.empty()) {
+    // Finish removes what it wrote when it fails.
+    if (sink->Finish(outcome.error) && outcome.trace.Commit(outcome.error)) return 0;
+  } else {
     sink->Abandon();
   }
-  if (!outcome.error.empty()) {
-    std::fprintf(stderr, "quellorbinade: %s\n", outcome.error.c_str());
-    return 1;
-  }
-  return 0;
+  const int code = FailureCode(outcome.error);
+  PrintLine(outcome.error);
+  return code;
 }
 
 }  // namespace host

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/host_options.h"
+#include "host/output_file.h"
 #include "host/render_target.h"
 #include "pc/vga_scanout.h"
 
@@ -52,7 +53,10 @@ struct OfflineOutcome {
   bool started = false;  // the program's start-up completed
   int exit_code = 0;     // the program's own
   uint64_t frames = 0;   // frames handed to the sink
+  bool safety_stop = false;  // a song that did not end was stopped (kSafetyStopSeconds)
   std::string error;     // empty unless the run failed
+  // The sound trace's file, complete, to be committed with the sink's output.
+  PendingOutput trace;
 };
 
 // Runs the program with run.program_args and feeds sink; the sink's Finish

@@ -11,8 +11,10 @@
 #include <system_error>
 
 #include "host/display_filter.h"
+#include "host/ending_signals.h"
 #include "host/ffmpeg_pipe.h"
 #include "host/offline_renderer.h"
+#include "host/output_file.h"
 #include "host/png_frame_folder.h"
 #include "host/png_io.h"
 #include "host/video_encoding.h"
@@ -24,10 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string TemporaryName(const std::string& path) {
-  return path + ".part" + std::to_string(getpid());
-}
-
 std::string Describe(const std::error_code& ec) {
   return ec.message();
 }
@@ -35,37 +33,35 @@ std::string Describe(const std::error_code& ec) {
 // A 16-bit stereo WAV file, written under a temporary name and renamed.
 bool WriteStereoWav(const std::string& path, uint32_t rate_hz, const std::vector<int16_t>& samples,
                     std::string& error) {
-  const std::string temp = TemporaryName(path);
+  PendingOutput output(path);
   WavWriter wav;
-  bool ok = wav.Open(temp, rate_hz, 2, error);
+  bool ok = wav.Open(output.writing_path(), rate_hz, 2, error);
   if (ok) {
     const bool written = wav.Append(samples);
     ok = wav.Close(error) && written;
   }
   if (!ok) {
-    // The writer names the temporary file; say which output failed.
-    const std::string reason = error.starts_with(temp) ? error.substr(temp.size()) : ": " + error;
-    error = "cannot write " + path + reason;
-    std::remove(temp.c_str());
+    error = "cannot write " + output.Named(error);
     return false;
   }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
+  return output.Commit(error);
 }
 
 // Fails early on a path whose directory is missing or not writable.
-bool CheckWritable(const std::string& path, const std::string& temp, std::string& error) {
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
+bool CheckWritable(const PendingOutput& output, std::string& error) {
+  if (output.writing_path() == output.path()) {
+    // A device or pipe: opening it could wait for a reader.
+    if (access(output.path().c_str(), W_OK) == 0) return true;
+  } else {
+    const int fd =
+        open(output.writing_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      close(fd);
+      return true;
+    }
   }
-  close(fd);
-  return true;
+  error = "cannot write " + output.path() + ": " + std::strerror(errno);
+  return false;
 }
 
 Image Filtered(DisplayFilter& filter, const pc::Picture& picture, Look look, OutputSize size) {
@@ -77,15 +73,13 @@ Image Filtered(DisplayFilter& filter, const pc::Picture& picture, Look look, Out
 class VideoSink final : public FrameSink {
  public:
   VideoSink(std::string path, VideoEncoding encoding, Look look)
-      : path_(std::move(path)),
-        temp_(TemporaryName(path_)),
-        encoding_(std::move(encoding)),
-        look_(look) {
-    encoding_.output_path = temp_;
+      : output_(std::move(path)), encoding_(std::move(encoding)), look_(look) {
+    encoding_.output_path = output_.writing_path();
+    ffmpeg_.StopOn(EndingSignal());
   }
 
   bool Begin(uint32_t rate_hz, std::string& error) override {
-    if (!CheckWritable(path_, temp_, error)) return false;
+    if (!CheckWritable(output_, error)) return false;
     encoding_.audio_rate_hz = rate_hz;
     return ffmpeg_.Start(FfmpegArguments(encoding_), error);
   }
@@ -97,23 +91,19 @@ class VideoSink final : public FrameSink {
   }
   bool Finish(std::string& error) override {
     if (!ffmpeg_.Finish(error)) {
+      error = output_.Named(error);
       Abandon();
       return false;
     }
-    if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
-      error = "cannot write " + path_ + ": " + std::strerror(errno);
-      Abandon();
-      return false;
-    }
-    return true;
+    return output_.Commit(error);
   }
   void Abandon() override {
     ffmpeg_.Abort();
-    std::remove(temp_.c_str());
+    output_.Abandon();
   }
 
  private:
-  std::string path_, temp_;
+  PendingOutput output_;
   VideoEncoding encoding_;
   Look look_;
   FfmpegPipe ffmpeg_;
@@ -127,6 +117,7 @@ class FrameDirectorySink final : public FrameSink {
       : size_(size), look_(look), workers_(workers) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     path_ = path;
+    shown_ = path_ == "/" ? path_ : path_ + "/";
     temp_ = TemporaryName(path_);
   }
 
@@ -134,12 +125,12 @@ class FrameDirectorySink final : public FrameSink {
     rate_hz_ = rate_hz;
     std::error_code ec;
     if (fs::exists(path_, ec) && !(fs::is_directory(path_, ec) && fs::is_empty(path_, ec))) {
-      error = "cannot write " + path_ + "/: it exists and is not an empty directory";
+      error = "cannot write " + shown_ + ": it exists and is not an empty directory";
       return false;
     }
     if (!fs::create_directory(temp_, ec)) {
       error =
-          "cannot write " + path_ + "/: " + (ec ? Describe(ec) : "a temporary directory exists");
+          "cannot write " + shown_ + ": " + (ec ? Describe(ec) : "a temporary directory exists");
       return false;
     }
     created_ = true;
@@ -149,10 +140,13 @@ class FrameDirectorySink final : public FrameSink {
   bool Frame(const pc::Picture& picture, const std::vector<int16_t>& audio,
              std::string& error) override {
     audio_.insert(audio_.end(), audio.begin(), audio.end());
-    return frames_->Add(picture, error);
+    if (frames_->Add(picture, error)) return true;
+    error = Named(error);
+    return false;
   }
   bool Finish(std::string& error) override {
     if (!frames_->Finish(error) || !WriteStereoWav(temp_ + "/audio.wav", rate_hz_, audio_, error)) {
+      error = Named(error);
       Abandon();
       return false;
     }
@@ -160,7 +154,7 @@ class FrameDirectorySink final : public FrameSink {
     if (fs::exists(path_, ec)) fs::remove(path_, ec);  // the empty directory checked in Begin
     fs::rename(temp_, path_, ec);
     if (ec) {
-      error = "cannot write " + path_ + "/: " + Describe(ec);
+      error = "cannot write " + shown_ + ": " + Describe(ec);
       Abandon();
       return false;
     }
@@ -176,7 +170,17 @@ class FrameDirectorySink final : public FrameSink {
   }
 
  private:
-  std::string path_, temp_;
+  // A message about a file in the temporary directory, told of the final one.
+  std::string Named(const std::string& message) const {
+    std::string named = message;
+    const std::string temp = temp_ + "/";
+    for (size_t at = named.find(temp); at != std::string::npos; at = named.find(temp, at + 1)) {
+      named.replace(at, temp.size(), shown_);
+    }
+    return named;
+  }
+
+  std::string path_, shown_, temp_;
   OutputSize size_;
   Look look_;
   int workers_;
@@ -192,10 +196,7 @@ class StillSink final : public FrameSink {
       : path_(std::move(path)), size_(size), look_(look) {}
 
   bool Begin(uint32_t, std::string& error) override {
-    const std::string temp = TemporaryName(path_);
-    const bool ok = CheckWritable(path_, temp, error);
-    std::remove(temp.c_str());
-    return ok;
+    return CheckWritable(PendingOutput(path_), error);
   }
   bool Frame(const pc::Picture& picture, const std::vector<int16_t>&, std::string&) override {
     last_ = picture;
@@ -221,10 +222,7 @@ class WavSink final : public FrameSink {
   bool WantsPictures() const override { return false; }
   bool Begin(uint32_t rate_hz, std::string& error) override {
     rate_hz_ = rate_hz;
-    const std::string temp = TemporaryName(path_);
-    const bool ok = CheckWritable(path_, temp, error);
-    std::remove(temp.c_str());
-    return ok;
+    return CheckWritable(PendingOutput(path_), error);
   }
   bool Frame(const pc::Picture&, const std::vector<int16_t>& audio, std::string&) override {
     audio_.insert(audio_.end(), audio.begin(), audio.end());

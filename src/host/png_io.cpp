@@ -1,11 +1,14 @@
 #include "host/png_io.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include "host/output_file.h"
 
 namespace host {
 namespace {
@@ -66,16 +69,20 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes,
     error = std::strerror(errno);
     return false;
   }
+  errno = 0;
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() &&
             std::fflush(file.get()) == 0;
-  int reason = errno;
+  int reason = errno ? errno : EIO;
+  struct stat info {};
+  // A device (/dev/full) is written as it is and never removed.
+  const bool regular = fstat(fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode);
   if (std::fclose(file.release()) != 0 && ok) {
     ok = false;
     reason = errno;
   }
   if (!ok) {
     error = std::strerror(reason);
-    std::remove(path.c_str());
+    if (regular) std::remove(path.c_str());
   }
   return ok;
 }
@@ -83,17 +90,12 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes,
 bool WritePng(const std::string& path, const Image& image, std::string& error) {
   std::vector<uint8_t> bytes;
   std::string reason;
-  const std::string temp = path + ".part";
-  if (!EncodePng(image, bytes, reason) || !WriteFileBytes(temp, bytes, reason)) {
+  PendingOutput output(path);
+  if (!EncodePng(image, bytes, reason) || !WriteFileBytes(output.writing_path(), bytes, reason)) {
     error = "cannot write " + path + ": " + reason;
     return false;
   }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
+  return output.Commit(error);
 }
 
 bool ReadPng(const std::string& path, Image& image, std::string& error) {

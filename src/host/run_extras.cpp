@@ -28,9 +28,24 @@ bool RunMachine::Prepare(const std::string& module_path, const std::string& trac
     UseModule(intro, *extras.module);
   }
   if (!trace_path.empty()) {
-    if (!extras.trace.Open(trace_path, error)) return false;
+    extras.trace_output = PendingOutput(trace_path);
+    if (!extras.trace.Open(extras.trace_output.writing_path(), error)) {
+      error = extras.trace_output.Named(error);
+      extras.trace_output.Abandon();
+      return false;
+    }
     extras.trace.Attach(machine, intro);
   }
+  return true;
+}
+
+bool RunMachine::FinishTrace(PendingOutput& trace_output, std::string& error) {
+  if (!extras.trace.Close(error)) {
+    error = extras.trace_output.Named(error);
+    extras.trace_output.Abandon();
+    return false;
+  }
+  trace_output = std::move(extras.trace_output);
   return true;
 }
 

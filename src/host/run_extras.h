@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/module_file.h"
+#include "host/output_file.h"
 #include "host/sound_trace.h"
 #include "pc/pc.h"
 #include "state/intro.h"
@@ -15,6 +16,7 @@ namespace host {
 struct RunExtras {
   std::unique_ptr<LoadedModule> module;
   SoundTrace trace;
+  PendingOutput trace_output;  // the trace's file, renamed when the run is complete
 };
 
 // A fresh machine and program state for one run, with its extras.
@@ -23,6 +25,10 @@ struct RunMachine {
   // Loads the module and opens the trace as the paths ask (empty: nothing);
   // warnings go to standard error one line each. False with a one-line error.
   bool Prepare(const std::string& module_path, const std::string& trace_path, std::string& error);
+  // Closes the sound trace and hands over its file, still under its
+  // temporary name, to be committed once the whole run's output is; false
+  // with a one-line error when a write to it failed (the file is removed).
+  bool FinishTrace(PendingOutput& trace_output, std::string& error);
 
   pc::Pc machine;
   q2::Intro intro;

@@ -50,7 +50,7 @@ bool WavWriter::Open(const std::string& path, uint32_t rate_hz, uint16_t channel
   path_ = path;
   channels_ = channels;
   samples_written_ = 0;
-  failed_ = false;
+  error_ = 0;
   file_ = std::fopen(path.c_str(), "wb");
   if (!file_) {
     error = path + ": " + std::strerror(errno);
@@ -58,32 +58,42 @@ bool WavWriter::Open(const std::string& path, uint32_t rate_hz, uint16_t channel
   }
   uint8_t h[kHeaderBytes];
   Header(h, rate_hz, channels, 0);
-  failed_ = std::fwrite(h, 1, kHeaderBytes, file_) != kHeaderBytes;
   rate_ = rate_hz;
-  return !failed_;
+  Write(h, kHeaderBytes);
+  if (error_) error = path + ": " + std::strerror(error_);
+  return error_ == 0;
+}
+
+void WavWriter::Write(const uint8_t* bytes, size_t size) {
+  if (error_) return;
+  errno = 0;
+  if (std::fwrite(bytes, 1, size, file_) != size) error_ = errno ? errno : EIO;
 }
 
 bool WavWriter::Append(const std::vector<int16_t>& samples) {
   if (!file_ || samples.empty()) return file_ != nullptr;
   std::vector<uint8_t> bytes;
   LittleEndian(samples, bytes);
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
+  Write(bytes.data(), bytes.size());
   samples_written_ += samples.size();
-  return !failed_;
+  return error_ == 0;
 }
 
 bool WavWriter::Close(std::string& error) {
-  if (!file_) return !failed_;
+  if (!file_) return error_ == 0;
   const uint64_t data_bytes = samples_written_ * 2;
   uint8_t h[kHeaderBytes];
   Header(h, rate_, channels_,
          data_bytes > 0xFFFFFFDBu ? 0xFFFFFFDBu : static_cast<uint32_t>(data_bytes));
-  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h, 1, kHeaderBytes, file_) != kHeaderBytes)
-    failed_ = true;
-  if (std::fclose(file_) != 0) failed_ = true;
+  errno = 0;
+  if (!error_ && std::fflush(file_) != 0) error_ = errno ? errno : EIO;
+  // A pipe (written as it is) cannot go back for the header.
+  if (!error_ && std::fseek(file_, 0, SEEK_SET) == 0) Write(h, kHeaderBytes);
+  errno = 0;
+  if (std::fclose(file_) != 0 && !error_) error_ = errno ? errno : EIO;
   file_ = nullptr;
-  if (failed_) error = path_ + ": write failed";
-  return !failed_;
+  if (error_) error = path_ + ": " + std::strerror(error_);
+  return error_ == 0;
 }
 
 std::vector<uint8_t> EncodeWav(uint32_t rate_hz, uint16_t channels,

@@ -24,12 +24,14 @@ class WavWriter {
   uint64_t Frames() const { return channels_ ? samples_written_ / channels_ : 0; }
 
  private:
+  void Write(const uint8_t* bytes, size_t size);
+
   std::FILE* file_ = nullptr;
   std::string path_;
   uint16_t channels_ = 0;
   uint32_t rate_ = 0;
   uint64_t samples_written_ = 0;
-  bool failed_ = false;
+  int error_ = 0;  // errno of the first failed write, 0 while all went well
 };
 
 // The bytes of a whole WAV file (for tests and small outputs).

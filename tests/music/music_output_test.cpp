@@ -80,7 +80,7 @@ TEST(ModuleFile, LoadsConvertsAndReportsWithTheFileName) {
   std::vector<std::string> warnings;
   std::string error;
   EXPECT_EQ(host::LoadModuleFile(TempPath("missing.s3m"), warnings, error), nullptr);
-  EXPECT_EQ(error, TempPath("missing.s3m") + ": cannot read the file");
+  EXPECT_EQ(error, TempPath("missing.s3m") + ": cannot read: No such file or directory");
   const std::string bad = TempPath("bad.s3m");
   WriteFile(bad, std::vector<uint8_t>(200, 0));
   EXPECT_EQ(host::LoadModuleFile(bad, warnings, error), nullptr);
