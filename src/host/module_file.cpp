@@ -64,7 +64,8 @@ bool ReadModuleBytes(const std::string& path, std::vector<uint8_t>& bytes, std::
             std::to_string(kModuleFileLimit) + ")";
     return false;
   };
-  if (static_cast<uint64_t>(info.st_size) > kModuleFileLimit) return too_large(static_cast<uint64_t>(info.st_size));
+  if (static_cast<uint64_t>(info.st_size) > kModuleFileLimit)
+    return too_large(static_cast<uint64_t>(info.st_size));
   // One byte more than the limit is asked for, so a file that grows while
   // it is read is caught as well.
   bytes.assign(static_cast<size_t>(info.st_size) + 1, 0);

@@ -50,11 +50,11 @@ struct OfflineRun {
 };
 
 struct OfflineOutcome {
-  bool started = false;  // the program's start-up completed
-  int exit_code = 0;     // the program's own
-  uint64_t frames = 0;   // frames handed to the sink
+  bool started = false;      // the program's start-up completed
+  int exit_code = 0;         // the program's own
+  uint64_t frames = 0;       // frames handed to the sink
   bool safety_stop = false;  // a song that did not end was stopped (kSafetyStopSeconds)
-  std::string error;     // empty unless the run failed
+  std::string error;         // empty unless the run failed
   // The sound trace's file, complete, to be committed with the sink's output.
   PendingOutput trace;
 };

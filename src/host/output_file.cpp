@@ -16,8 +16,8 @@ std::string TemporaryName(const std::string& path) {
 
 PendingOutput::PendingOutput(std::string path) : path_(std::move(path)) {
   struct stat info {};
-  const bool special = stat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
-                       !S_ISDIR(info.st_mode);
+  const bool special =
+      stat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
   pending_ = !special;
   writing_ = special ? path_ : TemporaryName(path_);
 }

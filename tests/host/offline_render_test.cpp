@@ -17,23 +17,14 @@ namespace fs = std::filesystem;
 using testing::CountLines;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing::HaveProgram;
 using testing::ProcessResult;
 using testing::ProgramPath;
 using testing::ReadWholeFile;
+using testing::Render;
 using testing::RunProcess;
 using testing::ScratchDir;
 using ::testing::StartsWith;
-
-ProcessResult Render(const std::vector<std::string>& args,
-                     const std::vector<std::string>& env = {}) {
-  std::vector<std::string> argv = {ProgramPath()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return RunProcess(argv, env);
-}
-
-bool HaveProgram(const char* name) {
-  return RunProcess({"/bin/sh", "-c", std::string("command -v ") + name}).exit_code == 0;
-}
 
 struct WavInfo {
   uint32_t rate_hz = 0;
