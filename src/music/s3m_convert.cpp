@@ -56,18 +56,42 @@ struct Converter {
   std::vector<std::vector<uint8_t>> bodies;  // unsigned PCM, per instrument
   std::vector<std::vector<uint8_t>> patterns;
   std::map<std::string, int> dropped_effects;
+  // Warnings of one kind that may repeat (per note, per order, per
+  // pattern): the first is kept and the others counted, one line in all.
+  struct Repeated {
+    std::string first;
+    int count = 0;
+  };
+  std::map<std::string, Repeated> repeated;
+  std::vector<std::string> repeated_order;  // kinds in the order first met
+  bool order_end_added = false;             // the image's order list got its end marker
 
   bool Fail(std::string message) {
     out.error = std::move(message);
     return false;
   }
   void Warn(std::string message) { out.warnings.push_back(std::move(message)); }
+  void WarnRepeated(const std::string& kind, std::string message) {
+    Repeated& r = repeated[kind];
+    if (r.count++ == 0) {
+      r.first = std::move(message);
+      repeated_order.push_back(kind);
+    }
+  }
+  void FlushRepeated() {
+    for (const std::string& kind : repeated_order) {
+      const Repeated& r = repeated[kind];
+      Warn(r.count == 1 ? r.first
+                        : r.first + " (and " + std::to_string(r.count - 1) + " more like it)");
+    }
+  }
 
   bool ReadHeader();
   bool CheckOrders();
   bool ReadInstrument(int n);
   bool ReadPattern(int p);
   void CheckPatternLoops(int p);
+  void AddOrderEnd(uint8_t* header) const;
   bool Assemble();
 };
 
@@ -117,8 +141,23 @@ bool Converter::CheckOrders() {
   }
   if (length == 0) return Fail("the order list begins with its end marker");
   if (length < 0) {
-    Warn("the order list has no end marker: the player plays only its first order");
-    length = 1;
+    // Trackers play every order the header counts; the player, without an
+    // end marker, only the first. The image's list gets the marker.
+    if (h.orders >= 256) {
+      Warn("the order list has no end marker: the player plays its first 255 orders");
+      length = 255;
+    } else {
+      const size_t needed =
+          h.pattern_pointers + 2u * h.patterns + 1 + (h.pan_flag == kPanTableFlag ? 32 : 0);
+      if (needed > kModuleHeaderBytes) {
+        return Fail("the order list has no end marker, and with one the header needs " +
+                    std::to_string(needed) + " bytes; the player keeps the first 500");
+      }
+      Warn("the order list has no end marker: one is added after its " + std::to_string(h.orders) +
+           " orders");
+      length = h.orders;
+    }
+    order_end_added = true;
   }
   bool playable = false;
   for (int i = 0; i < length; ++i) {
@@ -126,8 +165,9 @@ bool Converter::CheckOrders() {
     if (pattern == kOrderSkip) continue;
     playable = true;
     if (pattern >= h.patterns) {
-      Warn("order " + std::to_string(i) + " names pattern " + std::to_string(pattern) +
-           ", which the module lacks: it plays as empty");
+      WarnRepeated("missing pattern", "order " + std::to_string(i) + " names pattern " +
+                                          std::to_string(pattern) +
+                                          ", which the module lacks: it plays as empty");
     }
   }
   if (!playable) return Fail("the order list holds no pattern before its end");
@@ -144,7 +184,13 @@ bool Converter::ReadInstrument(int n) {
   std::copy_n(in.At(at), kInstrumentRecordBytes, r.begin());
   std::vector<uint8_t> body;
   const uint8_t type = r[0];
-  if (type >= 2) return Fail(name + " is an AdLib instrument; the player plays samples only");
+  constexpr uint8_t kLastAdlibType = 7;  // 2 melodic, 3 to 7 drums
+  if (type >= 2 && type <= kLastAdlibType)
+    return Fail(name + " is an AdLib instrument; the player plays samples only");
+  if (type > kLastAdlibType) {
+    return Fail(name + " has the unknown type " + std::to_string(type) +
+                "; the player plays samples only");
+  }
   const uint32_t length = Get32(&r[0x10]);
   if (type == 0 || length == 0) {
     // No sound: nothing of the record may point into card memory.
@@ -228,15 +274,17 @@ bool Converter::ReadPattern(int p) {
       const int channel = what & 31;
       if (channel >= h.channel_count || h.channels[channel] >= 16) {
         if (!warned_channels[channel]) {
-          Warn(name + ": events in channel " + std::to_string(channel + 1) +
-               ", which does not play, dropped");
+          WarnRepeated("silent channel", name + ": events in channel " +
+                                             std::to_string(channel + 1) +
+                                             ", which does not play, dropped");
           warned_channels[channel] = true;
         }
         continue;
       }
       if (cell[1] > h.instruments) {
-        Warn(name + " row " + std::to_string(row) + ": instrument " + std::to_string(cell[1]) +
-             " does not exist, dropped");
+        WarnRepeated("missing instrument", name + " row " + std::to_string(row) + ": instrument " +
+                                               std::to_string(cell[1]) +
+                                               " does not exist, dropped");
         cell[1] = 0;
       }
       std::copy_n(cell, kCellBytes, cells.begin() + (row * h.channel_count + channel) * kCellBytes);
@@ -259,11 +307,30 @@ void Converter::CheckPatternLoops(int p) {
       if ((cell[4] & 15) == 0) {
         start_seen = true;
       } else if (row == 0 || !start_seen) {
-        Warn("pattern " + std::to_string(p) + " row " + std::to_string(row) + ": pattern loop " +
-             (row == 0 ? "on row 0" : "without its own SB0") + " repeats for ever in this player");
+        WarnRepeated(row == 0 ? "loop on row 0" : "loop without SB0",
+                     "pattern " + std::to_string(p) + " row " + std::to_string(row) +
+                         ": pattern loop " + (row == 0 ? "on row 0" : "without its own SB0") +
+                         " repeats for ever in this player");
       }
     }
   }
+}
+
+// Ends the header's order list with a marker: after its last order, the
+// header's count grown by one and the rest of the header (the parapointers,
+// which the player does not read, and the pan table, which it finds through
+// the counts) moved up one byte; or, with 256 orders, on the last of them.
+void Converter::AddOrderEnd(uint8_t* header) const {
+  const size_t end = kS3mHeaderBytes + h.orders;
+  if (h.orders >= 256) {
+    header[kS3mHeaderBytes + 255] = kOrderEnd;
+    return;
+  }
+  std::copy_backward(header + end, header + kModuleHeaderBytes - 1, header + kModuleHeaderBytes);
+  header[end] = kOrderEnd;
+  const uint16_t orders = static_cast<uint16_t>(h.orders + 1);
+  header[0x20] = static_cast<uint8_t>(orders);
+  header[0x21] = static_cast<uint8_t>(orders >> 8);
 }
 
 bool Converter::Assemble() {
@@ -290,6 +357,7 @@ bool Converter::Assemble() {
   const size_t copy = std::min<size_t>(kModuleHeaderBytes, in.Size());
   first.insert(first.end(), in.At(0), in.At(0) + copy);
   first.resize(layout.header + kModuleHeaderBytes, 0);
+  if (order_end_added) AddOrderEnd(first.data() + layout.header);
   if (first.size() > kModuleBlockLimit) {
     return Fail("samples, instrument headers, patterns 20 and above and the header need " +
                 std::to_string(first.size()) + " bytes; one block holds 65536");
@@ -374,6 +442,7 @@ S3mConversion ConvertS3m(const uint8_t* data, size_t size) {
   for (int n = 1; ok && n <= c.h.instruments; ++n) ok = c.ReadInstrument(n);
   for (int p = 0; ok && p < c.h.patterns; ++p) ok = c.ReadPattern(p);
   if (ok) {
+    c.FlushRepeated();
     for (const auto& [key, count] : c.dropped_effects) {
       c.Warn("effect " + key + " is not supported: " + std::to_string(count) + " use" +
              (count == 1 ? "" : "s") + " played as none");

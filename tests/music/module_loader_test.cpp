@@ -60,7 +60,7 @@ TEST(ModuleLoader, SongLengthIsTheFirstEndMarkerOrOne) {
     uint16_t length;
   };
   const Case cases[] = {{{0, 0xFE, 0, 0xFF}, 3},
-                        {{0, 0, 0}, 1},
+                        {{0, 0, 0}, 3},  // the converter ends the list after the header's count
                         {{0, 0xFF, 0, 0xFF}, 1},
                         {{0, 0, 0, 0, 0xFF, 0xFF}, 4}};
   for (const Case& c : cases) {
@@ -76,6 +76,10 @@ TEST(ModuleLoader, SongLengthIsTheFirstEndMarkerOrOne) {
   s.orders = {0, 0, 0xFF};
   MusicFixture f(s, false);
   LoadPatched(f, {{0x60, 0xFF}});
+  EXPECT_EQ(f.m().SongLength, 1);
+  // So does a list without any (the converter adds one): the count set back
+  // to the three orders before the marker.
+  LoadPatched(f, {{0x60, 0}, {0x20, 2}});
   EXPECT_EQ(f.m().SongLength, 1);
 }
 

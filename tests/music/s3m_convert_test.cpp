@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "music_fixture.h"
 #include "s3m_builder.h"
 
 namespace q2 {
@@ -224,6 +225,64 @@ TEST(S3mConvert, WarnsAboutOrdersAndInstrumentsThatDoNotExist) {
   EXPECT_TRUE(HasWarning(Convert(no_end), "no end marker"));
 }
 
+// Trackers play every order the header counts when the list has no end
+// marker; the converter ends the image's list there so the player does too.
+TEST(S3mConvert, OrderListWithoutEndMarkerEndsAfterTheHeadersCount) {
+  S3mSong s;
+  s.patterns = {{}, {}};
+  s.orders = {0, 1, 0};
+  s.pan_table = true;
+  s.pans.fill(0);
+  s.pans[0] = 0x20 | 5;
+  s.pans[9] = 0x20 | 14;
+  testing::MusicFixture f(s, false);
+  ASSERT_TRUE(f.conversion.ok) << f.conversion.error;
+  EXPECT_TRUE(HasWarning(f.conversion, "no end marker: one is added after its 3 orders"));
+  EXPECT_EQ(f.m().SongLength, 3);
+  EXPECT_EQ(f.m().OrderTable[1], 1);
+  EXPECT_EQ(f.m().OrderTable[3], 0xFF);
+  // The pan table moved with the list.
+  EXPECT_EQ(f.m().ChannelPan[0], 5);
+  EXPECT_EQ(f.m().ChannelPan[9], 14);
+
+  S3mSong full;
+  full.orders.assign(256, 0);
+  testing::MusicFixture f256(full, false);
+  ASSERT_TRUE(f256.conversion.ok) << f256.conversion.error;
+  EXPECT_TRUE(HasWarning(f256.conversion, "plays its first 255 orders"));
+  EXPECT_EQ(f256.m().SongLength, 255);
+
+  // No room in the player's 500 header bytes for the marker.
+  S3mSong tight;
+  tight.orders.assign(254, 0);
+  tight.samples.resize(74);  // 0x60 + 254 + 2 * 74 + 2 * 1 = 500
+  const S3mConversion c = Convert(tight);
+  EXPECT_FALSE(c.ok);
+  EXPECT_NE(c.error.find("no end marker"), std::string::npos) << c.error;
+}
+
+// A warning that may come once per note, order or pattern is one line with
+// a count.
+TEST(S3mConvert, RepeatedWarningsAreCountedInOneLine) {
+  S3mSong s;  // no instruments at all
+  std::vector<S3mEvent> notes;
+  for (int row = 0; row < 64; ++row) {
+    for (int channel = 0; channel < 10; ++channel) {
+      notes.push_back({.row = row, .channel = channel, .note = Note(4, 0), .instrument = 1});
+    }
+  }
+  s.patterns = {notes, notes};
+  s.orders = {0, 1, 7, 8, 0xFF};
+  const S3mConversion c = Convert(s);
+  ASSERT_TRUE(c.ok) << c.error;
+  ASSERT_EQ(c.warnings.size(), 2u);
+  EXPECT_EQ(c.warnings[0],
+            "order 2 names pattern 7, which the module lacks: it plays as empty (and 1 more like "
+            "it)");
+  EXPECT_EQ(c.warnings[1],
+            "pattern 0 row 0: instrument 1 does not exist, dropped (and 1279 more like it)");
+}
+
 TEST(S3mConvert, RejectsWhatThePlayerCannotHold) {
   struct Case {
     std::string what;
@@ -261,6 +320,12 @@ TEST(S3mConvert, RejectsWhatThePlayerCannotHold) {
          s.samples[0].type = 2;
        },
        "AdLib"},
+      {"unknown instrument type",
+       [](S3mSong& s) {
+         s.samples = {Sample(10)};
+         s.samples[0].type = 0xFF;
+       },
+       "instrument 1 has the unknown type 255"},
       {"first block too big",
        [](S3mSong& s) {
          s.samples.assign(7, Sample(7999));
