@@ -67,7 +67,7 @@ class LiveSession {
       throw LiveStopped{1, "no display available (" + error +
                                "); use --render PATH to write the presentation to a file"};
     }
-    if (!options_.mute && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) audio_wanted_ = true;
+    if (!options_.mute && InitAudio()) audio_wanted_ = true;
   }
 
   void EndOfFrame(pc::Pc& pc) {

@@ -1,8 +1,36 @@
 #include "host/sdl_audio.h"
 
+#include <dlfcn.h>
+
 #include "host/frame_pacing.h"
 
 namespace host {
+namespace {
+
+// ALSA reports a missing card or an unknown device through its default
+// error handler, which writes to standard error. SDL loads the library at
+// run time, so it is reached the same way; the handle stays open, so the
+// handler stays in place for SDL's use of the library.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int error,
+                                  const char* format, ...);
+using SetAlsaErrorHandler = int (*)(AlsaErrorHandler);
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsa() {
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!alsa) return;  // no ALSA here: nothing to quiet
+  if (auto set = reinterpret_cast<SetAlsaErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) {
+    set(IgnoreAlsaError);
+  }
+}
+
+}  // namespace
+
+bool InitAudio() {
+  QuietAlsa();
+  return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
 
 bool SdlAudio::Open(uint32_t rate_hz) {
   if (device_ && rate_hz == rate_hz_) return true;

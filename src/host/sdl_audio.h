@@ -8,6 +8,11 @@
 
 namespace host {
 
+// Starts SDL's audio subsystem with the sound libraries' own console
+// messages turned off: when no device opens, the program says so in one
+// line of its own. False when SDL has no audio at all.
+bool InitAudio();
+
 class SdlAudio {
  public:
   SdlAudio() = default;

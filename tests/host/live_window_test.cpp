@@ -299,6 +299,19 @@ TEST_F(LiveWindow, KeysReachTheProgramOrTheHost) {
   EXPECT_NEAR(image.width, image.height * 4 / 3.0, 1.0);
 }
 
+// No audio device: the sound library's own complaints stay off the console;
+// one line of ours says so, and the presentation runs (here its last tenth
+// of a pattern) to its end.
+TEST_F(LiveWindow, WithoutAnAudioDeviceOneLineSaysSo) {
+  const testing::ProcessResult r =
+      testing::RunProcess({testing::ProgramPath(), "--from", "27.9"},
+                          {"DISPLAY=" + display_, "SDL_AUDIODRIVER=alsa", "AUDIODEV=nosuchdevice"},
+                          std::chrono::seconds(60));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_THAT(r.err, ::testing::StartsWith("quellorbinade: no audio device"));
+  EXPECT_EQ(testing::CountLines(r.err), 1) << r.err;
+}
+
 TEST(LiveWithoutDisplay, SaysSoInOneLineAndSuggestsRendering) {
   const testing::ProcessResult r = testing::RunProcess(
       {testing::ProgramPath()}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
