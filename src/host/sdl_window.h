@@ -36,6 +36,7 @@ class SdlWindow {
 
   bool Open(bool fullscreen, Look look, std::string& error);
   void ToggleFullscreen();
+  bool IsFullscreen() const;
   void Resize(int width, int height) { SDL_SetWindowSize(window_, width, height); }
   // Shows picture in the window's 4:3 area. The CPU does only the look's
   // own pass at the scanout's width (320 x 1200 for crt, 320 x 400 for raw);
@@ -55,6 +56,7 @@ class SdlWindow {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   Look look_ = Look::kCrt;
+  SDL_Rect windowed_{};  // where the window was before full screen
   ViewRect texture_size_;
   ViewRect shown_;
   pc::Picture last_;             // the picture last shown

@@ -17,8 +17,10 @@
 
 #include "host/live_frontend.h"
 #include "host/png_io.h"
+#include "host/sdl_window.h"
 #include "run_process.h"
 #include "state/intro.h"
+#include "support/printers.h"
 
 // SDL loads the window system's libraries at run time and unloads them at
 // SDL_Quit; their small leaks at exit (and those of the session bus client)
@@ -57,8 +59,12 @@ class LiveWindow : public ::testing::Test {
     if (pipe(ready) != 0) return;
     fcntl(ready[0], F_SETFD, FD_CLOEXEC);
     const std::string fd = std::to_string(ready[1]);
+    std::string fbdir = (std::filesystem::temp_directory_path() / "q2xvfbXXXXXX").string();
+    if (!mkdtemp(fbdir.data())) return;
+    fbdir_ = fbdir;
     const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
-                          "1280x1024x24",  "-nolisten",  "tcp",      nullptr};
+                          "1280x1024x24",  "-nolisten",  "tcp",      "-fbdir",  fbdir_.c_str(),
+                          nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -91,6 +97,10 @@ class LiveWindow : public ::testing::Test {
       waitpid(server_, nullptr, 0);
     }
     server_ = -1;
+    if (!fbdir_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(fbdir_, ec);
+    }
   }
 
   void SetUp() override {
@@ -112,7 +122,90 @@ class LiveWindow : public ::testing::Test {
 
   static inline pid_t server_ = -1;
   static inline std::string display_;
+  static inline std::string fbdir_;  // where Xvfb keeps its screen (Xvfb_screen0)
 };
+
+// The X server's screen as Xvfb keeps it in its file: XWD, a big-endian
+// header, the colour map, then 32-bit pixels 0x00RRGGBB.
+struct Screen {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+
+  explicit Screen(const std::string& path) {
+    const std::string bytes = testing::ReadWholeFile(path);
+    if (bytes.size() < 100) return;
+    const auto be32 = [&bytes](size_t at) {
+      return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+             uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+    };
+    const uint32_t header = be32(0), bits_per_pixel = be32(44), line = be32(48), colours = be32(76);
+    const bool lsb_first = be32(28) == 0;
+    const size_t start = header + size_t{colours} * 12;
+    if (bits_per_pixel != 32 || bytes.size() < start + size_t{line} * be32(20)) return;
+    width = static_cast<int>(be32(16));
+    height = static_cast<int>(be32(20));
+    pixels.resize(size_t(width) * height);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const size_t at = start + size_t(y) * line + size_t(x) * 4;
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) {
+          const uint32_t b = uint8_t(bytes[at + size_t(i)]);
+          v |= lsb_first ? b << (8 * i) : b << (8 * (3 - i));
+        }
+        pixels[size_t(y) * width + x] = v & 0xFFFFFF;
+      }
+    }
+  }
+  int Channel(int x, int y, int c) const {
+    return int(pixels[size_t(y) * width + x] >> (16 - 8 * c) & 0xFF);
+  }
+};
+
+// How far the screen's rectangle r is from the whole picture, as the mean
+// over a grid of 16 x 8 blocks of the difference of their mean levels
+// (0..255). A part of the picture blown up to fill r is far from it.
+double DistanceFromPicture(const Screen& s, const ViewRect& r, const pc::Picture& p) {
+  constexpr int kColumns = 16, kRows = 8;
+  double total = 0;
+  for (int by = 0; by < kRows; ++by) {
+    for (int bx = 0; bx < kColumns; ++bx) {
+      for (int c = 0; c < 3; ++c) {
+        double shown = 0, scanned = 0;
+        const int x0 = r.x + r.width * bx / kColumns, x1 = r.x + r.width * (bx + 1) / kColumns;
+        const int y0 = r.y + r.height * by / kRows, y1 = r.y + r.height * (by + 1) / kRows;
+        for (int y = y0; y < y1; ++y) {
+          for (int x = x0; x < x1; ++x) shown += s.Channel(x, y, c);
+        }
+        shown /= double(x1 - x0) * (y1 - y0);
+        const int px0 = pc::Picture::kWidth * bx / kColumns;
+        const int px1 = pc::Picture::kWidth * (bx + 1) / kColumns;
+        const int py0 = pc::Picture::kHeight * by / kRows;
+        const int py1 = pc::Picture::kHeight * (by + 1) / kRows;
+        for (int y = py0; y < py1; ++y) {
+          for (int x = px0; x < px1; ++x) {
+            scanned += p.rgb[(size_t(y) * pc::Picture::kWidth + x) * 3 + c];
+          }
+        }
+        scanned /= double(px1 - px0) * (py1 - py0);
+        total += std::abs(shown - scanned);
+      }
+    }
+  }
+  return total / (kColumns * kRows * 3);
+}
+
+// The brightest level on the screen outside r but inside the window w.
+int BrightestOutside(const Screen& s, const ViewRect& w, const ViewRect& r) {
+  int brightest = 0;
+  for (int y = w.y; y < w.y + w.height; ++y) {
+    for (int x = w.x; x < w.x + w.width; ++x) {
+      if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) continue;
+      for (int c = 0; c < 3; ++c) brightest = std::max(brightest, s.Channel(x, y, c));
+    }
+  }
+  return brightest;
+}
 
 struct Seen {
   uint64_t frames = 0;
@@ -297,6 +390,64 @@ TEST_F(LiveWindow, KeysReachTheProgramOrTheHost) {
   EXPECT_GE(image.height, 400);
   EXPECT_LE(image.height, shown_height);
   EXPECT_NEAR(image.width, image.height * 4 / 3.0, 1.0);
+}
+
+// Full screen with no window manager to grant it: the window covers the
+// display and shows the whole picture in its 4:3 shape with black bars;
+// back in a window and in full screen again (two presses of F11), the same.
+TEST_F(LiveWindow, FullScreenShowsTheWholePictureWithBars) {
+  HostOptions options;
+  options.from = 6.1;  // the title over the ball: detail all over the picture
+  options.fps = 0;
+  options.look = Look::kRaw;
+  options.fullscreen = true;
+  struct Check {
+    bool full = false;
+    ViewRect window, shown;
+    double distance = 1e9;
+    int bars = 255;
+  };
+  std::vector<Check> checks;
+  LiveHooks hooks;
+  hooks.after_show = [&](const LiveFrame& frame) {
+    if (frame.index % 8 != 7) return;
+    SDL_Window* window = SDL_GetWindowFromID(frame.window_id);
+    Check c;
+    c.full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_GetWindowPosition(window, &c.window.x, &c.window.y);
+    SDL_GetWindowSize(window, &c.window.width, &c.window.height);
+    c.shown = FitFourByThree(c.window.width, c.window.height);
+    c.shown.x += c.window.x;
+    c.shown.y += c.window.y;
+    const Screen screen(fbdir_ + "/Xvfb_screen0");
+    ASSERT_EQ(screen.width, 1280);
+    ASSERT_EQ(screen.height, 1024);
+    c.distance = DistanceFromPicture(screen, c.shown, *frame.picture);
+    c.bars = BrightestOutside(screen, c.window, c.shown);
+    checks.push_back(c);
+    if (checks.size() == 3) {
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      Push(quit);
+      return;
+    }
+    Push(KeyEvent(frame.window_id, SDL_SCANCODE_F11, true));
+    Push(KeyEvent(frame.window_id, SDL_SCANCODE_F11, false));
+  };
+  EXPECT_EQ(RunLive(options, hooks), 0);
+  ASSERT_EQ(checks.size(), 3u);
+  for (size_t i = 0; i < checks.size(); ++i) {
+    const Check& c = checks[i];
+    EXPECT_EQ(c.full, i != 1) << "check " << i;
+    if (c.full) {
+      EXPECT_EQ(c.window, (ViewRect{0, 0, 1280, 1024})) << "check " << i;
+      EXPECT_EQ(c.shown, (ViewRect{0, 32, 1280, 960})) << "check " << i;
+    } else {
+      EXPECT_LT(c.window.width, 1280) << "check " << i;
+    }
+    EXPECT_LT(c.distance, 2.0) << "check " << i;
+    EXPECT_LE(c.bars, 8) << "check " << i;
+  }
 }
 
 // No audio device: the sound library's own complaints stay off the console;

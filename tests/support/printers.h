@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "host/host_options.h"
+#include "host/sdl_window.h"
 #include "state/settings.h"
 
 namespace q2 {
@@ -21,6 +22,10 @@ namespace host {
 
 inline void PrintTo(const OutputSize& size, std::ostream* os) {
   *os << size.width << "x" << size.height;
+}
+
+inline void PrintTo(const ViewRect& r, std::ostream* os) {
+  *os << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
 }
 
 }  // namespace host
