@@ -1,12 +1,13 @@
 # The two commands of the README:
-#   make run    installs what is missing, builds the release build, runs the presentation
+#   make run    installs what is missing, builds the program alone (no tests,
+#               benchmarks or fuzz targets), runs the presentation
 #   make test   installs what is missing, runs the fuzz targets for a bounded time,
 #               then every test, then again under ASan+UBSan
 JOBS ?= $(shell nproc)
 ARGS ?=
 FUZZ_SECONDS ?= 30
 
-.PHONY: run test deps build build-sanitize build-fuzz test-release test-sanitize test-fuzz bench format clean
+.PHONY: run test deps build build-program build-sanitize build-fuzz test-release test-sanitize test-fuzz bench format clean
 
 deps:
 	@scripts/install-deps.sh
@@ -15,7 +16,13 @@ build: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 
-run: build
+# Only the executable and what it embeds, so the window opens soon after a
+# fresh clone.
+build-program: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target quellorbinade
+
+run: build-program
 	./build/quellorbinade $(ARGS)
 
 build-sanitize: deps
