@@ -45,6 +45,8 @@ inline constexpr int kLiveDefaultFps = 70;  // the refresh of the 400-line VGA m
 inline constexpr int kOfflineDefaultFps = 60;
 inline constexpr int kMaxFps = 1000;
 inline constexpr int kMaxOutputSide = 8192;
+// Past any song (at most 255 orders); the song itself sets the range checked
+// before a run (CheckSceneTimes).
 inline constexpr double kMaxSceneTime = 1000.0;
 inline constexpr int kMaxThreads = 256;
 

@@ -7,6 +7,7 @@
 #include "host/host_options.h"
 #include "host/live_frontend.h"
 #include "host/offline_renderer.h"
+#include "host/song_seek.h"
 
 int main(int argc, char** argv) {
   host::HostOptions options;
@@ -27,6 +28,10 @@ int main(int argc, char** argv) {
   }
   if (options.help || host::ProgramShowsHelp(options.program_args)) {
     return host::PrintHelp(options.help);
+  }
+  if (!host::CheckSceneTimes(options, error)) {
+    std::fprintf(stderr, "quellorbinade: %s\n", error.c_str());
+    return 2;
   }
   if (options.Offline()) return host::RunOffline(options);
   return host::RunLive(options);

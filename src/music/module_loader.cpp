@@ -24,14 +24,13 @@ const ModuleImage& ImageOf(const Intro& intro) {
   return intro.music.Module ? *intro.music.Module : EmbeddedModule();
 }
 
-void ReadSongLength(MusicState& m, const uint8_t* header, int orders) {
-  m.SongLength = 1;
+// The orders before the first end marker; 1 when there is none, or none
+// before it.
+uint16_t SongLengthOfHeader(const uint8_t* header, int orders) {
   for (int i = 0; i < orders; ++i) {
-    if (header[0x60 + i] == 0xFF) {
-      if (i > 0) m.SongLength = static_cast<uint16_t>(i);
-      break;
-    }
+    if (header[0x60 + i] == 0xFF) return static_cast<uint16_t>(i > 0 ? i : 1);
   }
+  return 1;
 }
 
 void ReadChannelPans(MusicState& m, const uint8_t* header, int orders) {
@@ -108,6 +107,11 @@ void UploadSample(Intro& intro, int i, uint8_t* staging) {
   }
 }
 
+uint16_t SongLengthOf(const ModuleImage& image) {
+  const uint8_t* header = image.first_block + image.header;
+  return SongLengthOfHeader(header, std::min<int>(Word(header, 0x20), 256));
+}
+
 void LoadModule(Intro& intro) {
   MusicState& m = intro.music;
   const ModuleImage& image = ImageOf(intro);
@@ -117,7 +121,7 @@ void LoadModule(Intro& intro) {
   const uint8_t* header = staging;
   // At most 256 order bytes, all inside the 500 header bytes.
   const int orders = std::min<int>(Word(header, 0x20), 256);
-  ReadSongLength(m, header, orders);
+  m.SongLength = SongLengthOfHeader(header, orders);
   std::memcpy(m.OrderTable.data(), header + 0x60, orders);
   m.InitialSpeed = header[0x31];
   m.InitialTempo = header[0x32];

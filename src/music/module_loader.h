@@ -7,6 +7,10 @@
 namespace q2 {
 
 struct Intro;
+struct ModuleImage;
+
+// The song's length in orders, as LoadModule takes it from image's header.
+uint16_t SongLengthOf(const ModuleImage& image);
 
 // In-place running sum (mod 256) over length bytes: delta coding undone.
 void DecodeDeltas(uint8_t* buffer, uint32_t length);

@@ -18,8 +18,10 @@
 #include "host/live_frontend.h"
 #include "host/png_io.h"
 #include "host/sdl_window.h"
+#include "music/module_loader.h"
 #include "run_process.h"
 #include "state/intro.h"
+#include "state/module_image.h"
 #include "support/printers.h"
 
 // SDL loads the window system's libraries at run time and unloads them at
@@ -454,8 +456,9 @@ TEST_F(LiveWindow, FullScreenShowsTheWholePictureWithBars) {
 // one line of ours says so, and the presentation runs (here its last tenth
 // of a pattern) to its end.
 TEST_F(LiveWindow, WithoutAnAudioDeviceOneLineSaysSo) {
+  const std::string last_tenth = std::to_string(q2::SongLengthOf(q2::EmbeddedModule()) - 1) + ".9";
   const testing::ProcessResult r =
-      testing::RunProcess({testing::ProgramPath(), "--from", "27.9"},
+      testing::RunProcess({testing::ProgramPath(), "--from", last_tenth},
                           {"DISPLAY=" + display_, "SDL_AUDIODRIVER=alsa", "AUDIODEV=nosuchdevice"},
                           std::chrono::seconds(60));
   EXPECT_EQ(r.exit_code, 0);

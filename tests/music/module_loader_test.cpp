@@ -189,11 +189,9 @@ TEST(ModuleLoader, TablesAndCardSettingsAfterLoading) {
 namespace q2 {
 namespace {
 
-// The build embeds song.s3m when it exists, else the placeholder.
+// The song the build embeds.
 std::string EmbeddedSongFile() {
-  const std::string song = std::string(Q2_SOURCE_DIR) + "/assets/music/song.s3m";
-  return std::ifstream(song).good() ? song
-                                    : std::string(Q2_SOURCE_DIR) + "/assets/music/placeholder.s3m";
+  return std::string(Q2_SOURCE_DIR) + "/assets/music/song.s3m";
 }
 
 TEST(EmbeddedModule, IsTheSongFileConvertedByTheRunTimeConverter) {

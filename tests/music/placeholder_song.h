@@ -1,8 +1,8 @@
 #pragma once
-// The small module the intro embeds when the real song is absent, written
+// A small test module (it once stood in for the song), written
 // with the S3M builder: four synthesised instruments, ten channels, and
 // patterns that use every effect the player knows. The test beside it
-// checks that assets/music/placeholder.s3m is exactly this module.
+// checks that tests/data/music/placeholder.s3m is exactly this module.
 #include <cstdint>
 #include <vector>
 

@@ -1,4 +1,4 @@
-// The placeholder module in assets/music/ is the one PlaceholderSong builds,
+// The placeholder module in the tests' data is the one PlaceholderSong builds,
 // it converts cleanly, and the player plays it through to its end.
 // Q2_WRITE_PLACEHOLDER=1 rewrites the asset.
 #include "placeholder_song.h"
@@ -14,7 +14,7 @@
 namespace q2 {
 namespace {
 
-const char* const kPlaceholderPath = Q2_SOURCE_DIR "/assets/music/placeholder.s3m";
+const char* const kPlaceholderPath = Q2_TEST_DATA_DIR "/music/placeholder.s3m";
 
 TEST(PlaceholderSong, AssetIsTheBuiltModule) {
   const std::vector<uint8_t> built = testing::BuildS3m(testing::PlaceholderSong());

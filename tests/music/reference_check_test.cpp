@@ -20,10 +20,7 @@ namespace {
 using testing::WavData;
 
 std::string EmbeddedSongPath() {
-  const std::string song = std::string(Q2_SOURCE_DIR) + "/assets/music/song.s3m";
-  return std::filesystem::exists(song)
-             ? song
-             : std::string(Q2_SOURCE_DIR) + "/assets/music/placeholder.s3m";
+  return std::string(Q2_SOURCE_DIR) + "/assets/music/song.s3m";
 }
 
 // Draws the two envelopes (ours orange, the other player's blue, on our time
