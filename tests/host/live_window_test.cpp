@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
 #include "host/live_frontend.h"
 #include "host/png_io.h"
@@ -456,10 +457,16 @@ TEST_F(LiveWindow, FullScreenShowsTheWholePictureWithBars) {
 // one line of ours says so, and the presentation runs (here its last tenth
 // of a pattern) to its end.
 TEST_F(LiveWindow, WithoutAnAudioDeviceOneLineSaysSo) {
+  // Under the leak checker the window system's session bus client leaves a
+  // block behind at exit; it is its own.
+  testing::ScratchDir dir;
+  const std::string suppressions = dir / "lsan.supp";
+  std::ofstream(suppressions) << "leak:libdbus-1.so\n";
   const std::string last_tenth = std::to_string(q2::SongLengthOf(q2::EmbeddedModule()) - 1) + ".9";
   const testing::ProcessResult r =
       testing::RunProcess({testing::ProgramPath(), "--from", last_tenth},
-                          {"DISPLAY=" + display_, "SDL_AUDIODRIVER=alsa", "AUDIODEV=nosuchdevice"},
+                          {"DISPLAY=" + display_, "SDL_AUDIODRIVER=alsa", "AUDIODEV=nosuchdevice",
+                           "LSAN_OPTIONS=print_suppressions=0:suppressions=" + suppressions},
                           std::chrono::seconds(60));
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_THAT(r.err, ::testing::StartsWith("quellorbinade: no audio device"));
