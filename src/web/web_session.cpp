@@ -1,0 +1,135 @@
+#include "web/web_session.h"
+
+#include "driver/intro.h"
+#include "driver/main_loop.h"
+#include "driver/startup.h"
+#include "host/frame_clock.h"
+#include "host/key_mapping.h"
+#include "host/song_seek.h"
+#include "pc/pc.h"
+
+namespace web {
+namespace {
+
+constexpr uint8_t kEscapePress = 0x01;
+constexpr uint8_t kEscapeRelease = 0x81;
+
+// Options that name files or the offline renderer have no meaning in a page.
+bool Unsupported(const host::HostOptions& o, std::string& error) {
+  if (o.Offline()) {
+    error = "--render is not available in the browser";
+  } else if (!o.module_path.empty()) {
+    error = "--module is not available in the browser";
+  } else if (!o.trace_sound_path.empty()) {
+    error = "--trace-sound is not available in the browser";
+  } else if (o.size) {
+    error = "--size is not available in the browser (the page fits the picture to the window)";
+  } else if (o.fps && *o.fps == 0) {
+    error = "--fps 0 is not available in the browser; give 1 or more";
+  }
+  return !error.empty();
+}
+
+}  // namespace
+
+WebSession::WebSession() : kept_(std::make_unique<std::array<ShownFrame, kKeptFrames>>()) {}
+
+WebSession::~WebSession() = default;
+
+uint32_t WebSession::RateHz() const {
+  return machine_ ? machine_->audio.rate_hz : pc::MachineClock::kSilentRateHz;
+}
+
+bool WebSession::Start(const std::vector<std::string>& args, std::string& error) {
+  if (!host::ParseHostOptions(args, options_, error) || Unsupported(options_, error)) return false;
+  if (options_.host_help) {
+    console_text_ << host::HostHelpText();
+    ended_ = true;
+    return true;
+  }
+  fps_ = static_cast<uint32_t>(options_.fps.value_or(host::kLiveDefaultFps));
+  pc::PcConfig config;
+  config.sound_card = !options_.mute;
+  config.console = pc::Console(console_text_, false);
+  machine_ = std::make_unique<pc::Pc>(config);
+  intro_ = std::make_unique<q2::Intro>(*machine_);
+  try {
+    q2::Startup(*intro_, options_.program_args);
+    if (options_.from) host::SeekToRow(*intro_, *options_.from);
+    started_ = true;
+  } catch (const pc::ProgramExit& exit) {
+    ended_ = true;
+    exit_code_ = exit.code;
+  }
+  return true;
+}
+
+void WebSession::Step() {
+  if (ended_ || !started_) return;
+  try {
+    q2::RunFrame(*intro_);
+    EndOfFrame();
+  } catch (const pc::ProgramExit& exit) {
+    ended_ = true;
+    exit_code_ = exit.code;
+    samples_.clear();
+  }
+}
+
+// As the desktop window's end of frame: the picture as scanned out now is
+// shown while the machine runs the next 1/fps seconds and makes their sound.
+void WebSession::EndOfFrame() {
+  pc::Pc& pc = *machine_;
+  if (frames_ == 0) first_clock_ = pc.clock.Now();
+  ShownFrame& shown = (*kept_)[frames_ % kKeptFrames];
+  pc::Scanout(pc, shown.picture);
+  shown.first_frame = frames_produced_;
+  shown.scene_time = host::SceneClockOfTicks(intro_->music.MusicTickCount);
+  shown.number = frames_;
+  pc.clock.AdvanceTo(pc, first_clock_ + host::FrameStartClock(frames_ + 1, fps_));
+  pc.audio.TakeAll(samples_);
+  frames_produced_ += samples_.size() / 2;
+  ++frames_;
+}
+
+const ShownFrame* WebSession::Latest() const {
+  return frames_ ? &(*kept_)[(frames_ - 1) % kKeptFrames] : nullptr;
+}
+
+const ShownFrame* WebSession::FrameAt(uint64_t heard) const {
+  if (frames_ == 0) return nullptr;
+  const uint64_t oldest = frames_ > kKeptFrames ? frames_ - kKeptFrames : 0;
+  for (uint64_t n = frames_; n-- > oldest;) {
+    const ShownFrame& f = (*kept_)[n % kKeptFrames];
+    if (f.first_frame <= heard || n == oldest) return &f;
+  }
+  return nullptr;
+}
+
+void WebSession::Key(int usage, bool down) {
+  if (!started_ || ended_) return;
+  const host::ScanBytes bytes = host::ScanCodeBytes(static_cast<SDL_Scancode>(usage), down);
+  for (uint8_t i = 0; i < bytes.count; ++i) machine_->PressKeyByte(bytes.bytes[i]);
+}
+
+void WebSession::RequestEnd() {
+  if (!started_ || ended_) return;
+  machine_->PressKeyByte(kEscapePress);
+  machine_->PressKeyByte(kEscapeRelease);
+}
+
+const std::vector<uint8_t>& CanvasPicture::Render(const pc::Picture& picture, host::Look look,
+                                                  int width, int height) {
+  filter_.Apply(picture, look, width, height, rgb_);
+  const size_t pixels = rgb_.size() / 3;
+  rgba_.resize(pixels * 4);
+  for (size_t i = 0; i < pixels; ++i) {
+    rgba_[4 * i] = rgb_[3 * i];
+    rgba_[4 * i + 1] = rgb_[3 * i + 1];
+    rgba_[4 * i + 2] = rgb_[3 * i + 2];
+    rgba_[4 * i + 3] = 0xFF;
+  }
+  return rgba_;
+}
+
+}  // namespace web

@@ -1,0 +1,114 @@
+#pragma once
+// The browser's front end, without the browser: runs the program one pass of
+// its main loop at a time, each pass one frame of machine time (1/fps
+// seconds), and keeps the last pictures with the sample position they belong
+// to, so the page can show the one being heard. The page calls Step from its
+// animation callbacks, keeping the machine a bounded amount ahead of the
+// audio clock; nothing here waits or reads a clock.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/display_filter.h"
+#include "host/host_options.h"
+#include "pc/vga_scanout.h"
+
+namespace q2 {
+struct Intro;
+}
+namespace pc {
+class Pc;
+}
+
+namespace web {
+
+// One picture of the run: shown from sample frame `first_frame` on (counted
+// from the first frame of the run's sound) until the next one.
+struct ShownFrame {
+  pc::Picture picture;
+  uint64_t first_frame = 0;
+  double scene_time = 0;  // the scene clock the picture was composed at
+  uint64_t number = 0;    // frames counted from 0
+};
+
+class WebSession {
+ public:
+  // Enough pictures for the machine's lead over the audio clock plus the
+  // output latency.
+  static constexpr int kKeptFrames = 16;
+
+  WebSession();
+  ~WebSession();
+  WebSession(const WebSession&) = delete;
+  WebSession& operator=(const WebSession&) = delete;
+
+  // Parses args as the desktop's command line (host options first) and runs
+  // the program's start-up. False with a one-line error for a malformed
+  // option or one the page cannot honour; true otherwise, also when the
+  // program ended in its start-up (help text), which Ended() then tells.
+  bool Start(const std::vector<std::string>& args, std::string& error);
+
+  // One pass of the main loop and the machine time of its frame. Once the
+  // program has ended (Escape, the end of the song, a runtime error) it does
+  // nothing.
+  void Step();
+
+  bool Ended() const { return ended_; }
+  int ExitCode() const { return exit_code_; }
+  // What the program wrote to its console so far.
+  std::string ConsoleText() const { return console_text_.str(); }
+  const host::HostOptions& Options() const { return options_; }
+
+  // The sound of the last step: interleaved 16-bit stereo at RateHz().
+  const std::vector<int16_t>& StepSamples() const { return samples_; }
+  uint32_t RateHz() const;
+  // Sample frames handed out so far (all steps' sound together).
+  uint64_t FramesProduced() const { return frames_produced_; }
+  uint64_t FramesStepped() const { return frames_; }
+
+  // The newest kept picture whose sound starts at or before sample frame
+  // `heard`, else the oldest kept; null before the first step.
+  const ShownFrame* FrameAt(uint64_t heard) const;
+  const ShownFrame* Latest() const;
+
+  // A key of the host keyboard by its USB HID usage (the numbering SDL's
+  // scancodes use), as scan code set 1 bytes to the keyboard controller.
+  void Key(int usage, bool down);
+  // The host's own end request (closing the page's presentation).
+  void RequestEnd();
+
+ private:
+  void EndOfFrame();
+
+  std::ostringstream console_text_;
+  host::HostOptions options_;
+  std::unique_ptr<pc::Pc> machine_;
+  std::unique_ptr<q2::Intro> intro_;
+  std::unique_ptr<std::array<ShownFrame, kKeptFrames>> kept_;
+  std::vector<int16_t> samples_;
+  uint32_t fps_ = host::kLiveDefaultFps;
+  uint64_t frames_ = 0;
+  uint64_t first_clock_ = 0;
+  uint64_t frames_produced_ = 0;
+  bool started_ = false;
+  bool ended_ = false;
+  int exit_code_ = 0;
+};
+
+// Filters pictures into RGBA for a canvas in one of the two looks.
+class CanvasPicture {
+ public:
+  // RGBA, width * height * 4 bytes (empty for a size the filter refuses).
+  const std::vector<uint8_t>& Render(const pc::Picture& picture, host::Look look, int width,
+                                     int height);
+
+ private:
+  host::DisplayFilter filter_;
+  std::vector<uint8_t> rgb_;
+  std::vector<uint8_t> rgba_;
+};
+
+}  // namespace web
