@@ -2,12 +2,13 @@
 #   make run    installs what is missing, builds the program alone (no tests,
 #               benchmarks or fuzz targets), runs the presentation
 #   make test   installs what is missing, runs the fuzz targets for a bounded time,
-#               then every test, then again under ASan+UBSan
+#               then every test (the browser build's too), then again under ASan+UBSan
+#   make web    builds the browser version: a static site in build-web/site/
 JOBS ?= $(shell nproc)
 ARGS ?=
 FUZZ_SECONDS ?= 30
 
-.PHONY: run test deps build build-program build-sanitize build-fuzz test-release test-sanitize test-fuzz bench format clean
+.PHONY: run test deps build build-program build-sanitize build-fuzz build-web web test-release test-sanitize test-fuzz bench format clean
 
 deps:
 	@scripts/install-deps.sh
@@ -25,6 +26,12 @@ build-program: deps
 run: build-program
 	./build/quellorbinade $(ARGS)
 
+build-web: deps
+	cmake --preset web >/dev/null
+	cmake --build --preset web -j $(JOBS)
+
+web: build-web
+
 build-sanitize: deps
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize -j $(JOBS)
@@ -33,7 +40,8 @@ build-fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS) --target fuzz_all
 
-test-release: build
+# The browser tests (in the release suite) need the site.
+test-release: build build-web
 	ctest --preset release -j $(JOBS)
 
 test-sanitize: build-sanitize
@@ -52,4 +60,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-sanitize build-fuzz
+	rm -rf build build-sanitize build-fuzz build-web

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 #include "host/render_target.h"
@@ -190,12 +191,35 @@ bool ParseFps(std::string_view text, int& fps) {
   return true;
 }
 
-bool ParseSceneTime(std::string_view text, double& t) {
-  double value = 0;
+namespace {
+
+#if defined(__cpp_lib_to_chars)
+bool ParseFixed(std::string_view text, double& value) {
   const auto [end, ec] =
       std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-  if (ec != std::errc{} || end != text.data() + text.size() || !std::isfinite(value) ||
-      value < 0.0 || value > kMaxSceneTime) {
+  return ec == std::errc{} && end == text.data() + text.size();
+}
+#else
+// A standard library without from_chars for reals (the browser build's):
+// the same grammar (an optional minus, digits with at most one point, no
+// exponent), read by strtod in the C locale the program never leaves.
+bool ParseFixed(std::string_view text, double& value) {
+  std::string_view digits = text.starts_with('-') ? text.substr(1) : text;
+  if (digits.find_first_not_of("0123456789.") != std::string_view::npos ||
+      digits.find_first_of("0123456789") == std::string_view::npos ||
+      digits.find('.') != digits.rfind('.')) {
+    return false;
+  }
+  value = std::strtod(std::string(text).c_str(), nullptr);
+  return true;
+}
+#endif
+
+}  // namespace
+
+bool ParseSceneTime(std::string_view text, double& t) {
+  double value = 0;
+  if (!ParseFixed(text, value) || !std::isfinite(value) || value < 0.0 || value > kMaxSceneTime) {
     return false;
   }
   t = value;

@@ -50,28 +50,44 @@ EMSCRIPTEN_KEEPALIVE Page* q2_new(const char* args) {
   page->session.Start(SplitArgs(args), page->error);
   return page;
 }
-EMSCRIPTEN_KEEPALIVE void q2_delete(Page* page) { delete page; }
+EMSCRIPTEN_KEEPALIVE void q2_delete(Page* page) {
+  delete page;
+}
 
-EMSCRIPTEN_KEEPALIVE const char* q2_error(Page* page) { return page->error.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* q2_error(Page* page) {
+  return page->error.c_str();
+}
 
 EMSCRIPTEN_KEEPALIVE const char* q2_console(Page* page) {
   page->console = page->session.ConsoleText();
   return page->console.c_str();
 }
 
-EMSCRIPTEN_KEEPALIVE void q2_step(Page* page) { page->session.Step(); }
+EMSCRIPTEN_KEEPALIVE void q2_step(Page* page) {
+  page->session.Step();
+}
 
-EMSCRIPTEN_KEEPALIVE int q2_ended(Page* page) { return page->session.Ended() ? 1 : 0; }
-EMSCRIPTEN_KEEPALIVE int q2_exit_code(Page* page) { return page->session.ExitCode(); }
-EMSCRIPTEN_KEEPALIVE int q2_rate_hz(Page* page) { return static_cast<int>(page->session.RateHz()); }
+EMSCRIPTEN_KEEPALIVE int q2_ended(Page* page) {
+  return page->session.Ended() ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE int q2_exit_code(Page* page) {
+  return page->session.ExitCode();
+}
+EMSCRIPTEN_KEEPALIVE int q2_rate_hz(Page* page) {
+  return static_cast<int>(page->session.RateHz());
+}
 EMSCRIPTEN_KEEPALIVE int q2_fps(Page* page) {
   return page->session.Options().fps.value_or(host::kLiveDefaultFps);
 }
-EMSCRIPTEN_KEEPALIVE int q2_mute(Page* page) { return page->session.Options().mute ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int q2_mute(Page* page) {
+  return page->session.Options().mute ? 1 : 0;
+}
 EMSCRIPTEN_KEEPALIVE int q2_raw_look(Page* page) {
   return page->session.Options().look == host::Look::kRaw ? 1 : 0;
 }
-EMSCRIPTEN_KEEPALIVE int q2_fullscreen(Page* page) { return page->session.Options().fullscreen ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int q2_fullscreen(Page* page) {
+  return page->session.Options().fullscreen ? 1 : 0;
+}
 
 // The last step's sound: interleaved stereo, q2_step_sample_count() values.
 EMSCRIPTEN_KEEPALIVE const int16_t* q2_step_samples(Page* page) {
@@ -88,8 +104,8 @@ EMSCRIPTEN_KEEPALIVE double q2_frames_produced(Page* page) {
 // Chooses the picture heard at sample frame `heard` (or the latest, for a
 // negative value); 1 when it differs from the one chosen before.
 EMSCRIPTEN_KEEPALIVE int q2_choose(Page* page, double heard) {
-  const web::ShownFrame* f = heard < 0 ? page->session.Latest()
-                                       : page->session.FrameAt(static_cast<uint64_t>(heard));
+  const web::ShownFrame* f =
+      heard < 0 ? page->session.Latest() : page->session.FrameAt(static_cast<uint64_t>(heard));
   const bool changed = f && (!page->shown || f->number != page->shown->number);
   page->shown = f;
   return changed ? 1 : 0;
@@ -112,7 +128,11 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* q2_scanout(Page* page) {
   return page->shown ? page->shown->picture.rgb.data() : nullptr;
 }
 
-EMSCRIPTEN_KEEPALIVE void q2_key(Page* page, int usage, int down) { page->session.Key(usage, down != 0); }
-EMSCRIPTEN_KEEPALIVE void q2_request_end(Page* page) { page->session.RequestEnd(); }
+EMSCRIPTEN_KEEPALIVE void q2_key(Page* page, int usage, int down) {
+  page->session.Key(usage, down != 0);
+}
+EMSCRIPTEN_KEEPALIVE void q2_request_end(Page* page) {
+  page->session.RequestEnd();
+}
 
 }  // extern "C"

@@ -1,12 +1,12 @@
 #include "web/web_session.h"
 
-#include "driver/intro.h"
 #include "driver/main_loop.h"
 #include "driver/startup.h"
 #include "host/frame_clock.h"
 #include "host/key_mapping.h"
 #include "host/song_seek.h"
 #include "pc/pc.h"
+#include "state/intro.h"
 
 namespace web {
 namespace {

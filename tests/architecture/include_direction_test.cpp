@@ -1,5 +1,6 @@
 // Every include between folders of src/ (and from tools/) points down the
-// layers: host -> driver -> the subsystems -> state -> pc. The subsystems do
+// layers: web -> host -> driver -> the subsystems -> state -> pc (the page
+// builds on the host's options, looks and keys). The subsystems do
 // not include each other, but for the one call the design has: the output
 // pass reduces the ray budget's block statistics.
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 // Lower numbers are lower layers; folders of one rank are siblings.
 const std::map<std::string, int> kRank = {
     {"pc", 0},    {"state", 1},  {"display", 2}, {"layers", 2}, {"raytrace", 2},
-    {"music", 2}, {"driver", 3}, {"host", 4},    {"web", 4},
+    {"music", 2}, {"driver", 3}, {"host", 4},    {"web", 5},
 };
 
 struct Include {

@@ -1,0 +1,290 @@
+#!/usr/bin/env node
+// The page in a real browser: Debian's chromium, headless, driven through
+// puppeteer-core (no browser is downloaded), against the site of the browser
+// build served on 127.0.0.1.
+//   node tests/web/browser_test.mjs --site build-web/site [--check NAME]...
+// Without --check every check runs. Each check opens a fresh browser, and
+// fails on any error the page's console shows. Exit code 0 only when every
+// check passed; a browser that cannot start is a failure with its reason.
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+import { serve } from '../../web/serve.mjs';
+
+const kChromium = process.env.Q2_CHROMIUM || '/usr/bin/chromium';
+const kViewport = { width: 800, height: 600 };
+
+function parseArgs(argv) {
+  const options = { site: 'build-web/site', checks: [] };
+  for (let i = 0; i < argv.length; ++i) {
+    if (argv[i] === '--site') options.site = argv[++i];
+    else if (argv[i] === '--check') options.checks.push(argv[++i]);
+    else throw new Error(`unknown argument ${argv[i]}`);
+  }
+  return options;
+}
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+class CheckFailed extends Error {}
+function expect(condition, message) {
+  if (!condition) throw new CheckFailed(message);
+}
+
+// One browser with one page on the site; every console error is kept.
+async function openPage(base, query, { audio = false, touch = false } = {}) {
+  const profile = mkdtempSync(join(tmpdir(), 'q2-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+                '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                `--user-data-dir=${profile}`];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');  // chromium refuses root otherwise
+  if (audio) args.push('--autoplay-policy=no-user-gesture-required');
+  let browser;
+  try {
+    browser = await puppeteer.launch({ executablePath: kChromium, headless: true, args,
+                                       userDataDir: profile, timeout: 60000 });
+  } catch (e) {
+    rmSync(profile, { recursive: true, force: true });
+    throw new Error(`the browser ${kChromium} cannot start: ${e.message.split('\n')[0]}`);
+  }
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.setViewport({ ...kViewport, hasTouch: touch });
+  await page.goto(`${base}${query}`, { waitUntil: 'load' });
+  const close = async () => {
+    await browser.close();
+    rmSync(profile, { recursive: true, force: true });
+  };
+  return { browser, page, errors, close };
+}
+
+const stats = (page) => page.evaluate(() => ({ ...window.q2stats }));
+const visible = (page, id) => page.evaluate((i) => !document.getElementById(i).hidden, id);
+
+async function waitFor(page, what, predicate, timeoutMs) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const s = await stats(page);
+    if (predicate(s)) return s;
+    expect(Date.now() < end, `timed out waiting for ${what} (stats: ${JSON.stringify(s)})`);
+    await sleep(100);
+  }
+}
+
+async function waitForStartControl(page) {
+  await page.waitForSelector('#startpanel:not([hidden])', { timeout: 30000 });
+}
+
+// Brightness figures of the canvas: the mean of all channels, and the number
+// of grey-white pixels (every channel above 150) in the band where the title
+// cards stand (scan lines 176..212 of 400).
+async function canvasFigures(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById('screen');
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let sum = 0;
+    for (let i = 0; i < d.length; i += 4) sum += d[i] + d[i + 1] + d[i + 2];
+    const top = Math.floor(c.height * 176 / 400), bottom = Math.ceil(c.height * 212 / 400);
+    let white = 0;
+    for (let y = top; y < bottom; ++y) {
+      for (let x = 0; x < c.width; ++x) {
+        const i = 4 * (y * c.width + x);
+        if (d[i] > 150 && d[i + 1] > 150 && d[i + 2] > 150) ++white;
+      }
+    }
+    return { mean: sum / (d.length / 4 * 3), white: white / ((bottom - top) * c.width) };
+  });
+}
+
+async function titleCardShown(base, query) {
+  const { page, errors, close } = await openPage(base, query);
+  try {
+    await waitForStartControl(page);
+    await page.click('#startbutton');
+    const s = await waitFor(page, 'scene time 6.25', (x) => x.sceneTime >= 6.25, 30000);
+    const f = await canvasFigures(page);
+    expect(f.white > 0.005, `no title card at ${s.sceneTime.toFixed(2)}: ` +
+                           `${(100 * f.white).toFixed(2)}% white in its band`);
+    return errors;
+  } finally {
+    await close();
+  }
+}
+
+const kChecks = {
+  // Started with the control; a picture at 3 (the raytraced scene), none of the title band.
+  async picture(base) {
+    const { page, errors, close } = await openPage(base, '?args=--from%202.9');
+    try {
+      await waitForStartControl(page);
+      expect(await visible(page, 'startpanel'), 'no start control');
+      expect((await stats(page)).steps === 0, 'the presentation ran before the start');
+      await page.click('#startbutton');
+      const s = await waitFor(page, 'scene time 3', (x) => x.sceneTime >= 3.0, 30000);
+      const f = await canvasFigures(page);
+      expect(f.mean > 8, `the canvas is black at ${s.sceneTime.toFixed(2)} (mean ${f.mean})`);
+      expect(f.white < 0.002, `a title card at ${s.sceneTime.toFixed(2)}: ` +
+                              `${(100 * f.white).toFixed(2)}% white in its band`);
+      console.log(`  first picture ${(s.firstPicture - s.startPressed).toFixed(0)} ms after ` +
+                  `the start, module ready ${(s.moduleReady - s.loadStart).toFixed(0)} ms after ` +
+                  `the script; mean level ${f.mean.toFixed(1)}, ${(100 * f.white).toFixed(2)}% white`);
+      return errors;
+    } finally {
+      await close();
+    }
+  },
+
+  // The title card at 6.2, by the address's command line and by t.
+  async title_from(base) { return titleCardShown(base, '?args=--from%206.2'); },
+  async title_t(base) { return titleCardShown(base, '?t=6.2'); },
+
+  // Sound for 20 s: the context runs, the worklet is fed without a gap.
+  async audio(base) {
+    const { page, errors, close } = await openPage(base, '?autostart=1', { audio: true });
+    try {
+      await waitFor(page, 'the sound', (x) => x.audioState === 'running' && x.framesConsumed > 0,
+                    30000);
+      const first = await stats(page);
+      await sleep(20000);
+      const s = await stats(page);
+      const seconds = (s.framesConsumed - first.framesConsumed) / s.audioRate;
+      expect(s.audioState === 'running', `the audio context is ${s.audioState}`);
+      expect(seconds > 19, `only ${seconds.toFixed(2)} s of sound played in 20 s`);
+      expect(s.underruns === 0, `${s.underruns} underruns (${s.underrunFrames} frames)`);
+      const ahead = (s.framesProduced - s.framesConsumed) / s.audioRate * 1000;
+      console.log(`  ${seconds.toFixed(2)} s played, no underrun; ahead ${ahead.toFixed(1)} ms, ` +
+                  `base latency ${(s.baseLatency * 1000).toFixed(1)} ms, output latency ` +
+                  `${(s.outputLatency * 1000).toFixed(1)} ms; longest animation callback ` +
+                  `${s.longestCallbackMs.toFixed(1)} ms, longest pass ${s.longestStepMs.toFixed(1)}` +
+                  ` ms; machine ${(100 * s.stepMs / s.runMs).toFixed(1)}% of the time, ` +
+                  `${(s.stepMs / s.steps).toFixed(2)} ms a pass; long tasks [${s.longTasks}]`);
+      return errors;
+    } finally {
+      await close();
+    }
+  },
+
+  // Space pauses and resumes; the page's keys never scroll it or reach the browser.
+  async keys(base) {
+    const { page, errors, close } = await openPage(base, '?args=--from%201');
+    try {
+      await page.evaluate(() => {
+        document.body.style.overflow = 'auto';
+        const tall = document.createElement('div');
+        tall.style.height = '5000px';
+        document.body.appendChild(tall);
+        window.q2keys = [];
+        window.addEventListener('keydown', (e) => window.q2keys.push([e.code, e.defaultPrevented]));
+      });
+      await waitForStartControl(page);
+      await page.keyboard.press('Enter');  // any key starts
+      await waitFor(page, 'pictures', (x) => x.pictures > 5, 30000);
+      await page.keyboard.press('Space');
+      await sleep(500);  // the pause takes effect within a pass
+      const a = await stats(page);
+      await sleep(1000);
+      const b = await stats(page);
+      expect(b.sceneTime === a.sceneTime, `Space did not pause (${a.sceneTime} -> ${b.sceneTime})`);
+      await page.keyboard.press('Space');
+      await sleep(1000);
+      const c = await stats(page);
+      expect(c.sceneTime > b.sceneTime, 'the second Space did not resume');
+      for (const key of ['ArrowDown', 'ArrowUp', 'ArrowRight', 'PageDown', 'Space', 'End']) {
+        await page.keyboard.press(key);
+      }
+      await page.keyboard.press('Space');
+      const scrolled = await page.evaluate(() => window.scrollY);
+      expect(scrolled === 0, `the keys scrolled the page by ${scrolled}`);
+      const keys = await page.evaluate(() => window.q2keys);
+      const let_through = keys.filter(([code, prevented]) => code !== 'Enter' && !prevented);
+      expect(let_through.length === 0, `keys left to the browser: ${JSON.stringify(let_through)}`);
+      return errors;
+    } finally {
+      await close();
+    }
+  },
+
+  // A tap starts it, a tap pauses it.
+  async touch(base) {
+    const { page, errors, close } = await openPage(base, '?args=--from%201', { touch: true });
+    try {
+      await waitForStartControl(page);
+      await page.touchscreen.tap(400, 500);
+      await waitFor(page, 'pictures after a tap', (x) => x.pictures > 5, 30000);
+      await page.touchscreen.tap(400, 300);
+      await sleep(800);  // a single tap acts once no second one follows
+      const a = await stats(page);
+      await sleep(1000);
+      const b = await stats(page);
+      expect(b.sceneTime === a.sceneTime, `a tap did not pause (${a.sceneTime} -> ${b.sceneTime})`);
+      expect(await page.evaluate(() => getComputedStyle(document.getElementById('bar')).opacity > 0),
+             'no controls appeared on the tap');
+      return errors;
+    } finally {
+      await close();
+    }
+  },
+
+  // Escape ends it; the closing screen starts it again.
+  async escape(base) {
+    const { page, errors, close } = await openPage(base, '?args=--from%201');
+    try {
+      await waitForStartControl(page);
+      await page.click('#startbutton');
+      await waitFor(page, 'pictures', (x) => x.pictures > 5, 30000);
+      await page.keyboard.press('Escape');
+      const s = await waitFor(page, 'the end', (x) => x.ended, 10000);
+      expect(s.exitCode === 0, `exit code ${s.exitCode}`);
+      expect(await visible(page, 'endpanel'), 'no closing screen');
+      const before = s.pictures;
+      await page.click('#againbutton');
+      await waitFor(page, 'a second run', (x) => !x.ended && x.pictures > before + 5, 30000);
+      return errors;
+    } finally {
+      await close();
+    }
+  },
+};
+
+async function main() {
+  const options = parseArgs(process.argv.slice(2));
+  const names = options.checks.length ? options.checks : Object.keys(kChecks);
+  for (const n of names) if (!kChecks[n]) throw new Error(`no check named ${n}`);
+  for (const f of ['index.html', 'quellorbinade.js', 'quellorbinade.wasm']) {
+    if (!existsSync(join(options.site, f))) {
+      throw new Error(`${join(options.site, f)} is missing: build the site with \`make web\``);
+    }
+  }
+  if (!existsSync(kChromium)) {
+    throw new Error(`the browser ${kChromium} cannot start: it is not installed ` +
+                    '(scripts/install-deps.sh installs chromium)');
+  }
+  const server = await serve(options.site, 0);
+  const base = `http://127.0.0.1:${server.address().port}/`;
+  let failed = 0;
+  try {
+    for (const name of names) {
+      const started = Date.now();
+      try {
+        const errors = await kChecks[name](base);
+        expect(errors.length === 0, `the console shows errors: ${errors.join(' | ')}`);
+        console.log(`ok ${name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
+      } catch (e) {
+        ++failed;
+        console.log(`FAILED ${name}: ${e instanceof CheckFailed ? e.message : e.stack || e}`);
+      }
+    }
+  } finally {
+    server.close();
+  }
+  process.exit(failed ? 1 : 0);
+}
+
+main().catch((e) => {
+  console.log(`FAILED: ${e.message}`);
+  process.exit(1);
+});
