@@ -42,17 +42,26 @@
   })();
 
   // The sink at the end of the audio graph: plays what the machine made, in
-  // order, and reports how many sample frames it has consumed.
+  // order, and reports how many sample frames it has consumed. It starts
+  // (and starts again after a reset) once the buffer holds `prime` frames,
+  // so the first passes' slower start (the engine compiling) leaves no gap;
+  // a gap after that is an underrun.
   const kWorkletSource = `
 class Q2Output extends AudioWorkletProcessor {
   constructor() {
     super();
     this.queue = []; this.head = 0; this.consumed = 0; this.quanta = 0;
-    this.counting = false; this.underruns = 0; this.underrunFrames = 0;
+    this.queued = 0; this.primed = false;
+    this.counting = false; this.underruns = 0; this.underrunFrames = 0; this.gaps = [];
     this.port.onmessage = (e) => {
       const d = e.data;
-      if (d.samples) { this.queue.push(d.samples); this.counting = d.counting; }
-      else if (d.reset) { this.queue = []; this.head = 0; this.counting = false; }
+      if (d.samples) {
+        this.queue.push(d.samples); this.queued += d.samples.length / 2;
+        this.counting = d.counting;
+        if (this.queued >= d.prime) this.primed = true;
+      } else if (d.reset) {
+        this.queue = []; this.head = 0; this.queued = 0; this.primed = false; this.counting = false;
+      }
       else if ('counting' in d) this.counting = d.counting;
     };
   }
@@ -60,7 +69,7 @@ class Q2Output extends AudioWorkletProcessor {
     const left = outputs[0][0], right = outputs[0][1] || outputs[0][0];
     const n = left.length;
     let i = 0;
-    while (i < n && this.queue.length) {
+    while (this.primed && i < n && this.queue.length) {
       const buf = this.queue[0];
       while (i < n && this.head < buf.length) {
         left[i] = buf[this.head]; right[i] = buf[this.head + 1]; this.head += 2; ++i;
@@ -68,13 +77,17 @@ class Q2Output extends AudioWorkletProcessor {
       if (this.head >= buf.length) { this.queue.shift(); this.head = 0; }
     }
     this.consumed += i;
+    this.queued -= i;
     if (i < n) {
       left.fill(0, i); right.fill(0, i);
-      if (this.counting) { ++this.underruns; this.underrunFrames += n - i; }
+      if (this.counting && this.primed) {
+        ++this.underruns; this.underrunFrames += n - i;
+        if (this.gaps.length < 20) this.gaps.push([this.consumed, n - i, currentTime]);
+      }
     }
-    if (++this.quanta % 4 === 0 || i < n) {
+    if (++this.quanta % 2 === 0 || i < n) {
       this.port.postMessage({ consumed: this.consumed, underruns: this.underruns,
-                              underrunFrames: this.underrunFrames });
+                              underrunFrames: this.underrunFrames, gaps: this.gaps });
     }
     return true;
   }
@@ -105,7 +118,7 @@ registerProcessor('q2-output', Q2Output);
     longestCallbackMs: 0, callbacks: 0, runMs: 0, underruns: 0, underrunFrames: 0,
     audioState: 'none', audioRate: 0, baseLatency: 0, outputLatency: 0, leadFrames: 0,
     framesProduced: 0, framesConsumed: 0, sceneTime: 0, ended: false, exitCode: null,
-    longTasks: [], errors: [],
+    longTasks: [], errors: [], gaps: [],
   };
   window.q2stats = stats;
   if (typeof PerformanceObserver !== 'undefined' &&
@@ -250,6 +263,8 @@ registerProcessor('q2-output', Q2Output);
           consumed = { frames: e.data.consumed, at: performance.now() };
           stats.underruns = e.data.underruns;
           stats.underrunFrames = e.data.underrunFrames;
+          stats.gaps = e.data.gaps;
+          pump(performance.now());  // the sound moved on: so may the machine
         };
         node.connect(context.destination);
         audio.node = node;
@@ -298,12 +313,17 @@ registerProcessor('q2-output', Q2Output);
     const pcm = M.HEAP16.subarray(from, from + count);
     const samples = new Float32Array(count);
     for (let i = 0; i < count; ++i) samples[i] = pcm[i] / 32768;
-    audio.node.port.postMessage({ samples, counting: !document.hidden }, [samples.buffer]);
+    const prime = bufferRefreshes * run.rate / kRefreshHz;
+    audio.node.port.postMessage({ samples, counting: !document.hidden, prime }, [samples.buffer]);
     run.posted += count / 2;
   }
 
-  function frame(now) {
-    if (!run || run.ended) return;
+  // Runs the machine until it is `lead` sample frames ahead of what is heard,
+  // for at most kStepBudgetMs; from every animation frame and every report
+  // of the worklet, so the sound is topped up as it is consumed. Returns
+  // the position heard, or null once the program has ended.
+  function pump(now) {
+    if (!run || !run.started || run.ended) return null;
     const begin = performance.now();
     const heard = position(now);
     const lead = bufferRefreshes * run.rate / kRefreshHz;
@@ -316,10 +336,19 @@ registerProcessor('q2-output', Q2Output);
       stats.steps += 1;
       stats.stepMs += ms;
       stats.longestStepMs = Math.max(stats.longestStepMs, ms);
-      if (M._q2_ended(run.page)) { finish(); return; }
+      if (M._q2_ended(run.page)) { finish(); return null; }
       postSound();
       run.produced = M._q2_frames_produced(run.page);
     }
+    stats.longestCallbackMs = Math.max(stats.longestCallbackMs, performance.now() - begin);
+    return heard;
+  }
+
+  function frame(now) {
+    if (!run || run.ended) return;
+    const begin = performance.now();
+    const heard = pump(now);
+    if (heard === null) return;
     let latency = 0;
     if (run.audioBase !== null && audioRunning()) {
       latency = ((audio.context.baseLatency || 0) + (audio.context.outputLatency || 0)) * run.rate;

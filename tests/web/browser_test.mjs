@@ -154,7 +154,8 @@ const kChecks = {
       const seconds = (s.framesConsumed - first.framesConsumed) / s.audioRate;
       expect(s.audioState === 'running', `the audio context is ${s.audioState}`);
       expect(seconds > 19, `only ${seconds.toFixed(2)} s of sound played in 20 s`);
-      expect(s.underruns === 0, `${s.underruns} underruns (${s.underrunFrames} frames)`);
+      expect(s.underruns === 0, `${s.underruns} underruns (${s.underrunFrames} frames; ` +
+                                `[consumed, missing, time]: ${JSON.stringify(s.gaps)})`);
       const ahead = (s.framesProduced - s.framesConsumed) / s.audioRate * 1000;
       console.log(`  ${seconds.toFixed(2)} s played, no underrun; ahead ${ahead.toFixed(1)} ms, ` +
                   `base latency ${(s.baseLatency * 1000).toFixed(1)} ms, output latency ` +

@@ -1,0 +1,153 @@
+// The browser front end's core, natively: stepped pass by pass it runs the
+// same machine as the offline renderer, keeps each picture with the sound it
+// goes with, and ends as the program does.
+#include "web/web_session.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/offline_renderer.h"
+
+namespace web {
+namespace {
+
+// Keeps every frame the offline renderer hands over.
+class KeepFrames : public host::FrameSink {
+ public:
+  bool Begin(uint32_t, std::string&) override { return true; }
+  bool Frame(const pc::Picture& picture, const std::vector<int16_t>& audio, std::string&) override {
+    pictures.push_back(picture);
+    sound.insert(sound.end(), audio.begin(), audio.end());
+    frame_ends.push_back(sound.size() / 2);
+    return true;
+  }
+  bool Finish(std::string&) override { return true; }
+  void Abandon() override {}
+
+  std::vector<pc::Picture> pictures;
+  std::vector<int16_t> sound;
+  std::vector<size_t> frame_ends;  // sample frames up to the end of each frame
+};
+
+TEST(WebSession, StepsTheSameFramesAndSoundAsTheOfflineRenderer) {
+  constexpr int kFps = 60;
+  constexpr double kFrom = 2.9, kTo = 3.1;  // raytraced, with a scene set change at 3
+  host::OfflineRun run;
+  run.fps = kFps;
+  run.from = kFrom;
+  run.to = kTo;
+  KeepFrames offline;
+  const host::OfflineOutcome outcome = host::RunFramesOffline(run, offline);
+  ASSERT_TRUE(outcome.error.empty()) << outcome.error;
+  ASSERT_GT(offline.pictures.size(), 20u);
+
+  WebSession session;
+  std::string error;
+  ASSERT_TRUE(session.Start({"--fps", "60", "--from", "2.9"}, error)) << error;
+  std::vector<int16_t> sound;
+  for (size_t k = 0; k < offline.pictures.size(); ++k) {
+    session.Step();
+    ASSERT_FALSE(session.Ended());
+    const ShownFrame* shown = session.Latest();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->number, k);
+    ASSERT_EQ(shown->first_frame, sound.size() / 2) << "frame " << k;
+    ASSERT_TRUE(shown->picture.rgb == offline.pictures[k].rgb) << "frame " << k << " differs";
+    sound.insert(sound.end(), session.StepSamples().begin(), session.StepSamples().end());
+    ASSERT_EQ(sound.size() / 2, offline.frame_ends[k]);
+  }
+  EXPECT_EQ(sound, offline.sound);
+  EXPECT_EQ(session.FramesProduced(), sound.size() / 2);
+  EXPECT_GE(session.Latest()->scene_time, kTo);
+}
+
+TEST(WebSession, ChoosesThePictureWhoseSoundIsBeingHeard) {
+  WebSession session;
+  std::string error;
+  ASSERT_TRUE(session.Start({"--from", "1"}, error)) << error;
+  EXPECT_EQ(session.FrameAt(0), nullptr);
+  const int steps = WebSession::kKeptFrames + 4;
+  std::vector<uint64_t> starts;
+  for (int i = 0; i < steps; ++i) {
+    starts.push_back(session.FramesProduced());
+    session.Step();
+  }
+  const uint64_t oldest = steps - WebSession::kKeptFrames;
+  struct Case {
+    uint64_t heard;
+    uint64_t number;
+  } cases[] = {
+      {starts[steps - 1], steps - 1u},               // the newest picture's first sample
+      {starts[steps - 1] - 1, steps - 2u},           // the last sample of the one before
+      {starts[oldest + 3] + 5, oldest + 3},          // inside a picture's time
+      {starts[oldest], oldest},                      // the oldest kept
+      {0, oldest},                                   // before everything kept: the oldest
+      {session.FramesProduced() + 999, steps - 1u},  // ahead of the machine: the newest
+  };
+  for (const Case& c : cases) {
+    const ShownFrame* f = session.FrameAt(c.heard);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->number, c.number) << "heard " << c.heard;
+  }
+}
+
+TEST(WebSession, EscapeEndsTheProgramThroughItsShutdown) {
+  WebSession session;
+  std::string error;
+  ASSERT_TRUE(session.Start({"--from", "1"}, error)) << error;
+  session.Step();
+  session.RequestEnd();
+  session.Step();
+  EXPECT_TRUE(session.Ended());
+  EXPECT_EQ(session.ExitCode(), 0);
+  const uint64_t frames = session.FramesStepped();
+  session.Step();  // nothing more runs
+  EXPECT_EQ(session.FramesStepped(), frames);
+}
+
+TEST(WebSession, KeysReachTheProgramAsOnTheDesktop) {
+  WebSession session;
+  std::string error;
+  ASSERT_TRUE(session.Start({"--from", "1"}, error)) << error;
+  session.Step();
+  session.Key(41, true);  // Escape by its USB usage
+  session.Key(41, false);
+  session.Step();
+  EXPECT_TRUE(session.Ended());
+}
+
+TEST(WebSession, RefusesOptionsThatHaveNoMeaningInAPage) {
+  const std::vector<std::vector<std::string>> refused = {
+      {"--render", "x.png"}, {"--module", "song.s3m"}, {"--trace-sound", "log.txt"},
+      {"--size", "640x480"}, {"--fps", "0"},           {"--fps", "abc"},
+  };
+  for (const auto& args : refused) {
+    WebSession session;
+    std::string error;
+    EXPECT_FALSE(session.Start(args, error)) << args[0];
+    EXPECT_FALSE(error.empty()) << args[0];
+  }
+}
+
+TEST(WebSession, ProgramsThatEndInTheirStartUpLeaveTheirText) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string text;
+  } cases[] = {
+      {{"--host-help"}, "--filter crt|raw"},
+      {{"-?"}, "some options:"},
+  };
+  for (const Case& c : cases) {
+    WebSession session;
+    std::string error;
+    ASSERT_TRUE(session.Start(c.args, error)) << error;
+    EXPECT_TRUE(session.Ended()) << c.args[0];
+    EXPECT_EQ(session.ExitCode(), 0);
+    EXPECT_NE(session.ConsoleText().find(c.text), std::string::npos) << session.ConsoleText();
+  }
+}
+
+}  // namespace
+}  // namespace web
