@@ -40,13 +40,14 @@ TEST(HelpAndVersion, ComeBeforeAnythingStartsInEveryMode) {
   };
   const struct {
     std::vector<std::string> args;
-    std::string out;
+    ::testing::Matcher<std::string> out;
   } texts[] = {
       {{"-?"}, IntroHelpText()},
       {{"-h"}, IntroHelpText()},
       {{"-debug", "-nosuchoption"}, IntroHelpText()},
       {{"--help"}, IntroHelpText() + "\n" + HostHelpText() + "\n" + KeysHelpText()},
-      {{"--version"}, VersionLine() + "\n"},
+      // The program's own build, which may be newer than this test's.
+      {{"--version"}, ::testing::MatchesRegex("quellorbinade 2\\.[0-9A-Za-z.+~-]*\n")},
       {{"--host-help"}, HostHelpText()},
   };
   for (const auto& mode : modes) {
@@ -57,7 +58,7 @@ TEST(HelpAndVersion, ComeBeforeAnythingStartsInEveryMode) {
       const testing::ProcessResult r = testing::RunProcess(argv, env);
       const std::string what = ::testing::PrintToString(argv);
       EXPECT_EQ(r.exit_code, 0) << what;
-      EXPECT_EQ(r.out, t.out) << what;
+      EXPECT_THAT(r.out, t.out) << what;
       EXPECT_EQ(r.err, "") << what;
       EXPECT_TRUE(dir.Entries().empty()) << what;
     }
