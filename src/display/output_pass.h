@@ -111,10 +111,10 @@ inline uint8_t Blue(uint32_t pixel) {
   return static_cast<uint8_t>(pixel >> 24);
 }
 
-// ImageEnergy + (S x 2e-6)^2 x 0.2 in extended precision, stored as a single.
+// ImageEnergy + (S x 2e-6)^2 x 0.2 in double, stored as a single.
 inline float AddImageEnergy(float energy, uint32_t sum) {
-  const long double s = static_cast<long double>(sum) * 2e-6L;
-  return static_cast<float>(static_cast<long double>(energy) + s * s * 0.2L);
+  const double s = static_cast<double>(sum) * 2e-6;
+  return static_cast<float>(static_cast<double>(energy) + s * s * 0.2);
 }
 
 }  // namespace q2

@@ -10,10 +10,9 @@
 namespace q2 {
 namespace {
 
-// Table formulas run in extended precision (long double, 64-bit mantissa);
-// a float variable marks a value that passes through a single.
-using Extended = long double;
-constexpr Extended kPi = std::numbers::pi_v<long double>;
+// Table formulas run in double (see state/numeric.h); a float variable marks
+// a value that passes through a single.
+constexpr double kPi = std::numbers::pi;
 
 constexpr int kWarpWidth = 160;
 constexpr int kWarpHeight = 100;
@@ -24,7 +23,7 @@ constexpr int kDiscRadius[3] = {70, 40, 20};
 
 void BuildWaveTable(Tables& tables) {
   for (int i = 0; i < 256; ++i) {
-    const Extended u = i + std::sin(static_cast<Extended>(i) / 10) * 10;
+    const double u = i + std::sin(static_cast<double>(i) / 10) * 10;
     tables.WaveTable[i] = Low8(Trunc(128 - std::cos(u / 256 * kPi * 2) * 127));
   }
 }
@@ -35,15 +34,15 @@ void BuildWarpTable(uint8_t* warp) {
   for (int y = 0; y < kWarpHeight; ++y) {
     for (int x = 0; x < kWarpWidth; ++x) {
       const uint32_t p = static_cast<uint32_t>(kWarpWidth * y + x);
-      const Extended dx = x - 80.5L, dy = y - 50.5L;
+      const double dx = x - 80.5, dy = y - 50.5;
       const float a = static_cast<float>(ArcTan2(dx, dy));
-      const Extended d = std::sqrt(dx * dx + dy * dy);
-      warp[2 * p] = Low8(Trunc(static_cast<Extended>(a) * 128 / kPi));
-      warp[2 * p + 1] = Low8(Trunc(1000 / d + std::sin(40 * static_cast<Extended>(a)) * 2));
+      const double d = std::sqrt(dx * dx + dy * dy);
+      warp[2 * p] = Low8(Trunc(static_cast<double>(a) * 128 / kPi));
+      warp[2 * p + 1] = Low8(Trunc(1000 / d + std::sin(40 * static_cast<double>(a)) * 2));
 
       const float spoke =
-          static_cast<float>(std::sin(20 * static_cast<Extended>(a)) - 0.5L - 0.003L * d);
-      float v = static_cast<float>((300 / std::sqrt(d)) * (1 + 0.5L * Clamp01(spoke)));
+          static_cast<float>(std::sin(20 * static_cast<double>(a)) - 0.5 - 0.003 * d);
+      float v = static_cast<float>((300 / std::sqrt(d)) * (1 + 0.5 * Clamp01(spoke)));
       if (v > 255.0f) v = 255.0f;
       if (v < 0.0f) v = 0.0f;
       warp[kWarpShadeBase + 2 * p] = Low8(Trunc(v));
@@ -66,14 +65,14 @@ void BuildChangeBonus(Tables& tables) {
 
 // 255 * Clamp01(0.5 * g(r)) truncated; the glow level at relative radius r.
 int32_t GlowLevel(float r) {
-  return Trunc(255 * Extended{Clamp01(static_cast<float>(0.5L * GlowFalloff(r)))});
+  return Trunc(255 * double{Clamp01(static_cast<float>(0.5 * GlowFalloff(r)))});
 }
 
 // Map m, entry (x, y) at 16,384m + 128y + x: one quadrant of a round glow.
 void BuildGlowMaps(uint8_t* glow) {
   for (int x = 0; x < 128; ++x) {
     for (int y = 0; y < 128; ++y) {
-      const Extended d = std::sqrt(static_cast<Extended>(x * x + y * y));
+      const double d = std::sqrt(static_cast<double>(x * x + y * y));
       for (int m = 0; m < 3; ++m) {
         const float r = static_cast<float>(d / kGlowRadius[m]);
         glow[kGlowMapBytes * m + 128 * y + x] = Low8(GlowLevel(r));
@@ -84,13 +83,13 @@ void BuildGlowMaps(uint8_t* glow) {
 
 void BuildSqrtTable(Tables& tables) {
   for (int i = 0; i < 16384; ++i)
-    tables.SqrtTable[i] = Low8(Trunc(std::sqrt(static_cast<Extended>(i))));
+    tables.SqrtTable[i] = Low8(Trunc(std::sqrt(static_cast<double>(i))));
 }
 
 void BuildGlowProfiles(Tables& tables) {
   for (int i = 0; i < 128; ++i) {
     for (int m = 0; m < 3; ++m) {
-      const float r = static_cast<float>(static_cast<Extended>(i) / kGlowRadius[m]);
+      const float r = static_cast<float>(static_cast<double>(i) / kGlowRadius[m]);
       tables.GlowProfiles[m][i] = Low16(GlowLevel(r));
     }
   }
@@ -100,8 +99,7 @@ void BuildDiscHalfWidths(Tables& tables) {
   for (int i = 0; i < 128; ++i) {
     for (int m = 0; m < 3; ++m) {
       const float s = static_cast<float>(kDiscRadius[m] * kDiscRadius[m] - i * i);
-      tables.DiscHalfWidths[m][i] =
-          s < 0.0f ? 0 : Low16(Trunc(std::sqrt(static_cast<Extended>(s))));
+      tables.DiscHalfWidths[m][i] = s < 0.0f ? 0 : Low16(Trunc(std::sqrt(static_cast<double>(s))));
     }
   }
 }
@@ -113,18 +111,18 @@ void ShiftFontBitmap(LayersState& layers) {
 
 }  // namespace
 
-long double ArcTan2(long double x, long double y) {
+double ArcTan2(double x, double y) {
   return std::atan2(y, x);
 }
 
 float GlowFalloff(float x) {
-  const Extended xe = x;
-  const Extended a = 0.1L / xe - 0.1L;
-  const Extended b = (xe - 0.5f) * (xe - 0.5f) + 0.04L;
-  const Extended c = 0.0012L / (b * b);
-  const Extended c2 = c * c, c4 = c2 * c2;
-  const Extended r = a + c4 * c4;
-  if (0.7L >= xe) return static_cast<float>(r * (1 - xe / 0.7L));
+  const double xe = x;
+  const double a = 0.1 / xe - 0.1;
+  const double b = (xe - 0.5f) * (xe - 0.5f) + 0.04;
+  const double c = 0.0012 / (b * b);
+  const double c2 = c * c, c4 = c2 * c2;
+  const double r = a + c4 * c4;
+  if (0.7 >= xe) return static_cast<float>(r * (1 - xe / 0.7));
   return 0.0f;
 }
 

@@ -13,7 +13,7 @@ struct Intro;
 void BuildTables(Intro& intro);
 
 // The angle of the vector (x, y), in (-pi, pi].
-long double ArcTan2(long double x, long double y);
+double ArcTan2(double x, double y);
 
 // The glow's radial falloff at relative radius x: a 1/x glow plus a narrow
 // ring near 0.5, pulled to 0 at 0.7; +inf at 0.

@@ -31,8 +31,7 @@ constexpr int32_t kTicksPerPattern = 6 * 64;
 void AdvanceSceneClock(Intro& intro) {
   LoopState& loop = intro.loop;
   loop.PrevSceneClock = loop.SceneClock;
-  loop.SceneClock =
-      static_cast<float>(static_cast<long double>(intro.music.MusicTickCount) / 6 / 64);
+  loop.SceneClock = static_cast<float>(static_cast<double>(intro.music.MusicTickCount) / 6 / 64);
 }
 
 void DrawWarpTunnel(Intro& intro, float t) {

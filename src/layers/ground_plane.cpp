@@ -10,9 +10,8 @@
 namespace q2 {
 namespace {
 
-// Reals are evaluated in extended precision; every named intermediate is a
-// single (float).
-using Extended = long double;
+// Reals are evaluated in double (see state/numeric.h); every named
+// intermediate is a single (float).
 
 struct Vec {
   float x, y, z;
@@ -27,9 +26,9 @@ struct Camera {
 
 // The path at s, `drop` units lower.
 Vec PathPoint(int16_t s, int drop) {
-  return {static_cast<float>(250 * std::sin(0.004L * s)),
-          static_cast<float>(0.7L * (70 * std::sin(0.01L * s) + 100) - drop),
-          static_cast<float>(250 * std::cos(0.009L * s))};
+  return {static_cast<float>(250 * std::sin(0.004 * s)),
+          static_cast<float>(0.7 * (70 * std::sin(0.01 * s) + 100) - drop),
+          static_cast<float>(250 * std::cos(0.009 * s))};
 }
 
 // The eye at s, looking at the path point 10 steps on and 40 units lower,
@@ -37,22 +36,22 @@ Vec PathPoint(int16_t s, int drop) {
 Camera CameraAt(int16_t s) {
   const Vec eye = PathPoint(s, 0);
   const Vec look = PathPoint(static_cast<int16_t>(s + 10), 40);
-  const float roll = static_cast<float>(0.8L * std::sin(0.013L * s));
+  const float roll = static_cast<float>(0.8 * std::sin(0.013 * s));
 
-  float dx = static_cast<float>(Extended{eye.x} - look.x);
-  float dy = static_cast<float>(Extended{eye.y} - look.y);
-  float dz = static_cast<float>(Extended{eye.z} - look.z);
+  float dx = static_cast<float>(double{eye.x} - look.x);
+  float dy = static_cast<float>(double{eye.y} - look.y);
+  float dz = static_cast<float>(double{eye.z} - look.z);
   const float length =
-      static_cast<float>(std::sqrt(Extended{dx} * dx + Extended{dy} * dy + Extended{dz} * dz));
+      static_cast<float>(std::sqrt(double{dx} * dx + double{dy} * dy + double{dz} * dz));
   dx = static_cast<float>(SafeDivide(dx, length, 0));
   dy = static_cast<float>(SafeDivide(dy, length, 0));
   dz = static_cast<float>(SafeDivide(dz, length, 1));
 
-  const float h = static_cast<float>(std::sqrt(Extended{dx} * dx + Extended{dz} * dz));
-  const Extended cos_t = static_cast<float>(SafeDivide(dz, h, 1));
-  const Extended sin_t = static_cast<float>(SafeDivide(dx, h, 0));
-  const Extended sin_r = static_cast<float>(std::sin(Extended{roll}));
-  const Extended cos_r = static_cast<float>(std::cos(Extended{roll}));
+  const float h = static_cast<float>(std::sqrt(double{dx} * dx + double{dz} * dz));
+  const double cos_t = static_cast<float>(SafeDivide(dz, h, 1));
+  const double sin_t = static_cast<float>(SafeDivide(dx, h, 0));
+  const double sin_r = static_cast<float>(std::sin(double{roll}));
+  const double cos_r = static_cast<float>(std::cos(double{roll}));
 
   Camera camera;
   camera.eye = eye;
@@ -79,22 +78,22 @@ struct ColumnTables {
 // x / 80 - 1 for each column x and j / 50 - 1 (a single) for each virtual
 // row j: the same quotients for every view, so divided out once.
 struct ViewQuotients {
-  std::array<Extended, 160> column;
+  std::array<double, 160> column;
   std::array<float, 200> row;  // index j + 50
 };
 
 const ViewQuotients& Quotients() {
   static const ViewQuotients quotients = [] {
     ViewQuotients q;
-    for (int x = 0; x < 160; ++x) q.column[x] = x / 80.0L - 1;
-    for (int j = -50; j < 150; ++j) q.row[j + 50] = static_cast<float>(j / 50.0L - 1);
+    for (int x = 0; x < 160; ++x) q.column[x] = x / 80.0 - 1;
+    for (int j = -50; j < 150; ++j) q.row[j + 50] = static_cast<float>(j / 50.0 - 1);
     return q;
   }();
   return quotients;
 }
 
 void BuildColumnTables(const Camera& camera, ColumnTables& columns) {
-  const Extended ry = camera.right.y, vy = camera.down.y;
+  const double ry = camera.right.y, vy = camera.down.y;
   const auto& place = Quotients().column;
   for (int x = 0; x < 160; ++x) {
     columns.shift[x] = Round(-place[x] * ry / vy * 50);
@@ -121,9 +120,9 @@ struct Span {
 Span RowSpan(int j, const Camera& camera, float k) {
   int32_t first = 0, last = 159;
   const float ry = camera.right.y;
-  if (std::fabs(Extended{ry}) > 0.01L) {
-    const int32_t a = Round(((j + 1) * Extended{k} + 1) * 80);
-    const int32_t b = Round(((j - 100) * Extended{k} + 1) * 80);
+  if (std::fabs(double{ry}) > 0.01) {
+    const int32_t a = Round(((j + 1) * double{k} + 1) * 80);
+    const int32_t b = Round(((j - 100) * double{k} + 1) * 80);
     first = ry > 0.0f ? a : b;
     last = ry > 0.0f ? b : a;
     if (!(first > 0)) first = 0;
@@ -183,23 +182,23 @@ void DrawGroundPlane(Intro& intro, int16_t position) {
   const Vec& r = camera.right;
   const Vec& v = camera.down;
   const Vec& f = camera.forward;
-  const float k = static_cast<float>(Extended{v.y} / r.y / 50);
-  const float gu = static_cast<float>((r.x - (Extended{r.y} / v.y) * v.x) * 256 / 80);
-  const float gv = static_cast<float>((r.z - (Extended{r.y} / v.y) * v.z) * 256 / 80);
+  const float k = static_cast<float>(double{v.y} / r.y / 50);
+  const float gu = static_cast<float>((r.x - (double{r.y} / v.y) * v.x) * 256 / 80);
+  const float gv = static_cast<float>((r.z - (double{r.y} / v.y) * v.z) * 256 / 80);
 
   const auto& row_place = Quotients().row;
   for (int j = -50; j < 150; ++j) {
     const float m = row_place[j + 50];
-    const float n = static_cast<float>(-Extended{camera.eye.y} / (Extended{m} * v.y + f.y));
+    const float n = static_cast<float>(-double{camera.eye.y} / (double{m} * v.y + f.y));
     if (!(n > 0.0f)) continue;  // above the horizon (or a zero denominator)
     const Span span = RowSpan(j, camera, k);
     if (!(span.first2 < span.last2)) continue;
 
     // Texture coordinates: 8.8 fixed point, high bytes index the texture.
-    const uint16_t du = Low16(Round(Extended{gu} * n));
-    const uint16_t dv = Low16(Round(Extended{gv} * n));
-    const uint16_t start_u = Low16(Round(((Extended{m} * v.x + f.x) * n + camera.eye.x) * 256));
-    const uint16_t start_v = Low16(Round(((Extended{m} * v.z + f.z) * n + camera.eye.z) * 256));
+    const uint16_t du = Low16(Round(double{gu} * n));
+    const uint16_t dv = Low16(Round(double{gv} * n));
+    const uint16_t start_u = Low16(Round(((double{m} * v.x + f.x) * n + camera.eye.x) * 256));
+    const uint16_t start_v = Low16(Round(((double{m} * v.z + f.z) * n + camera.eye.z) * 256));
     const uint16_t columns_from_centre = static_cast<uint16_t>(span.first2 - 80);
     uint16_t u = static_cast<uint16_t>(uint32_t{du} * columns_from_centre + start_u);
     uint16_t tv = static_cast<uint16_t>(uint32_t{dv} * columns_from_centre + start_v);

@@ -3,7 +3,9 @@
 //
 // Reals are IEEE: a division by zero gives an infinity, an invalid operation
 // a NaN, and NaN compares false with everything. Values the program stores as
-// singles are float; intermediates are double or long double. Every
+// singles are float; intermediates are double, never long double, whose
+// width differs between targets (80-bit on x86, 128-bit in software on
+// WebAssembly), so every build computes the same bits. Every
 // real-to-integer conversion goes through Trunc or Round, which behave as the
 // x87's FIST does with exceptions masked: NaN or a value outside the signed
 // 32-bit range gives 0x80000000. Callers then keep the low 16 or 8 bits where
@@ -19,16 +21,16 @@ inline constexpr int32_t kIntegerIndefinite = std::numeric_limits<int32_t>::min(
 // Towards zero.
 template <typename Real>
 inline int32_t Trunc(Real x) {
-  const long double v = static_cast<long double>(x);
-  if (!(v > -2147483649.0L && v < 2147483648.0L)) return kIntegerIndefinite;
+  const double v = static_cast<double>(x);
+  if (!(v > -2147483649.0 && v < 2147483648.0)) return kIntegerIndefinite;
   return static_cast<int32_t>(v);
 }
 
 // To nearest, ties to even.
 template <typename Real>
 inline int32_t Round(Real x) {
-  const long double v = static_cast<long double>(x);
-  if (!(v > -2147483649.0L && v < 2147483648.0L)) return kIntegerIndefinite;
+  const double v = static_cast<double>(x);
+  if (!(v > -2147483649.0 && v < 2147483648.0)) return kIntegerIndefinite;
   const long r = std::lrint(v);  // the default rounding mode: nearest, ties to even
   if (r < INT32_MIN || r > INT32_MAX) return kIntegerIndefinite;
   return static_cast<int32_t>(r);
@@ -53,7 +55,7 @@ inline float Clamp01(float x) {
 
 // exp(p ln x) for x > 0, -exp(p ln -x) for x < 0, 0 otherwise.
 inline float SignedPow(float x, float p) {
-  const long double lx = x, lp = p;
+  const double lx = x, lp = p;
   if (x > 0.0f) return static_cast<float>(std::exp(lp * std::log(lx)));
   if (x < 0.0f) return static_cast<float>(-std::exp(lp * std::log(-lx)));
   return 0.0f;

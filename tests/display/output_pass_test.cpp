@@ -103,8 +103,8 @@ TEST_P(OutputPassTest, ImageEnergyGrowsByTheSquareOfTheFoldedSum) {
   FillDwords(f.Ray(), 16000, 0xFFFFFF80u);
   f.intro.display.ImageEnergy = 0.5f;
   f.Present();
-  const long double s = 16000.0L * 3 * 255 * 2e-6L;  // every folded byte stays 255
-  EXPECT_EQ(f.intro.display.ImageEnergy, static_cast<float>(0.5L + s * s * 0.2L));
+  const double s = 16000.0 * 3 * 255 * 2e-6;  // every folded byte stays 255
+  EXPECT_EQ(f.intro.display.ImageEnergy, static_cast<float>(0.5 + s * s * 0.2));
 
   // A single pixel of folded value 100 in each channel: S = 300.
   FillDwords(f.Frame(), 16000, 0);
