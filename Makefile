@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 ARGS ?=
 FUZZ_SECONDS ?= 30
 
-.PHONY: run test deps build build-program build-sanitize build-fuzz build-web web test-release test-sanitize test-fuzz bench format clean
+.PHONY: run test deb deps build build-program build-sanitize build-fuzz build-web web test-release test-sanitize test-fuzz bench format clean
 
 deps:
 	@scripts/install-deps.sh
@@ -25,6 +25,12 @@ build-program: deps
 
 run: build-program
 	./build/quellorbinade $(ARGS)
+
+# build/quellorbinade_VERSION_ARCH.deb: the program, its manual, desktop
+# entry and icon, with the Debian packages it needs as dependencies.
+deb: build-program
+	cmake --build --preset release -j $(JOBS) --target q2_package_files
+	cd build && cpack -G DEB
 
 build-web: deps
 	cmake --preset web >/dev/null

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsdl2-dev libpng-dev
   ffmpeg openmpt123 xvfb xauth
+  lintian man-db
   emscripten chromium
 )
 # The browser tests run on Node.js with npm; a Node.js that is not Debian's

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "driver/options.h"
 #include "host/help.h"
@@ -91,6 +92,32 @@ TEST(HelpAndVersion, TextsSkipTheChecksOfCombinedOptions) {
       testing::RunProcess({testing::ProgramPath(), "--fps", "fast", "--version"});
   EXPECT_EQ(bad.exit_code, 2);
   EXPECT_THAT(bad.err, StartsWith("quellorbinade: --fps"));
+}
+
+// The manual (packaging/quellorbinade.6) names every host option and key.
+TEST(HelpAndVersion, ManualNamesEveryHostOptionAndKey) {
+  std::ifstream in(std::string(Q2_SOURCE_DIR) + "/packaging/quellorbinade.6");
+  ASSERT_TRUE(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string manual = text.str();
+  // roff writes a minus as \-.
+  for (size_t at = manual.find("\\-"); at != std::string::npos; at = manual.find("\\-", at)) {
+    manual.erase(at, 1);
+  }
+  std::stringstream help(HostHelpText());
+  std::string line;
+  int options = 0;
+  while (std::getline(help, line)) {
+    if (!line.starts_with("  --")) continue;
+    const std::string name = line.substr(2, line.find(' ', 2) - 2);
+    EXPECT_THAT(manual, HasSubstr(name)) << "the manual lacks " << name;
+    ++options;
+  }
+  EXPECT_GT(options, 10);
+  for (const char* key : {"Escape", "Pause", "Space", "F11", "Alt+Enter", "F12", "Right", "Left"}) {
+    EXPECT_THAT(manual, HasSubstr(key));
+  }
 }
 
 }  // namespace
