@@ -2,16 +2,29 @@
 // load falls on both sides alike:
 // - a DIR/ render (raw 320 x 400 PNG frames) on one thread against one
 //   worker per core;
+// - a full-size video render against ffmpeg alone encoding the same frames
+//   and sound from files (captured once), with the frame pipeline and with
+//   everything on the machine's thread;
+// - the encoder's speed levels: time and size of the same part;
+// - frames blended from the refreshes (--shutter) against sampled frames.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "host/display_filter.h"
+#include "host/ffmpeg_pipe.h"
 #include "host/host_options.h"
 #include "host/offline_renderer.h"
 #include "host/render_target.h"
+#include "host/shutter_blend.h"
+#include "host/video_encoding.h"
 #include "host/worker_pool.h"
 
 namespace {
@@ -82,5 +95,211 @@ void BM_FrameFolderWorkers(benchmark::State& state) {
   state.counters["workers"] = host::WorkerCount(0);
 }
 BENCHMARK(BM_FrameFolderWorkers)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Filters every frame as a video render does and appends the frames and the
+// sound to two raw files, the encoder's two inputs.
+class RawCapture final : public host::FrameSink {
+ public:
+  RawCapture(const std::string& video, const std::string& audio, host::OutputSize size)
+      : video_(std::fopen(video.c_str(), "wb")),
+        audio_(std::fopen(audio.c_str(), "wb")),
+        size_(size) {}
+  ~RawCapture() override {
+    if (video_) std::fclose(video_);
+    if (audio_) std::fclose(audio_);
+  }
+  bool Begin(uint32_t rate_hz, std::string& error) override {
+    rate_hz_ = rate_hz;
+    if (!video_ || !audio_) error = "cannot write the capture";
+    return video_ && audio_;
+  }
+  bool Frame(const pc::Picture& picture, const std::vector<int16_t>& audio,
+             std::string& error) override {
+    filter_.Apply(picture, host::Look::kCrt, size_.width, size_.height, rgb_);
+    const bool ok = std::fwrite(rgb_.data(), 1, rgb_.size(), video_) == rgb_.size() &&
+                    std::fwrite(audio.data(), 2, audio.size(), audio_) == audio.size();
+    if (!ok) error = "cannot write the capture";
+    return ok;
+  }
+  bool Finish(std::string&) override { return true; }
+  void Abandon() override {}
+  uint32_t rate_hz() const { return rate_hz_; }
+
+ private:
+  std::FILE* video_;
+  std::FILE* audio_;
+  host::OutputSize size_;
+  uint32_t rate_hz_ = 0;
+  host::DisplayFilter filter_;
+  std::vector<uint8_t> rgb_;
+};
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The ground plane's middle, 1.25 units of scene time (about 575 frames,
+// 3.3 GB of raw frames at the default size).
+constexpr double kVideoFrom = 10.0, kVideoTo = 11.25;
+
+constexpr int kRounds = 3;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void BM_VideoAgainstEncoderAlone(benchmark::State& state) {
+  const host::OutputSize size{1600, 1200};
+  std::vector<double> times[3];
+  bool identical = true;
+  for (auto _ : state) {
+    Scratch dir;
+    uint32_t rate_hz = 0;
+    {
+      RawCapture capture(dir / "video.raw", dir / "audio.raw", size);
+      host::OfflineRun run;
+      run.from = kVideoFrom;
+      run.to = kVideoTo;
+      const host::OfflineOutcome captured = host::RunFramesOffline(run, capture);
+      if (!captured.error.empty()) {
+        state.SkipWithError(captured.error.c_str());
+        return;
+      }
+      rate_hz = capture.rate_hz();
+    }
+
+    // ffmpeg alone: the arguments of a render, the two inputs from the files.
+    host::VideoEncoding encoding;
+    encoding.size = size;
+    encoding.audio_rate_hz = rate_hz;
+    encoding.output_path = dir / "alone.mp4";
+    std::vector<std::string> args = host::FfmpegArguments(encoding);
+    for (std::string& a : args) {
+      if (a == "pipe:3") a = "file:" + dir / "video.raw";
+      if (a == "pipe:4") a = "file:" + dir / "audio.raw";
+    }
+    // Rounds of the three, each round in another order, so a change in the
+    // machine's load falls on all of them.
+    for (int round = 0; round < kRounds; ++round) {
+      for (int k = 0; k < 3; ++k) {
+        const int variant = (k + round) % 3;  // 0: alone, 1: pipelined, 2: serial
+        std::string error;
+        double s = -1;
+        if (variant == 0) {
+          const auto start = std::chrono::steady_clock::now();
+          host::FfmpegPipe ffmpeg;
+          if (ffmpeg.Start(args, error) && ffmpeg.Finish(error)) {
+            s = Seconds(std::chrono::steady_clock::now() - start);
+          }
+        } else {
+          host::HostOptions options;
+          options.render_path = dir / (variant == 2 ? "serial.mp4" : "pipelined.mp4");
+          options.threads = variant == 2 ? 1 : 0;
+          s = TimedRender(options, kVideoFrom, kVideoTo, error);
+          identical = identical && FileBytes(options.render_path) == FileBytes(dir / "alone.mp4");
+        }
+        if (s < 0) {
+          state.SkipWithError(error.c_str());
+          return;
+        }
+        times[variant].push_back(s);
+      }
+    }
+  }
+  const double alone = Median(times[0]), pipelined = Median(times[1]), serial = Median(times[2]);
+  state.counters["ffmpeg_alone_s"] = alone;
+  state.counters["pipelined_s"] = pipelined;
+  state.counters["serial_s"] = serial;
+  state.counters["pipelined_ratio"] = pipelined / alone;
+  state.counters["serial_ratio"] = serial / alone;
+  state.counters["same_file"] = identical ? 1 : 0;
+}
+BENCHMARK(BM_VideoAgainstEncoderAlone)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Each speed level on the same part at the default size.
+void BM_EncoderSpeedLevels(benchmark::State& state) {
+  const struct {
+    host::EncoderSpeed speed;
+    const char* name;
+  } levels[] = {{host::EncoderSpeed::kFast, "fast"},
+                {host::EncoderSpeed::kDefault, "default"},
+                {host::EncoderSpeed::kSlow, "slow"}};
+  double seconds[3] = {}, bytes[3] = {};
+  for (auto _ : state) {
+    Scratch dir;
+    for (int i = 0; i < 3; ++i) {
+      host::HostOptions options;
+      options.render_path = dir / (std::string(levels[i].name) + ".mp4");
+      options.encoder_speed = levels[i].speed;
+      std::string error;
+      const double s = TimedRender(options, kVideoFrom, kVideoTo, error);
+      if (s < 0) {
+        state.SkipWithError(error.c_str());
+        return;
+      }
+      seconds[i] += s;
+      bytes[i] += static_cast<double>(fs::file_size(options.render_path));
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = levels[i].name;
+    state.counters[name + "_s"] = seconds[i];
+    state.counters[name + "_MB"] = bytes[i] / 1e6;
+    state.counters[name + "_time_ratio"] = seconds[i] / seconds[1];
+    state.counters[name + "_size_ratio"] = bytes[i] / bytes[1];
+  }
+}
+BENCHMARK(BM_EncoderSpeedLevels)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Counts the frames; the pictures are only looked at.
+class CountFrames final : public host::FrameSink {
+ public:
+  bool Begin(uint32_t, std::string&) override { return true; }
+  bool Frame(const pc::Picture& picture, const std::vector<int16_t>&, std::string&) override {
+    benchmark::DoNotOptimize(picture.rgb[frames % picture.rgb.size()]);
+    ++frames;
+    return true;
+  }
+  bool Finish(std::string&) override { return true; }
+  void Abandon() override {}
+  uint64_t frames = 0;
+};
+
+// The program's frames and their scanout through the part of the timeline
+// with the turning light rays, at 60 fps: sampled, and with the machine
+// stepping by refreshes and the shutter blending them.
+void BM_ShutterAgainstSampling(benchmark::State& state) {
+  double sampled = 0, blended = 0;
+  uint64_t frames[2] = {};
+  for (auto _ : state) {
+    for (bool shutter : {false, true}) {
+      auto count = std::make_unique<CountFrames>();
+      CountFrames& counted = *count;
+      std::unique_ptr<host::FrameSink> sink = std::move(count);
+      if (shutter) sink = host::MakeShutterSink(std::move(sink), 60);
+      host::OfflineRun run;
+      run.from = 15.0;
+      run.to = 17.75;
+      run.refresh_steps = shutter;
+      const auto start = std::chrono::steady_clock::now();
+      const host::OfflineOutcome outcome = host::RunFramesOffline(run, *sink);
+      std::string error = outcome.error;
+      if (!error.empty() || !sink->Finish(error)) {
+        state.SkipWithError(error.c_str());
+        return;
+      }
+      (shutter ? blended : sampled) += Seconds(std::chrono::steady_clock::now() - start);
+      frames[shutter] += counted.frames;
+    }
+  }
+  state.counters["sampled_s"] = sampled;
+  state.counters["shutter_s"] = blended;
+  state.counters["ratio"] = blended / sampled;
+  state.counters["sampled_frames"] = static_cast<double>(frames[0]);
+  state.counters["shutter_frames"] = static_cast<double>(frames[1]);
+}
+BENCHMARK(BM_ShutterAgainstSampling)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -95,7 +95,7 @@ bool SetTraceSound(std::string_view v, HostOptions& o) {
   return true;
 }
 
-constexpr std::array<OptionSpec, 22> kOptions = {{
+constexpr std::array<OptionSpec, 24> kOptions = {{
     {"--help", "", "the intro's help text, these host options and the keys, then exit", "", nullptr,
      &HostOptions::help},
     {"--version", "", "print the program's name and version and exit", "", nullptr,
@@ -122,6 +122,9 @@ constexpr std::array<OptionSpec, 22> kOptions = {{
     {"--encoder-speed", "LEVEL", "video encoding speed: fast (a quick preview), default,",
      "fast, default or slow", SetEncoderSpeed, nullptr},
     {"", "", "  slow (the best quality, the largest file)", "", nullptr, nullptr},
+    {"--shutter", "", "each frame blends the display refreshes within its 1/fps (offline;", "",
+     nullptr, &HostOptions::shutter},
+    {"", "", "  default: the refresh at its start)", "", nullptr, nullptr},
     {"--threads", "N", "worker threads for --render (default: one per core)",
      "a whole number from 1 to 256", SetThreads, nullptr},
     {"--fullscreen", "", "start the window in full screen", "", nullptr, &HostOptions::fullscreen},
@@ -156,6 +159,7 @@ bool CheckCombination(const HostOptions& o, std::string& error) {
     if (o.encoder_speed != EncoderSpeed::kDefault) {
       error = "--encoder-speed needs --render with a video file";
     }
+    if (o.shutter) error = "--shutter needs --render (the window shows every refresh)";
     return error.empty();
   }
   if (o.fps && *o.fps == 0) {
@@ -166,6 +170,10 @@ bool CheckCombination(const HostOptions& o, std::string& error) {
   ClassifyRenderPath(o.render_path, target);
   if (o.lossless && target.kind != OutputKind::kVideo) {
     error = "--lossless needs --render with a .mp4, .mkv or .webm file";
+    return false;
+  }
+  if (o.shutter && target.kind == OutputKind::kWav) {
+    error = "--shutter needs --render with pictures: a video, DIR/ or .png";
     return false;
   }
   if (o.encoder_speed != EncoderSpeed::kDefault && target.kind != OutputKind::kVideo) {

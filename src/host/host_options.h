@@ -24,6 +24,7 @@ struct HostOptions {
   bool mute = false;
   bool fullscreen = false;
   bool lossless = false;
+  bool shutter = false;  // --shutter: frames blend the refreshes within them
   EncoderSpeed encoder_speed = EncoderSpeed::kDefault;
   std::string render_path;         // empty: the live window
   std::optional<int> fps;          // unset: 70 live, 60 offline

@@ -14,6 +14,7 @@
 #include "host/progress.h"
 #include "host/render_target.h"
 #include "host/run_extras.h"
+#include "host/shutter_blend.h"
 #include "host/song_seek.h"
 #include "pc/pc.h"
 #include "state/intro.h"
@@ -57,7 +58,7 @@ class OfflineFrames {
       if (++frames_after_escape_ > kFramesAfterEscape) {
         throw RenderStopped{"the program did not end on Escape"};
       }
-      pc.clock.AdvanceTo(pc, FrameStartClock(outcome_.frames + frames_after_escape_, run_.fps));
+      pc.clock.AdvanceTo(pc, StepClock(outcome_.frames + frames_after_escape_));
       pc.audio.TakeAll(audio_);
       return;
     }
@@ -65,7 +66,7 @@ class OfflineFrames {
     // since the loop read it.
     const double t = SceneClockOfTicks(intro_.music.MusicTickCount);
     if (sink_.WantsPictures()) pc::Scanout(pc, picture_);
-    pc.clock.AdvanceTo(pc, FrameStartClock(outcome_.frames + 1, run_.fps));
+    pc.clock.AdvanceTo(pc, StepClock(outcome_.frames + 1));
     pc.audio.TakeAll(audio_);
     std::string error;
     if (!sink_.Frame(picture_, audio_, error)) throw RenderStopped{error};
@@ -94,6 +95,10 @@ class OfflineFrames {
   OfflineOutcome& outcome() { return outcome_; }
 
  private:
+  uint64_t StepClock(uint64_t step) const {
+    return run_.refresh_steps ? RefreshStartClock(step) : FrameStartClock(step, run_.fps);
+  }
+
   const OfflineRun& run_;
   FrameSink& sink_;
   q2::Intro& intro_;
@@ -214,6 +219,7 @@ int RunOffline(const HostOptions& options) {
   OfflineRun run;
   run.interrupted = EndingSignal();
   run.fps = static_cast<uint32_t>(options.fps.value_or(kOfflineDefaultFps));
+  run.refresh_steps = options.shutter;
   run.from = options.from;
   run.to = options.to;
   run.mute = options.mute;

@@ -37,6 +37,10 @@ class FrameSink {
 
 struct OfflineRun {
   uint32_t fps = kOfflineDefaultFps;
+  // Each pass of the main loop takes one display refresh of machine time
+  // (RefreshStartClock) instead of 1/fps: for a sink that makes its frames
+  // of 1/fps from the refreshes (MakeShutterSink).
+  bool refresh_steps = false;
   std::optional<double> from;
   std::optional<double> to;
   bool mute = false;

@@ -13,10 +13,12 @@
 #include "host/display_filter.h"
 #include "host/ending_signals.h"
 #include "host/ffmpeg_pipe.h"
+#include "host/frame_pipeline.h"
 #include "host/offline_renderer.h"
 #include "host/output_file.h"
 #include "host/png_frame_folder.h"
 #include "host/png_io.h"
+#include "host/shutter_blend.h"
 #include "host/video_encoding.h"
 #include "host/wav_writer.h"
 #include "host/worker_pool.h"
@@ -70,10 +72,10 @@ Image Filtered(DisplayFilter& filter, const pc::Picture& picture, Look look, Out
   return image;
 }
 
-class VideoSink final : public FrameSink {
+class VideoSink final : public FrameSink, public FrameOutput {
  public:
-  VideoSink(std::string path, VideoEncoding encoding, Look look)
-      : output_(std::move(path)), encoding_(std::move(encoding)), look_(look) {
+  VideoSink(std::string path, VideoEncoding encoding, Look look, int workers)
+      : output_(std::move(path)), encoding_(std::move(encoding)), look_(look), workers_(workers) {
     encoding_.output_path = output_.writing_path();
     ffmpeg_.StopOn(EndingSignal());
   }
@@ -81,16 +83,16 @@ class VideoSink final : public FrameSink {
   bool Begin(uint32_t rate_hz, std::string& error) override {
     if (!CheckWritable(output_, error)) return false;
     encoding_.audio_rate_hz = rate_hz;
-    return ffmpeg_.Start(FfmpegArguments(encoding_), error);
+    if (!ffmpeg_.Start(FfmpegArguments(encoding_), error)) return false;
+    frames_ = std::make_unique<FramePipeline>(encoding_.size, look_, workers_, *this);
+    return true;
   }
   bool Frame(const pc::Picture& picture, const std::vector<int16_t>& audio,
              std::string& error) override {
-    ffmpeg_.QueueAudio(audio.data(), audio.size());
-    filter_.Apply(picture, look_, encoding_.size.width, encoding_.size.height, rgb_);
-    return ffmpeg_.WriteVideo(rgb_.data(), rgb_.size(), error);
+    return frames_->Submit(picture, audio, error);
   }
   bool Finish(std::string& error) override {
-    if (!ffmpeg_.Finish(error)) {
+    if (!frames_->Finish(error) || !ffmpeg_.Finish(error)) {
       error = output_.Named(error);
       Abandon();
       return false;
@@ -98,17 +100,26 @@ class VideoSink final : public FrameSink {
     return output_.Commit(error);
   }
   void Abandon() override {
+    if (frames_) frames_->Stop();  // before the pipe it writes to goes
     ffmpeg_.Abort();
     output_.Abandon();
   }
 
  private:
+  // On the pipeline's writer thread (or ours, with one worker).
+  void Audio(const std::vector<int16_t>& samples) override {
+    ffmpeg_.QueueAudio(samples.data(), samples.size());
+  }
+  bool Video(const std::vector<uint8_t>& rgb, std::string& error) override {
+    return ffmpeg_.WriteVideo(rgb.data(), rgb.size(), error);
+  }
+
   PendingOutput output_;
   VideoEncoding encoding_;
   Look look_;
+  int workers_;
   FfmpegPipe ffmpeg_;
-  DisplayFilter filter_;
-  std::vector<uint8_t> rgb_;
+  std::unique_ptr<FramePipeline> frames_;
 };
 
 class FrameDirectorySink final : public FrameSink {
@@ -248,7 +259,9 @@ OutputSize DefaultOutputSize(const RenderTarget& target, Look look) {
   return {1600, 1200};
 }
 
-std::unique_ptr<FrameSink> MakeFrameSink(const HostOptions& options, const RenderTarget& target) {
+namespace {
+
+std::unique_ptr<FrameSink> MakeOutputSink(const HostOptions& options, const RenderTarget& target) {
   const OutputSize size = options.size.value_or(DefaultOutputSize(target, options.look));
   switch (target.kind) {
     case OutputKind::kVideo: {
@@ -258,7 +271,8 @@ std::unique_ptr<FrameSink> MakeFrameSink(const HostOptions& options, const Rende
       encoding.speed = options.encoder_speed;
       encoding.size = size;
       encoding.fps = static_cast<uint32_t>(options.fps.value_or(kOfflineDefaultFps));
-      return std::make_unique<VideoSink>(options.render_path, encoding, options.look);
+      return std::make_unique<VideoSink>(options.render_path, encoding, options.look,
+                                         WorkerCount(options.threads));
     }
     case OutputKind::kFrameDirectory:
       return std::make_unique<FrameDirectorySink>(options.render_path, size, options.look,
@@ -269,6 +283,15 @@ std::unique_ptr<FrameSink> MakeFrameSink(const HostOptions& options, const Rende
       return std::make_unique<WavSink>(options.render_path);
   }
   return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<FrameSink> MakeFrameSink(const HostOptions& options, const RenderTarget& target) {
+  std::unique_ptr<FrameSink> sink = MakeOutputSink(options, target);
+  if (!options.shutter) return sink;
+  return MakeShutterSink(std::move(sink),
+                         static_cast<uint32_t>(options.fps.value_or(kOfflineDefaultFps)));
 }
 
 }  // namespace host

@@ -69,7 +69,7 @@ TEST(HostOptions, EveryOptionTakesItsValueInBothForms) {
     add("--trace-sound", "trace.txt");
     add("--encoder-speed", "slow");
     add("--threads", "3");
-    args.insert(args.end(), {"--lossless", "--fullscreen", "--host-help"});
+    args.insert(args.end(), {"--lossless", "--fullscreen", "--host-help", "--shutter"});
     const Parsed p = Parse(args);
     ASSERT_TRUE(p.ok) << p.error;
     const HostOptions& o = p.options;
@@ -83,7 +83,7 @@ TEST(HostOptions, EveryOptionTakesItsValueInBothForms) {
     EXPECT_EQ(o.trace_sound_path, "trace.txt");
     EXPECT_EQ(o.encoder_speed, EncoderSpeed::kSlow);
     EXPECT_EQ(o.threads, 3);
-    EXPECT_TRUE(o.lossless && o.fullscreen && o.host_help);
+    EXPECT_TRUE(o.lossless && o.fullscreen && o.host_help && o.shutter);
     EXPECT_THAT(o.program_args, IsEmpty());
   }
 }
@@ -126,6 +126,8 @@ TEST(HostOptions, MalformedValuesGiveOneLineNamingTheOption) {
       {{"--render", "d/", "--encoder-speed", "fast"}, "--encoder-speed needs"},
       {{"--encoder-speed", "slow"}, "--encoder-speed needs --render"},
       {{"--render", "d/", "--threads", "0"}, "--threads"},
+      {{"--shutter"}, "--shutter needs --render"},
+      {{"--render", "a.wav", "--shutter"}, "--shutter needs --render with pictures"},
       {{"--render", "d/", "--threads", "257"}, "--threads"},
       {{"--render", "d/", "--threads", "2.5"}, "--threads"},
   };
@@ -150,6 +152,8 @@ TEST(HostOptions, AcceptedValueEdges) {
       {{"--render", "dir/", "--size", "8192X8192"}},
       {{"--render", "a.mkv", "--encoder-speed", "default", "--threads", "256"}},
       {{"--render", "a.webm", "--encoder-speed=fast", "--lossless"}},
+      {{"--render", "f/", "--shutter", "--fps", "24"}},
+      {{"--render", "a.png", "--shutter"}},
   };
   for (const auto& c : cases) {
     const Parsed p = Parse(c.args);
@@ -161,7 +165,7 @@ TEST(HostOptions, HelpTextListsEveryOption) {
   const std::string help = HostHelpText();
   for (const char* name :
        {"--host-help", "--mute", "--render PATH", "--fps N", "--from T", "--to T", "--size WxH",
-        "--filter crt|raw", "--fullscreen", "--lossless", "--encoder-speed LEVEL", "--threads N",
+        "--filter crt|raw", "--fullscreen", "--lossless", "--encoder-speed LEVEL", "--threads N", "--shutter",
         "--module FILE.s3m", "--trace-sound FILE"}) {
     EXPECT_THAT(help, HasSubstr(std::string("  ") + name + " ")) << name;
   }

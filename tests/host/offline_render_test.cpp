@@ -26,6 +26,12 @@ using testing::RunProcess;
 using testing::ScratchDir;
 using ::testing::StartsWith;
 
+size_t CountFiles(const std::string& dir, const std::string& ending) {
+  size_t n = 0;
+  for (const auto& e : fs::directory_iterator(dir)) n += e.path().string().ends_with(ending);
+  return n;
+}
+
 struct WavInfo {
   uint32_t rate_hz = 0;
   uint64_t frames = 0;
@@ -179,6 +185,56 @@ TEST(OfflineRender, TwoRendersOfTheSameRangeAreIdentical) {
       EXPECT_TRUE(ReadWholeFile(e.path()) == ReadWholeFile(two.path() / rel)) << rel << " differs";
     }
     EXPECT_GT(files, 0u) << name;
+  }
+}
+
+// The encoder gets the same bytes, frames and sound, whether the look is
+// applied on workers and written by a thread of its own or everything runs
+// on the machine's thread; and it gets one frame per composed frame, the
+// picture a frame folder holds for it.
+TEST(OfflineRender, EncoderInputIsTheSameForAnyNumberOfThreads) {
+  ScratchDir bin, streams;
+  {
+    std::ofstream fake(bin / "ffmpeg");
+    fake << "#!/bin/sh\ncat <&3 > \"$Q2_STREAMS.video\" &\ncat <&4 > \"$Q2_STREAMS.audio\"\nwait\n";
+  }
+  fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+  const std::vector<std::string> range = {"--from", "6", "--to", "6.3", "--size", "320x240"};
+  std::vector<std::string> video, audio;
+  for (const char* threads : {"1", "2", "7"}) {
+    ScratchDir out;
+    std::vector<std::string> args = {"--render", out / "v.mp4", "--threads", threads};
+    args.insert(args.end(), range.begin(), range.end());
+    const std::string base = streams / threads;
+    const ProcessResult r =
+        Render(args, {"PATH=" + bin.path().string() + ":/usr/bin:/bin", "Q2_STREAMS=" + base});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    video.push_back(ReadWholeFile(base + ".video"));
+    audio.push_back(ReadWholeFile(base + ".audio"));
+  }
+  for (size_t i = 1; i < video.size(); ++i) {
+    EXPECT_TRUE(video[i] == video[0]) << "video, run " << i;
+    EXPECT_TRUE(audio[i] == audio[0]) << "audio, run " << i;
+  }
+  // The frames are the pictures a frame folder of the same range holds.
+  ScratchDir frames;
+  std::vector<std::string> args = {"--render", frames / "f/"};
+  args.insert(args.end(), range.begin(), range.end());
+  const ProcessResult r = Render(args);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const size_t frame_bytes = 320 * 240 * 3;
+  const size_t count = CountFiles(frames / "f", ".png");
+  ASSERT_GT(count, 10u);
+  ASSERT_EQ(video[0].size(), count * frame_bytes);
+  for (size_t i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame_%06zu.png", i);
+    Image png;
+    std::string error;
+    ASSERT_TRUE(ReadPng(frames / "f" + name, png, error)) << error;
+    EXPECT_TRUE(video[0].compare(i * frame_bytes, frame_bytes,
+                                 std::string(png.pixels.begin(), png.pixels.end())) == 0)
+        << "frame " << i;
   }
 }
 
