@@ -122,14 +122,15 @@ void FramePipeline::Write() {
 }
 
 bool FramePipeline::Finish(std::string& error) {
-  if (!slots_.empty()) {
+  bool ok = false;
+  {
     std::unique_lock<std::mutex> lock(mutex_);
     closing_ = true;
     changed_.notify_all();
     changed_.wait(lock, [&] { return written_ == submitted_ || failed_ || stopping_; });
+    ok = !failed_ && !stopping_;
+    if (!ok) error = failed_ ? error_ : "the frame pipeline was stopped";
   }
-  const bool ok = !failed_ && written_ == submitted_;
-  if (!ok) error = failed_ ? error_ : "the frame pipeline was stopped";
   Stop();
   return ok;
 }
