@@ -113,9 +113,9 @@ registerProcessor('q2-output', Q2Output);
 
   // Figures for the tests and for measuring (window.q2stats).
   const stats = {
-    loadStart: performance.now(), wasmBytes: 0, moduleReady: 0, startPressed: 0,
+    loadStart: performance.now(), wasmBytes: 0, moduleReady: 0, startupMs: 0, startPressed: 0,
     firstPicture: 0, pictures: 0, steps: 0, stepMs: 0, longestStepMs: 0,
-    longestCallbackMs: 0, callbacks: 0, runMs: 0, underruns: 0, underrunFrames: 0,
+    longestCallbackMs: 0, longestSteadyCallbackMs: 0, longestDrawMs: 0, slowCallbacks: 0, callbacks: 0, runMs: 0, underruns: 0, underrunFrames: 0,
     audioState: 'none', audioRate: 0, baseLatency: 0, outputLatency: 0, leadFrames: 0,
     framesProduced: 0, framesConsumed: 0, sceneTime: 0, ended: false, exitCode: null,
     longTasks: [], errors: [], gaps: [],
@@ -124,7 +124,7 @@ registerProcessor('q2-output', Q2Output);
   if (typeof PerformanceObserver !== 'undefined' &&
       (PerformanceObserver.supportedEntryTypes || []).includes('longtask')) {
     new PerformanceObserver((list) => {
-      for (const e of list.getEntries()) stats.longTasks.push(Math.round(e.duration));
+      for (const e of list.getEntries()) stats.longTasks.push([Math.round(e.startTime), Math.round(e.duration)]);
     }).observe({ entryTypes: ['longtask'] });
   }
 
@@ -214,7 +214,9 @@ registerProcessor('q2-output', Q2Output);
   function newRun() {
     if (run) M._q2_delete(run.page);
     const args = cString(commandLine().join('\n'));
+    const begin = performance.now();
     const page = M._q2_new(args);
+    stats.startupMs = performance.now() - begin;
     M._free(args);
     const error = M.UTF8ToString(M._q2_error(page));
     if (error) {
@@ -353,8 +355,15 @@ registerProcessor('q2-output', Q2Output);
     if (run.audioBase !== null && audioRunning()) {
       latency = ((audio.context.baseLatency || 0) + (audio.context.outputLatency || 0)) * run.rate;
     }
+    const drawBegin = performance.now();
     draw(Math.max(0, heard - latency), false);
+    stats.longestDrawMs = Math.max(stats.longestDrawMs, performance.now() - drawBegin);
     const ms = performance.now() - begin;
+    if (ms > 8) stats.slowCallbacks += 1;
+    // After the first second (the engine compiling the code as it first runs).
+    if (performance.now() - run.wallStart > 1000) {
+      stats.longestSteadyCallbackMs = Math.max(stats.longestSteadyCallbackMs, ms);
+    }
     stats.callbacks += 1;
     stats.runMs = performance.now() - run.wallStart;
     stats.longestCallbackMs = Math.max(stats.longestCallbackMs, ms);

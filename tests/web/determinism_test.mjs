@@ -1,12 +1,13 @@
 #!/usr/bin/env node
 // The WebAssembly build computes the same machine as the native one: stills
-// at known moments and the sound of the first scene units, rendered by the
-// browser build under Node.js (stepped as the page steps it, at the offline
-// renderer's 60 frames a second) and by the native renderer, compared byte
-// for byte.
+// at known moments and the sound of the first scene units (at the offline
+// renderer's 60 frames a second), then every frame and all the sound of the
+// whole presentation at 5 frames a second, rendered by the browser build
+// under Node.js (stepped as the page steps it) and by the native renderer,
+// compared byte for byte.
 //   node tests/web/determinism_test.mjs --native build/quellorbinade --site build-web/site
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -22,6 +23,7 @@ const kCases = [
   { args: ['-nofog', '--from', '21.8'], to: 22 },
 ];
 const kFps = 60;  // the offline renderer's default
+const kWholeRunFps = 5;
 
 function parseArgs(argv) {
   const o = {};
@@ -99,10 +101,11 @@ async function loadModule(site) {
                   print: () => {}, printErr: (t) => console.error(t) });
 }
 
-// Steps the browser build to the first frame at or past `to`: its picture
-// (320 x 400 RGB) and the sound of every frame up to it.
-function renderInWasm(M, args, to) {
-  const text = ['--fps', String(kFps), ...args].join('\n');
+// Steps the browser build to the first frame at or past `to` (to the end
+// for null): its picture (320 x 400 RGB) and the sound of every frame up to
+// it; onFrame(number, picture) sees every frame on the way.
+function renderInWasm(M, args, to, fps = kFps, onFrame = null) {
+  const text = ['--fps', String(fps), ...args].join('\n');
   const n = M.lengthBytesUTF8(text) + 1;
   const p = M._malloc(n);
   M.stringToUTF8(text, p, n);
@@ -112,14 +115,21 @@ function renderInWasm(M, args, to) {
     const error = M.UTF8ToString(M._q2_error(page));
     if (error) throw new Error(error);
     const sound = [];
-    for (;;) {
+    for (let number = 0; ; ++number) {
       M._q2_step(page);
-      if (M._q2_ended(page)) throw new Error(`the program ended before ${to}`);
+      if (M._q2_ended(page)) {
+        if (to === null) break;
+        throw new Error(`the program ended before ${to}`);
+      }
       const count = M._q2_step_sample_count(page);
       const from = M._q2_step_samples(page);
       sound.push(Buffer.from(M.HEAPU8.slice(from, from + 2 * count)));
       M._q2_choose(page, -1);
-      if (M._q2_shown_scene_time(page) >= to) break;
+      if (onFrame) {
+        const scan = M._q2_scanout(page);
+        onFrame(number, M.HEAPU8.subarray(scan, scan + 320 * 400 * 3));
+      }
+      if (to !== null && M._q2_shown_scene_time(page) >= to) break;
     }
     const scan = M._q2_scanout(page);
     return { rgb: Buffer.from(M.HEAPU8.slice(scan, scan + 320 * 400 * 3)),
@@ -127,6 +137,37 @@ function renderInWasm(M, args, to) {
   } finally {
     M._q2_delete(page);
   }
+}
+
+// Every frame of the whole presentation and its sound, at kWholeRunFps.
+function wholeRun(M, native, scratch) {
+  const folder = join(scratch, 'frames') + '/';
+  execFileSync(native, ['--render', folder, '--fps', String(kWholeRunFps), '--size', '320x400',
+                        '--filter', 'raw'], { stdio: ['ignore', 'ignore', 'inherit'] });
+  const frames = readdirSync(folder).filter((f) => f.endsWith('.png')).sort();
+  let differing = null;
+  let seen = 0;
+  const wasm = renderInWasm(M, [], null, kWholeRunFps, (number, picture) => {
+    seen = number + 1;
+    if (differing !== null || number >= frames.length) return;
+    const png = decodePng(readFileSync(join(folder, frames[number])));
+    const at = firstDifference(png.rgb, picture);
+    if (at >= 0) differing = `frame ${number} differs from byte ${at}`;
+  });
+  const samples = wavData(readFileSync(join(folder, 'audio.wav')));
+  const at = firstDifference(samples, wasm.sound);
+  const problems = [];
+  if (seen !== frames.length) problems.push(`${seen} frames, native ${frames.length}`);
+  if (differing) problems.push(differing);
+  if (at >= 0) problems.push(`sound differs from byte ${at} of ${samples.length}`);
+  const name = `the whole presentation at ${kWholeRunFps} fps`;
+  if (problems.length) {
+    console.log(`FAILED ${name}: ${problems.join('; ')}`);
+    return false;
+  }
+  console.log(`ok ${name} (${frames.length} frames, ${(samples.length / 4 / 44100).toFixed(1)} s ` +
+              'of sound equal)');
+  return true;
 }
 
 async function main() {
@@ -162,6 +203,7 @@ async function main() {
       if (!ok) ++failed;
       console.log(`${ok ? 'ok' : 'FAILED'} ${name}${detail}`);
     }
+    if (!wholeRun(M, options.native, scratch)) ++failed;
   } finally {
     rmSync(scratch, { recursive: true, force: true });
   }
