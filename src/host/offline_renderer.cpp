@@ -115,7 +115,7 @@ class OfflineFrames {
 }  // namespace
 
 OfflineOutcome RunFramesOffline(const OfflineRun& run, FrameSink& sink) {
-  RunMachine setup(!run.mute);
+  RunMachine setup(!run.mute, RunMachine::Console::kKept);
   pc::Pc& machine = setup.machine;
   q2::Intro& intro = setup.intro;
   OfflineFrames frames(run, sink, intro, setup.extras.trace);
@@ -129,7 +129,7 @@ OfflineOutcome RunFramesOffline(const OfflineRun& run, FrameSink& sink) {
   } catch (const RenderStopped& stop) {
     frames.outcome().error = stop.message;
   }
-  machine.console.Flush();  // may meet a broken pipe
+  setup.PassOnConsoleText();  // may meet a broken pipe
   OfflineOutcome outcome = std::move(frames.outcome());
   if (run.interrupted && *run.interrupted) outcome.error = "interrupted";
   std::string trace_error;
@@ -162,7 +162,7 @@ int FailureCode(std::string& error) {
 
 // .wav of the whole song: the music alone, without the pictures.
 int RenderSongOnly(const HostOptions& options) {
-  RunMachine run(!options.mute);
+  RunMachine run(!options.mute, RunMachine::Console::kKept);
   pc::Pc& machine = run.machine;
   q2::Intro& intro = run.intro;
   std::string error;
@@ -175,6 +175,7 @@ int RenderSongOnly(const HostOptions& options) {
   render.wav_path = output.writing_path();
   render.stop = EndingSignal();
   MusicRenderResult result = RenderMusic(machine, intro, render);
+  run.PassOnConsoleText();
   for (const std::string& w : result.warnings) PrintLine(w);
   PendingOutput trace;
   if (result.ok && !run.FinishTrace(trace, result.error)) result.ok = false;
@@ -195,7 +196,7 @@ int RenderSongOnly(const HostOptions& options) {
 // Where the song ends, in scene time, from a quick run of the music alone
 // (for the progress line).
 std::optional<double> SongEndSceneTime(const HostOptions& options) {
-  RunMachine run(true);
+  RunMachine run(true, RunMachine::Console::kKept);  // a side run: its console text is dropped
   pc::Pc& machine = run.machine;
   q2::Intro& intro = run.intro;
   std::string error;

@@ -1,6 +1,7 @@
 #include "host/run_extras.h"
 
 #include <cstdio>
+#include <iostream>
 
 #include "state/intro.h"
 
@@ -8,15 +9,24 @@ namespace host {
 
 namespace {
 
-pc::PcConfig ConfigFor(bool sound_card) {
+pc::PcConfig ConfigFor(bool sound_card, RunMachine::Console console, std::ostream& kept) {
   pc::PcConfig config;
   config.sound_card = sound_card;
+  if (console == RunMachine::Console::kKept) config.console = pc::Console(kept, false);
   return config;
 }
 
 }  // namespace
 
-RunMachine::RunMachine(bool sound_card) : machine(ConfigFor(sound_card)), intro(machine) {}
+RunMachine::RunMachine(bool sound_card, Console console)
+    : machine(ConfigFor(sound_card, console, console_text)), intro(machine) {}
+
+void RunMachine::PassOnConsoleText() {
+  const std::string text = console_text.str();
+  console_text.str({});
+  if (text.find_first_not_of("\r\n") == std::string::npos) return;
+  std::cout << text << std::flush;
+}
 
 bool RunMachine::Prepare(const std::string& module_path, const std::string& trace_path,
                          std::string& error) {

@@ -3,6 +3,7 @@
 // program to play, and a log of its sound chip accesses. Both front ends
 // prepare a fresh machine through here before the program starts.
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "host/module_file.h"
@@ -21,7 +22,12 @@ struct RunExtras {
 
 // A fresh machine and program state for one run, with its extras.
 struct RunMachine {
-  explicit RunMachine(bool sound_card);
+  // Where the program's console goes: standard output as it writes (the
+  // window), or kept until the run ends (a render, whose standard output
+  // carries only what the program has to say: see PassOnConsoleText).
+  enum class Console { kStandardOutput, kKept };
+
+  explicit RunMachine(bool sound_card, Console console = Console::kStandardOutput);
   // Loads the module and opens the trace as the paths ask (empty: nothing);
   // warnings go to standard error one line each. False with a one-line error.
   bool Prepare(const std::string& module_path, const std::string& trace_path, std::string& error);
@@ -29,7 +35,11 @@ struct RunMachine {
   // temporary name, to be committed once the whole run's output is; false
   // with a one-line error when a write to it failed (the file is removed).
   bool FinishTrace(PendingOutput& trace_output, std::string& error);
+  // The kept console text onto standard output, unless it is only the empty
+  // lines of start-up and shutdown.
+  void PassOnConsoleText();
 
+  std::ostringstream console_text;  // the kept console
   pc::Pc machine;
   q2::Intro intro;
   RunExtras extras;

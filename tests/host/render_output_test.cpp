@@ -1,0 +1,51 @@
+// What a render leaves on standard output: nothing but what the program has
+// to say (a module it cannot play, a fatal error), never the empty lines of
+// its start-up and shutdown.
+#include <gtest/gtest.h>
+
+#include "host/run_extras.h"
+#include "run_process.h"
+
+namespace host {
+namespace {
+
+TEST(RenderOutput, EveryKindLeavesStandardOutputEmpty) {
+  testing::ScratchDir dir;
+  const std::vector<std::vector<std::string>> renders = {
+      {"--render", dir / "song.wav"},
+      {"--render", dir / "part.wav", "--to", "0.2"},
+      {"--render", dir / "still.png", "--to", "0.2"},
+      {"--render", dir / "frames/", "--to", "0.1", "--size", "64x48"},
+      {"--render", dir / "video.mkv", "--to", "0.1", "--size", "64x48"},
+  };
+  for (const auto& args : renders) {
+    std::vector<std::string> argv = {testing::ProgramPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const testing::ProcessResult r = testing::RunProcess(argv);
+    EXPECT_EQ(r.exit_code, 0) << ::testing::PrintToString(args) << r.err;
+    EXPECT_EQ(r.out, "") << ::testing::PrintToString(args);
+  }
+}
+
+TEST(RenderOutput, KeptConsoleTextPassesOnOnlyWhenItSaysSomething) {
+  const struct {
+    std::string written, shown;
+  } cases[] = {
+      {"", ""},
+      {"\n\n", ""},
+      {"\r\n", ""},
+      {".vittu..joku kusee..\n", ".vittu..joku kusee..\n"},
+      {"\nRuntime error 203: heap overflow\n", "\nRuntime error 203: heap overflow\n"},
+  };
+  for (const auto& c : cases) {
+    RunMachine run(true, RunMachine::Console::kKept);
+    run.machine.console.Write(c.written);
+    ::testing::internal::CaptureStdout();
+    run.PassOnConsoleText();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.shown)
+        << ::testing::PrintToString(c.written);
+  }
+}
+
+}  // namespace
+}  // namespace host
