@@ -191,17 +191,19 @@ TEST(RenderFaults, SignalsStopEveryRenderKindAndLeaveNothing) {
   }
 }
 
-// Standard output into a pipe whose reader has gone: the program's console
-// line meets a broken pipe, and the render stops as for any other signal.
-TEST(RenderFaults, BrokenPipeStopsTheRenderAndLeavesNothing) {
+// Standard output into a pipe whose reader has gone: a render writes nothing
+// there (its console is kept, and says nothing), so it meets no broken pipe
+// and completes.
+TEST(RenderFaults, BrokenStandardOutputDoesNotStopARender) {
   ScratchDir out;
   ChildProcess child({ProgramPath(), "--render", out / "frames/", "--to", "0.2", "--size", "64x48",
                       "--trace-sound", out / "trace.txt"},
                      {.broken_stdout = true});
   const ProcessResult r = child.Wait(kLimit);
-  EXPECT_EQ(r.exit_code, 128 + SIGPIPE) << r.err;
-  EXPECT_THAT(r.err, HasSubstr("interrupted"));
-  EXPECT_TRUE(out.Entries().empty()) << out.Entries().front();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(fs::exists(out / "frames/audio.wav"));
+  EXPECT_TRUE(fs::exists(out / "trace.txt"));
 }
 
 // A song that never ends stops every render at the music's own safety stop,
