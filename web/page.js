@@ -199,9 +199,11 @@ registerProcessor('q2-output', Q2Output);
       return;
     }
     stats.moduleReady = performance.now();
+    // The program's start-up in a task of its own, after the module's.
+    await new Promise((done) => setTimeout(done, 0));
     if (!newRun()) return;
     if (autostart) {
-      start();
+      setTimeout(start, 0);
     } else {
       show('startpanel');
       $('startbutton').focus();
