@@ -115,7 +115,7 @@ registerProcessor('q2-output', Q2Output);
   const stats = {
     loadStart: performance.now(), wasmBytes: 0, moduleReady: 0, startupMs: 0, startPressed: 0,
     firstPicture: 0, pictures: 0, steps: 0, stepMs: 0, longestStepMs: 0,
-    longestCallbackMs: 0, longestSteadyCallbackMs: 0, longestDrawMs: 0, slowCallbacks: 0, callbacks: 0, runMs: 0, underruns: 0, underrunFrames: 0,
+    longestCallbackMs: 0, longestSteadyCallbackMs: 0, longestDrawMs: 0, slowCallbacks: 0, callbacks: 0, callbackMs: 0, runMs: 0, underruns: 0, underrunFrames: 0,
     audioState: 'none', audioRate: 0, baseLatency: 0, outputLatency: 0, leadFrames: 0,
     framesProduced: 0, framesConsumed: 0, sceneTime: 0, ended: false, exitCode: null,
     longTasks: [], errors: [], gaps: [],
@@ -367,6 +367,7 @@ registerProcessor('q2-output', Q2Output);
       stats.longestSteadyCallbackMs = Math.max(stats.longestSteadyCallbackMs, ms);
     }
     stats.callbacks += 1;
+    stats.callbackMs += ms;
     stats.runMs = performance.now() - run.wallStart;
     stats.longestCallbackMs = Math.max(stats.longestCallbackMs, ms);
     stats.framesProduced = run.produced;
