@@ -201,7 +201,7 @@ registerProcessor('q2-output', Q2Output);
     stats.moduleReady = performance.now();
     // The program's start-up in a task of its own, after the module's.
     await new Promise((done) => setTimeout(done, 0));
-    if (!newRun()) return;
+    if (!newRun() || run.ended) return;  // refused, or ended in its start-up (help text)
     if (autostart) {
       setTimeout(start, 0);
     } else {

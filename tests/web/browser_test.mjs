@@ -230,6 +230,24 @@ const kChecks = {
     }
   },
 
+  // A program that ends in its start-up (its help text) goes to the closing
+  // screen with what it wrote; an option the page refuses says so.
+  async help(base) {
+    const { page, errors, close } = await openPage(base, '?args=-%3F');
+    try {
+      await page.waitForSelector('#endpanel:not([hidden])', { timeout: 30000 });
+      const text = await page.evaluate(() => document.getElementById('consoletext').textContent);
+      expect(text.includes('some options:'), `no help text on the closing screen: ${text}`);
+      await page.goto(`${base}?args=--render%20x.png`, { waitUntil: 'load' });
+      await page.waitForSelector('#errorpanel:not([hidden])', { timeout: 30000 });
+      const error = await page.evaluate(() => document.getElementById('errortext').textContent);
+      expect(error.includes('--render'), `the refusal does not name the option: ${error}`);
+      return errors;
+    } finally {
+      await close();
+    }
+  },
+
   // Escape ends it; the closing screen starts it again.
   async escape(base) {
     const { page, errors, close } = await openPage(base, '?args=--from%201');
