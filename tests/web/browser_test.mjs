@@ -38,7 +38,8 @@ async function openPage(base, query, { audio = false, touch = false } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'q2-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                 '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                `--user-data-dir=${profile}`];
+                // Containers often give /dev/shm only 64 MB, too little for the renderer.
+                '--disable-dev-shm-usage', `--user-data-dir=${profile}`];
   if (process.getuid?.() === 0) args.push('--no-sandbox');  // chromium refuses root otherwise
   if (audio) args.push('--autoplay-policy=no-user-gesture-required');
   let browser;
