@@ -34,7 +34,7 @@ function expect(condition, message) {
 }
 
 // One browser with one page on the site; every console error is kept.
-async function openPage(base, query, { audio = false, touch = false } = {}) {
+async function openPage(base, query, { audio = false, touch = false, before = null } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'q2-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                 '--disable-background-networking', '--disable-component-update', '--disable-sync',
@@ -55,6 +55,7 @@ async function openPage(base, query, { audio = false, touch = false } = {}) {
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('pageerror', (e) => errors.push(e.message));
   await page.setViewport({ ...kViewport, hasTouch: touch });
+  if (before) await before(page);
   await page.goto(`${base}${query}`, { waitUntil: 'load' });
   const close = async () => {
     await browser.close();
@@ -228,6 +229,54 @@ const kChecks = {
       return errors;
     } finally {
       await close();
+    }
+  },
+
+  // F11 and a double click toggle full screen; without the Fullscreen API
+  // the picture fills the page instead.
+  async fullscreen(base) {
+    const state = (page) => page.evaluate(() => [!!document.fullscreenElement,
+                                                 document.getElementById('stage').className]);
+    const started = async (page) => {
+      await waitForStartControl(page);
+      await page.click('#startbutton');
+      await waitFor(page, 'pictures', (x) => x.pictures > 5, 30000);
+    };
+    const errors = [];
+    const full = await openPage(base, '?args=--from%201');
+    try {
+      await started(full.page);
+      await full.page.keyboard.press('F11');
+      await sleep(300);
+      expect((await state(full.page))[0], 'F11 did not enter full screen');
+      await full.page.keyboard.press('F11');
+      await sleep(300);
+      expect(!(await state(full.page))[0], 'F11 did not leave full screen');
+      await full.page.mouse.click(400, 300, { clickCount: 2 });
+      await sleep(300);
+      expect((await state(full.page))[0], 'a double click did not enter full screen');
+      errors.push(...full.errors);
+    } finally {
+      await full.close();
+    }
+    const without = await openPage(base, '?args=--from%201', {
+      before: (p) => p.evaluateOnNewDocument(() => {
+        delete Element.prototype.requestFullscreen;
+        Object.defineProperty(Document.prototype, 'fullscreenEnabled', { get: () => false });
+      }),
+    });
+    try {
+      await started(without.page);
+      await without.page.keyboard.press('F11');
+      await sleep(300);
+      expect((await state(without.page))[1] === 'filled',
+             'without the API the picture does not fill the page');
+      await without.page.keyboard.press('F11');
+      await sleep(300);
+      expect((await state(without.page))[1] === '', 'F11 did not give the page back');
+      return [...errors, ...without.errors];
+    } finally {
+      await without.close();
     }
   },
 
