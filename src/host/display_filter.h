@@ -52,6 +52,12 @@ class DisplayFilter {
   std::vector<uint32_t> row_sum_;
 };
 
+// The crt look's gamma 2.2, in integers (the same bytes in every build and
+// on every target): an 8-bit display value as 16-bit linear light, and back,
+// each rounded to nearest.
+uint16_t LinearLight(uint8_t value);
+uint8_t DisplayValue(uint16_t light);
+
 // A one-off filter (allocates its scratch on each call).
 void ApplyFilter(const pc::Picture& picture, Look look, int width, int height,
                  std::vector<uint8_t>& out);

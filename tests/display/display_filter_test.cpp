@@ -172,4 +172,44 @@ TEST_F(Filter, OneOffFunctionMatchesTheReusableFilter) {
   EXPECT_EQ(once, out);
 }
 
+// The gamma tables are the model's curve, rounded to nearest.
+TEST(FilterGamma, TablesRoundTheCurve) {
+  for (int v = 0; v < 256; ++v) {
+    EXPECT_NEAR(host::LinearLight(static_cast<uint8_t>(v)), Light(static_cast<uint8_t>(v)) * 65535,
+                0.5)
+        << v;
+  }
+  for (int l = 0; l < 65536; ++l) {
+    ASSERT_EQ(host::DisplayValue(static_cast<uint16_t>(l)), Encode(l / 65535.0)) << l;
+  }
+}
+
+uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 14695981039346656037u;
+  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211u;
+  return h;
+}
+
+// The same bytes in every build and on every target: the filtered pattern
+// at the capture size, at a size that averages unevenly, and raw.
+TEST_F(Filter, FilteredFramesHaveTheirStoredDigests) {
+  FillPattern();
+  const struct {
+    host::Look look;
+    int width, height;
+    uint64_t digest;
+  } cases[] = {
+      {host::Look::kCrt, 1600, 1200, 16011017872902305375u},
+      {host::Look::kCrt, 1000, 750, 15954363277377670160u},
+      {host::Look::kCrt, 333, 251, 13093744434278059695u},
+      {host::Look::kRaw, 1600, 1200, 587636742992590885u},
+      {host::Look::kRaw, 333, 251, 3327668453794820072u},
+  };
+  for (const auto& c : cases) {
+    Run(c.look, c.width, c.height);
+    EXPECT_EQ(Fnv1a(out), c.digest)
+        << (c.look == host::Look::kCrt ? "crt " : "raw ") << c.width << "x" << c.height;
+  }
+}
+
 }  // namespace
