@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -251,6 +252,27 @@ bool ParseOutputSize(std::string_view text, OutputSize& size) {
   return true;
 }
 
+namespace {
+
+// A value as it is shown in a message: in quotes, with control characters
+// written as escapes, so the message stays one line.
+std::string Quoted(std::string_view value) {
+  std::string quoted = "\"";
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      quoted += c;
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      quoted += escape;
+    }
+  }
+  return quoted + "\"";
+}
+
+}  // namespace
+
 bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options,
                       std::string& error) {
   error.clear();
@@ -281,7 +303,7 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options
       return false;
     }
     if (!option.set(value, options)) {
-      error = std::string(name) + ": \"" + std::string(value) + "\" is not ";
+      error = std::string(name) + ": " + Quoted(value) + " is not ";
       if (option.expects.empty()) {
         error += "a path ending in .mp4, .mkv, .webm, .png, .wav or /";
       } else {

@@ -213,12 +213,12 @@ bool Converter::ReadInstrument(int n) {
     bool loop = (r[0x1F] & 1) != 0;
     uint32_t loop_start = Get32(&r[0x14]), loop_end = Get32(&r[0x18]);
     if (loop && loop_end > length) {
-      Warn(name + ": loop end " + std::to_string(loop_end) + " limited to the length " +
-           std::to_string(length));
+      WarnRepeated("loop end", name + ": loop end " + std::to_string(loop_end) +
+                                   " limited to the length " + std::to_string(length));
       loop_end = length;
     }
     if (loop && loop_start >= loop_end) {
-      Warn(name + ": empty loop, played without looping");
+      WarnRepeated("empty loop", name + ": empty loop, played without looping");
       loop = false;
     }
     Put32(&r[0x14], loop ? loop_start : 0);
@@ -226,7 +226,7 @@ bool Converter::ReadInstrument(int n) {
     r[0x24] = loop ? 1 : 0;
   }
   if (r[0x1C] > 64) {
-    Warn(name + ": default volume " + std::to_string(r[0x1C]) + " limited to 64");
+    WarnRepeated("volume", name + ": default volume " + std::to_string(r[0x1C]) + " limited to 64");
     r[0x1C] = 64;
   }
   records.push_back(r);

@@ -130,6 +130,8 @@ TEST(HostOptions, MalformedValuesGiveOneLineNamingTheOption) {
       {{"--render", "a.wav", "--shutter"}, "--shutter needs --render with pictures"},
       {{"--render", "d/", "--threads", "257"}, "--threads"},
       {{"--render", "d/", "--threads", "2.5"}, "--threads"},
+      // A value is quoted with its control characters escaped: still one line.
+      {{"--render", "x.mk\n--tra"}, "--render: \"x.mk\\x0A--tra\" is not"},
   };
   for (const auto& c : cases) {
     const Parsed p = Parse(c.args);
