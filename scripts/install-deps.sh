@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libsdl2-dev libpng-dev
+  libsdl2-dev libx11-dev libpng-dev
   ffmpeg openmpt123 xvfb xauth
   lintian man-db
   emscripten chromium

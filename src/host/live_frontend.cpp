@@ -17,6 +17,7 @@
 #include "host/sdl_audio.h"
 #include "host/sdl_window.h"
 #include "host/song_seek.h"
+#include "host/window_system_errors.h"
 #include "pc/pc.h"
 #include "state/intro.h"
 
@@ -140,6 +141,10 @@ class LiveSession {
   double played_seconds() const { return queued_seconds_ - audio_.QueuedSeconds(); }
 
   void HandleEvents(pc::Pc& pc) {
+    if (WindowLostByWindowSystem() && !window_lost_) {
+      window_lost_ = true;  // destroyed from outside: as closing it
+      RequestEnd(pc);
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       switch (e.type) {
@@ -208,6 +213,7 @@ class LiveSession {
   SdlWindow window_;
   SdlAudio audio_;
   bool audio_wanted_ = false;
+  bool window_lost_ = false;
   double queued_seconds_ = 0;  // sound handed to the audio device (any device) so far
   WallPacer wall_pacer_;
   pc::Picture picture_;
@@ -264,6 +270,7 @@ bool ShowsNothing(const char* driver) {
 }  // namespace
 
 int RunLive(const HostOptions& options, const LiveHooks& hooks) {
+  WatchWindowSystemErrors();
   std::string problem;
   if (!Set("SDL_VIDEODRIVER") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
     // Probing would only add the window systems' own complaints.

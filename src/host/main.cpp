@@ -8,6 +8,13 @@
 #include "host/live_frontend.h"
 #include "host/offline_renderer.h"
 #include "host/song_seek.h"
+#include "host/system_leaks.h"
+
+#ifdef __SANITIZE_ADDRESS__
+extern "C" const char* __lsan_default_suppressions() {
+  return host::kSystemLibraryLeaks;
+}
+#endif
 
 int main(int argc, char** argv) {
   host::HostOptions options;
@@ -34,5 +41,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options.Offline()) return host::RunOffline(options);
+#ifdef __SANITIZE_ADDRESS__
+  host::KeepSystemLibrariesLoaded();
+#endif
   return host::RunLive(options);
 }

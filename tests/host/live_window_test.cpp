@@ -19,31 +19,22 @@
 #include "host/live_frontend.h"
 #include "host/png_io.h"
 #include "host/sdl_window.h"
+#include "host/system_leaks.h"
 #include "music/module_loader.h"
 #include "run_process.h"
 #include "state/intro.h"
 #include "state/module_image.h"
 #include "support/printers.h"
+#include "x11_client.h"
 
-// SDL loads the window system's libraries at run time and unloads them at
-// SDL_Quit; their small leaks at exit (and those of the session bus client)
-// are theirs. Keeping the libraries loaded lets the leak checker name them,
-// so they can be told apart from ours.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\nleak:libX11.so\nleak:libxcb.so\nleak:libXext.so\nleak:libXi.so\n"
-         "leak:libXcursor.so\nleak:libXrandr.so\nleak:libxkbcommon.so\nleak:libGLX\n"
-         "leak:libGL.so\nleak:dri.so\nleak:libLLVM\n";
+  return host::kSystemLibraryLeaks;
 }
 
 namespace {
 
 [[maybe_unused]] const bool kWindowLibrariesKept = [] {
-  for (const char* lib :
-       {"libX11.so.6", "libX11-xcb.so.1", "libxcb.so.1", "libXext.so.6", "libXcursor.so.1",
-        "libXi.so.6", "libXrandr.so.2", "libXss.so.1", "libXfixes.so.3", "libXinerama.so.1",
-        "libxkbcommon.so.0", "libGL.so.1", "libGLX.so.0", "libGLX_mesa.so.0"}) {
-    dlopen(lib, RTLD_NOW | RTLD_NODELETE | RTLD_GLOBAL);
-  }
+  host::KeepSystemLibrariesLoaded();
   return true;
 }();
 
@@ -480,6 +471,25 @@ TEST(LiveWithoutDisplay, SaysSoInOneLineAndSuggestsRendering) {
   EXPECT_THAT(r.err, HasSubstr("no display available"));
   EXPECT_THAT(r.err, HasSubstr("--render"));
   EXPECT_EQ(testing::CountLines(r.err), 1) << r.err;
+}
+
+// The program itself, its window destroyed by another client (as xkill or a
+// window manager's forced close does): it ends as on Escape, with exit code 0
+// and nothing from the libraries; in the sanitizer build that includes the
+// leak check at exit, which leaves the system libraries' own leaks out.
+TEST_F(LiveWindow, WindowDestroyedFromOutsideEndsTheProgramAsClosingIt) {
+  testing::ChildProcess program({testing::ProgramPath(), "--mute", "--fps", "0"}, {});
+  bool destroyed = false;
+  for (int i = 0; i < 3000 && !destroyed && program.RunsFor(std::chrono::milliseconds(10)); ++i) {
+    // Once it is showing frames.
+    destroyed = testing::DestroyWindowTitled(display_, "quellorbinade 2") &&
+                program.RunsFor(std::chrono::milliseconds(0));
+  }
+  ASSERT_TRUE(destroyed) << program.Wait(std::chrono::seconds(1)).err;
+  const testing::ProcessResult r = program.Wait(std::chrono::seconds(60));
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#include "x11_client.h"
+
+#include <X11/Xlib.h>
+
+namespace host::testing {
+
+bool DestroyWindowTitled(const std::string& display_name, const std::string& title) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) return false;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count && !found; ++i) {
+      char* name = nullptr;
+      if (XFetchName(display, children[i], &name) && name) {
+        if (title == name) found = children[i];
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+  }
+  if (found) {
+    XDestroyWindow(display, found);
+    XSync(display, False);
+  }
+  XCloseDisplay(display);
+  return found != 0;
+}
+
+}  // namespace host::testing

@@ -1,0 +1,13 @@
+#pragma once
+// Test support: another client of an X server, acting on a program's window
+// from outside as a window manager or xkill does. Kept apart from the tests:
+// Xlib's macros clash with the test framework's names.
+#include <string>
+
+namespace host::testing {
+
+// Destroys the top-level window titled title on display; false while there
+// is none (or the display cannot be opened).
+bool DestroyWindowTitled(const std::string& display, const std::string& title);
+
+}  // namespace host::testing
