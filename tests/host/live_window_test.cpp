@@ -479,13 +479,13 @@ TEST(LiveWithoutDisplay, SaysSoInOneLineAndSuggestsRendering) {
 // leak check at exit, which leaves the system libraries' own leaks out.
 TEST_F(LiveWindow, WindowDestroyedFromOutsideEndsTheProgramAsClosingIt) {
   testing::ChildProcess program({testing::ProgramPath(), "--mute", "--fps", "0"}, {});
-  bool destroyed = false;
-  for (int i = 0; i < 3000 && !destroyed && program.RunsFor(std::chrono::milliseconds(10)); ++i) {
-    // Once it is showing frames.
-    destroyed = testing::DestroyWindowTitled(display_, "quellorbinade 2") &&
-                program.RunsFor(std::chrono::milliseconds(0));
+  unsigned long window = 0;
+  for (int i = 0; i < 3000 && !window && program.RunsFor(std::chrono::milliseconds(10)); ++i) {
+    window = testing::FindWindowTitled(display_, "quellorbinade 2");
   }
-  ASSERT_TRUE(destroyed) << program.Wait(std::chrono::seconds(1)).err;
+  ASSERT_NE(window, 0u) << program.Wait(std::chrono::seconds(1)).err;
+  ASSERT_TRUE(program.RunsFor(std::chrono::seconds(1)));  // showing frames by now
+  testing::DestroyWindow(display_, window);
   const testing::ProcessResult r = program.Wait(std::chrono::seconds(60));
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0);

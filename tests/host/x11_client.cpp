@@ -4,9 +4,9 @@
 
 namespace host::testing {
 
-bool DestroyWindowTitled(const std::string& display_name, const std::string& title) {
+unsigned long FindWindowTitled(const std::string& display_name, const std::string& title) {
   Display* display = XOpenDisplay(display_name.c_str());
-  if (!display) return false;
+  if (!display) return 0;
   Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;
   Window found = 0;
@@ -20,12 +20,16 @@ bool DestroyWindowTitled(const std::string& display_name, const std::string& tit
     }
     if (children) XFree(children);
   }
-  if (found) {
-    XDestroyWindow(display, found);
-    XSync(display, False);
-  }
   XCloseDisplay(display);
-  return found != 0;
+  return found;
+}
+
+void DestroyWindow(const std::string& display_name, unsigned long window) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) return;
+  XDestroyWindow(display, window);
+  XSync(display, False);
+  XCloseDisplay(display);
 }
 
 }  // namespace host::testing

@@ -6,8 +6,9 @@
 
 namespace host::testing {
 
-// Destroys the top-level window titled title on display; false while there
-// is none (or the display cannot be opened).
-bool DestroyWindowTitled(const std::string& display, const std::string& title);
+// The top-level window titled title on display; 0 while there is none (or
+// the display cannot be opened).
+unsigned long FindWindowTitled(const std::string& display, const std::string& title);
+void DestroyWindow(const std::string& display, unsigned long window);
 
 }  // namespace host::testing
