@@ -14,6 +14,10 @@
 extern "C" const char* __lsan_default_suppressions() {
   return host::kSystemLibraryLeaks;
 }
+// Leaks left out are not listed at exit either.
+extern "C" const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
 #endif
 
 int main(int argc, char** argv) {
