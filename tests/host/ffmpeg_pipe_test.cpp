@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 
 #include "run_process.h"
@@ -54,6 +56,38 @@ TEST(FfmpegPipe, ChildThatReadsSoundFirstGetsEverything) {
   ASSERT_TRUE(pipe.Finish(error)) << error;
   EXPECT_EQ(std::filesystem::file_size(dir / "v"), 3 * frame.size());
   EXPECT_EQ(std::filesystem::file_size(dir / "a"), 3 * audio.size() * 2);
+}
+
+// No wait is without a limit: a child that takes nothing and says nothing
+// is stopped after the stall limit; one that has said something, a second
+// after it stops taking; a stop flag ends any wait. Each in well under the
+// time the child would take on its own.
+TEST(FfmpegPipe, ChildThatStopsTakingIsEndedWithinItsLimit) {
+  const std::vector<uint8_t> frame(4 << 20, 7);  // more than a pipe holds
+  volatile std::sig_atomic_t stop = 0;
+  const struct {
+    const char* name;
+    std::string script;
+    bool stop_flag;
+    std::string error;
+  } cases[] = {
+      {"silent", "exec sleep 60", false, "sh took nothing for 1 s and was stopped"},
+      {"reports", "echo 'Disk full: No space left on device' >&2; exec sleep 60", false,
+       "sh failed: Disk full: No space left on device"},
+      {"stopped", "exec sleep 60", true, "interrupted"},
+  };
+  for (const auto& c : cases) {
+    FfmpegPipe pipe;
+    pipe.SetStallLimit(std::chrono::seconds(c.stop_flag ? 60 : 1));
+    stop = c.stop_flag ? 1 : 0;
+    pipe.StopOn(&stop);
+    std::string error;
+    ASSERT_TRUE(pipe.Start({"sh", "-c", c.script}, error)) << error;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(pipe.WriteVideo(frame.data(), frame.size(), error)) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
+  }
 }
 
 }  // namespace

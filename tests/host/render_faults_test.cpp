@@ -206,6 +206,23 @@ TEST(RenderFaults, BrokenStandardOutputDoesNotStopARender) {
   EXPECT_TRUE(fs::exists(out / "trace.txt"));
 }
 
+// Standard error into a pipe whose reader has gone: the module's warning
+// meets a broken pipe, and the render stops as for any other ending signal.
+TEST(RenderFaults, BrokenPipeStopsTheRenderAndLeavesNothing) {
+  ScratchDir in;
+  const std::string endless = WriteEndlessSong(in);
+  for (const std::string output : {"frames/", "v.png", "song.wav"}) {
+    ScratchDir out;
+    ChildProcess child({ProgramPath(), "--render", out / output, "--module", endless,
+                        "--trace-sound", out / "trace.txt"},
+                       {.broken_stderr = true});
+    const ProcessResult r = child.Wait(kLimit);
+    EXPECT_FALSE(r.timed_out) << output;
+    EXPECT_EQ(r.exit_code, 128 + SIGPIPE) << output;
+    EXPECT_TRUE(out.Entries().empty()) << output << " left " << out.Entries().front();
+  }
+}
+
 // A song that never ends stops every render at the music's own safety stop,
 // with its warning.
 TEST(RenderFaults, SongThatNeverEndsStopsAtTheSafetyStop) {

@@ -66,6 +66,7 @@ class ChildProcess {
     std::vector<std::string> env;  // extra or replacing NAME=value entries
     std::string cwd;
     bool broken_stdout = false;  // standard output: a pipe whose reader has gone
+    bool broken_stderr = false;  // standard error: the same
   };
 
   ChildProcess(const std::vector<std::string>& args, const Options& options) {
@@ -82,8 +83,14 @@ class ChildProcess {
       posix_spawn_file_actions_addopen(&actions, 1, out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                        0644);
     }
-    posix_spawn_file_actions_addopen(&actions, 2, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    int broken_err[2] = {-1, -1};
+    if (options.broken_stderr && pipe(broken_err) == 0) {
+      close(broken_err[0]);
+      posix_spawn_file_actions_adddup2(&actions, broken_err[1], 2);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 2, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
+    }
     if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
     std::vector<std::string> env_strings;
     for (char** e = environ; *e; ++e) {
@@ -102,6 +109,7 @@ class ChildProcess {
     const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (broken[1] >= 0) close(broken[1]);
+    if (broken_err[1] >= 0) close(broken_err[1]);
     if (rc != 0) {
       pid_ = -1;
       start_error_ = "cannot start " + args[0];
