@@ -1,22 +1,19 @@
 // Fuzzes the --module path as the program takes it: the input becomes a file
 // (an in-memory one, so no disk is touched) read and converted by
-// LoadModuleFile. Any input is a loaded module or one line of error; warnings
-// are one line each, and repeated ones are counted, so there are few; a
-// loaded module plays a few hundred ticks without leaving its tables.
+// LoadModuleFile. Any input is a module or one line of error; warnings are
+// one line each, and repeated ones are counted, so there are few. (Playing
+// what converts is s3m_fuzz's part: here the reader and the messages run
+// alone, many times faster.)
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 
-#include "driver/divide_guard.h"
 #include "host/module_file.h"
-#include "music/music.h"
-#include "music/sequencer.h"
-#include "state/intro.h"
+#include "state/module_image.h"
 
 namespace {
 
@@ -55,17 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!OneLine(error)) std::abort();
     return 0;
   }
-  std::ostringstream console;
-  pc::Pc machine(pc::PcConfig{.console = pc::Console(console, false)});
-  q2::Intro intro(machine);
-  q2::InstallDivideGuard(intro);
-  q2::DetectCard(intro);
-  q2::ResetCard(intro);
-  q2::InitPlayer(intro);
-  host::UseModule(intro, *module);
-  q2::LoadModule(intro);
-  if (intro.music.ModuleLoadFailed) std::abort();
-  q2::StartMusic(intro);
-  for (int tick = 0; tick < 400 && !intro.music.SongEnded; ++tick) q2::SongTick(intro);
+  const q2::ModuleImage& image = module->image;
+  if (image.first_block_size > q2::kModuleBlockLimit ||
+      image.second_block_size > q2::kModuleBlockLimit) {
+    std::abort();
+  }
   return 0;
 }
