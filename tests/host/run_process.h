@@ -75,22 +75,21 @@ class ChildProcess {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    int broken[2] = {-1, -1};
-    if (options.broken_stdout && pipe(broken) == 0) {
-      close(broken[0]);
-      posix_spawn_file_actions_adddup2(&actions, broken[1], 1);
-    } else {
-      posix_spawn_file_actions_addopen(&actions, 1, out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                       0644);
-    }
-    int broken_err[2] = {-1, -1};
-    if (options.broken_stderr && pipe(broken_err) == 0) {
-      close(broken_err[0]);
-      posix_spawn_file_actions_adddup2(&actions, broken_err[1], 2);
-    } else {
-      posix_spawn_file_actions_addopen(&actions, 2, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                       0644);
-    }
+    // Each output goes to its capture file, or to a pipe whose reader has gone.
+    std::vector<int> write_ends;
+    auto output = [&](int fd, bool broken, const std::string& path) {
+      int ends[2];
+      if (broken && pipe(ends) == 0) {
+        close(ends[0]);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], fd);
+        write_ends.push_back(ends[1]);
+      } else {
+        posix_spawn_file_actions_addopen(&actions, fd, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+      }
+    };
+    output(1, options.broken_stdout, out_path_);
+    output(2, options.broken_stderr, err_path_);
     if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
     std::vector<std::string> env_strings;
     for (char** e = environ; *e; ++e) {
@@ -108,8 +107,7 @@ class ChildProcess {
     envp.push_back(nullptr);
     const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (broken[1] >= 0) close(broken[1]);
-    if (broken_err[1] >= 0) close(broken_err[1]);
+    for (int fd : write_ends) close(fd);
     if (rc != 0) {
       pid_ = -1;
       start_error_ = "cannot start " + args[0];
