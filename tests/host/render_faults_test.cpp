@@ -5,11 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 
+#include "host/offline_renderer.h"
+#include "host/png_frame_folder.h"
 #include "host/png_io.h"
 #include "music/s3m_builder.h"
 #include "run_process.h"
@@ -261,6 +264,32 @@ TEST(RenderFaults, ConcurrentRendersOfOneStillDoNotCollide) {
   std::string error;
   EXPECT_TRUE(ReadPng(out / "s.png", still, error)) << error;
   EXPECT_EQ(out.Entries(), std::vector<std::string>{"s.png"});
+}
+
+// A frame that cannot be written is named in the folder asked for, not in
+// the temporary one the frames are written to.
+TEST(RenderFaults, FrameFolderErrorsNameTheFolderAsGiven) {
+  ScratchDir out;
+  HostOptions options;
+  options.render_path = out / "f/";
+  options.size = OutputSize{64, 48};
+  options.threads = 1;
+  RenderTarget target;
+  ASSERT_TRUE(ClassifyRenderPath(options.render_path, target));
+  const std::unique_ptr<FrameSink> sink = MakeFrameSink(options, target);
+  std::string error;
+  ASSERT_TRUE(sink->Begin(44100, error)) << error;
+  // Where the first frame would be written, a directory: it cannot be.
+  const std::string temp = out / ("f.part" + std::to_string(getpid()));
+  ASSERT_TRUE(fs::create_directory(temp + "/" + FrameFileName(0) + ".part"));
+  const auto picture = std::make_unique<pc::Picture>();
+  bool ok = sink->Frame(*picture, {}, error);
+  if (ok) ok = sink->Finish(error);
+  EXPECT_FALSE(ok);
+  EXPECT_THAT(error, ::testing::StartsWith("cannot write " + out / "f/frame_000000.png: "));
+  EXPECT_EQ(error.find(".part"), std::string::npos) << error;
+  sink->Abandon();
+  EXPECT_TRUE(out.Entries().empty());
 }
 
 TEST(RenderFaults, MessagesNameTheOutputAsGiven) {
