@@ -115,7 +115,7 @@ registerProcessor('q2-output', Q2Output);
   const stats = {
     loadStart: performance.now(), wasmBytes: 0, moduleReady: 0, startupMs: 0, startPressed: 0,
     firstPicture: 0, pictures: 0, steps: 0, stepMs: 0, longestStepMs: 0,
-    longestCallbackMs: 0, longestSteadyCallbackMs: 0, longestDrawMs: 0, slowCallbacks: 0, callbacks: 0, callbackMs: 0, runMs: 0, underruns: 0, underrunFrames: 0,
+    longestCallbackMs: 0, longestSteadyCallbackMs: 0, longestDrawMs: 0, slowCallbacks: 0, callbacks: 0, callbackMs: 0, longestPumpGapMs: 0, runMs: 0, underruns: 0, underrunFrames: 0,
     audioState: 'none', audioRate: 0, baseLatency: 0, outputLatency: 0, leadFrames: 0,
     framesProduced: 0, framesConsumed: 0, sceneTime: 0, ended: false, exitCode: null,
     longTasks: [], errors: [], gaps: [],
@@ -230,7 +230,7 @@ registerProcessor('q2-output', Q2Output);
     run = {
       page, started: false, ended: false, rate: M._q2_rate_hz(page), fps: M._q2_fps(page),
       mute: M._q2_mute(page) !== 0, produced: 0, posted: 0, audioBase: null, consumedOrigin: 0,
-      wallStart: 0, wallOffset: 0, shownNumber: -1, shownLook: null, paused: false,
+      wallStart: 0, wallOffset: 0, shownNumber: -1, shownLook: null, paused: false, lastPump: 0,
     };
     stats.ended = false;
     stats.exitCode = null;
@@ -329,6 +329,12 @@ registerProcessor('q2-output', Q2Output);
   function pump(now) {
     if (!run || !run.started || run.ended) return null;
     const begin = performance.now();
+    // How long the page went without topping up the sound (a main thread
+    // kept from running longer than the buffer lasts means a gap).
+    if (run.audioBase !== null && run.lastPump) {
+      stats.longestPumpGapMs = Math.max(stats.longestPumpGapMs, begin - run.lastPump);
+    }
+    run.lastPump = begin;
     const heard = position(now);
     const lead = bufferRefreshes * run.rate / kRefreshHz;
     stats.leadFrames = lead;

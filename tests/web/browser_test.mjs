@@ -144,30 +144,44 @@ const kChecks = {
   async title_from(base) { return titleCardShown(base, '?args=--from%206.2'); },
   async title_t(base) { return titleCardShown(base, '?t=6.2'); },
 
-  // Sound for 20 s: the context runs, the worklet is fed without a gap.
+  // Sound for 20 s: the context runs, the worklet is fed without a gap. A
+  // gap while the page's main thread was kept from running for longer than
+  // the buffer lasts (a test machine under load) says nothing about the
+  // page: the measurement is made once more, and a second such gap fails.
   async audio(base) {
-    const { page, errors, close } = await openPage(base, '?autostart=1', { audio: true });
-    try {
-      await waitFor(page, 'the sound', (x) => x.audioState === 'running' && x.framesConsumed > 0,
-                    30000);
-      const first = await stats(page);
-      await sleep(20000);
-      const s = await stats(page);
-      const seconds = (s.framesConsumed - first.framesConsumed) / s.audioRate;
-      expect(s.audioState === 'running', `the audio context is ${s.audioState}`);
-      expect(seconds > 19, `only ${seconds.toFixed(2)} s of sound played in 20 s`);
-      expect(s.underruns === 0, `${s.underruns} underruns (${s.underrunFrames} frames; ` +
-                                `[consumed, missing, time]: ${JSON.stringify(s.gaps)})`);
-      const ahead = (s.framesProduced - s.framesConsumed) / s.audioRate * 1000;
-      console.log(`  ${seconds.toFixed(2)} s played, no underrun; ahead ${ahead.toFixed(1)} ms, ` +
-                  `base latency ${(s.baseLatency * 1000).toFixed(1)} ms, output latency ` +
-                  `${(s.outputLatency * 1000).toFixed(1)} ms; longest animation callback ` +
-                  `${s.longestCallbackMs.toFixed(1)} ms, longest pass ${s.longestStepMs.toFixed(1)}` +
-                  ` ms; machine ${(100 * s.stepMs / s.runMs).toFixed(1)}% of the time, ` +
-                  `${(s.stepMs / s.steps).toFixed(2)} ms a pass; long tasks [${s.longTasks}]`);
-      return errors;
-    } finally {
-      await close();
+    for (let attempt = 1; ; ++attempt) {
+      const { page, errors, close } = await openPage(base, '?autostart=1', { audio: true });
+      try {
+        await waitFor(page, 'the sound',
+                      (x) => x.audioState === 'running' && x.framesConsumed > 0, 30000);
+        const first = await stats(page);
+        await sleep(20000);
+        const s = await stats(page);
+        const seconds = (s.framesConsumed - first.framesConsumed) / s.audioRate;
+        expect(s.audioState === 'running', `the audio context is ${s.audioState}`);
+        expect(seconds > 19, `only ${seconds.toFixed(2)} s of sound played in 20 s`);
+        const bufferMs = s.leadFrames / s.audioRate * 1000;
+        const gaps = `${s.underruns} underruns (${s.underrunFrames} frames; ` +
+                     `[consumed, missing, time]: ${JSON.stringify(s.gaps)})`;
+        if (s.underruns > 0 && s.longestPumpGapMs > bufferMs && attempt === 1) {
+          console.log(`  ${gaps} while the page could not run for ` +
+                      `${s.longestPumpGapMs.toFixed(0)} ms; measuring again`);
+          continue;
+        }
+        expect(s.underruns === 0, `${gaps}; the page's longest pause ` +
+                                  `${s.longestPumpGapMs.toFixed(0)} ms`);
+        const ahead = (s.framesProduced - s.framesConsumed) / s.audioRate * 1000;
+        console.log(`  ${seconds.toFixed(2)} s played, no underrun; ahead ${ahead.toFixed(1)} ms, ` +
+                    `base latency ${(s.baseLatency * 1000).toFixed(1)} ms, output latency ` +
+                    `${(s.outputLatency * 1000).toFixed(1)} ms; longest animation callback ` +
+                    `${s.longestCallbackMs.toFixed(1)} ms, longest pass ` +
+                    `${s.longestStepMs.toFixed(1)} ms; machine ` +
+                    `${(100 * s.stepMs / s.runMs).toFixed(1)}% of the time, ` +
+                    `${(s.stepMs / s.steps).toFixed(2)} ms a pass`);
+        return errors;
+      } finally {
+        await close();
+      }
     }
   },
 
