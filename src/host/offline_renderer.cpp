@@ -229,6 +229,9 @@ int RunOffline(const HostOptions& options) {
   run.trace_sound_path = options.trace_sound_path;
   run.progress = &progress;
   if (progress.Enabled() && !options.to) run.expected_end = SongEndSceneTime(options);
+  if (target.kind == OutputKind::kVideo && options.module_path.empty()) {
+    progress.WeighPatterns(VideoRenderPatternCosts());
+  }
   OfflineOutcome outcome = RunFramesOffline(run, *sink);
   progress.Finish();
   if (outcome.safety_stop) PrintLine(kSafetyStopWarning);

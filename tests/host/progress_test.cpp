@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace host {
 namespace {
 
@@ -23,6 +25,34 @@ TEST(Progress, LineShowsFramesSceneTimeShareAndTimeLeft) {
       {{.frames = 1, .scene_time = 6.0, .start_time = 6.0, .end_time = 6.0}, "frame 1  t 6.00"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatProgress(c.state), c.line);
+}
+
+TEST(Progress, SceneCostWeighsEachPatternPastTheTableByTheMean) {
+  const std::vector<double> costs = {1.0, 3.0};
+  const struct {
+    double a, b, cost;
+  } cases[] = {
+      {0.0, 2.0, 4.0}, {0.5, 1.5, 2.0}, {1.5, 3.0, 3.5},  // 0.5 * 3 + 1 * the mean 2
+      {2.0, 2.0, 0.0}, {2.0, 1.0, 0.0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(SceneCost(costs, c.a, c.b), c.cost) << c.a << ".." << c.b;
+  }
+  EXPECT_DOUBLE_EQ(SceneCost({}, 1.25, 4.0), 2.75);
+}
+
+// Half the scene time done at a third of the cost: twice as long again.
+TEST(Progress, TimeLeftFollowsThePatternCosts) {
+  const std::vector<double> costs = {1.0, 3.0};
+  ProgressState state{.frames = 60,
+                      .scene_time = 1.0,
+                      .start_time = 0.0,
+                      .end_time = 2.0,
+                      .elapsed_seconds = 10,
+                      .pattern_costs = costs};
+  EXPECT_EQ(FormatProgress(state), "frame 60  t 1.00   50%  0:30 left");
+  state.pattern_costs = {};
+  EXPECT_EQ(FormatProgress(state), "frame 60  t 1.00   50%  0:10 left");
 }
 
 }  // namespace
