@@ -183,9 +183,8 @@ int RenderSongOnly(const HostOptions& options) {
       trace.Commit(result.error)) {
     return 0;
   }
-  if (result.error.empty() || result.error == "interrupted") {
-    // Only a signal ends a render without an error of its own.
-  } else if (result.error.starts_with(output.writing_path())) {
+  // The writer names the temporary file.
+  if (result.error.starts_with(output.writing_path())) {
     result.error = "cannot write " + output.Named(result.error);
   }
   const int code = FailureCode(result.error);
