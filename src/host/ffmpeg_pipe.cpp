@@ -254,11 +254,22 @@ void FfmpegPipe::DrainMessages() {
 }
 
 std::string FfmpegPipe::LastMessageLine() const {
-  size_t end = messages_.find_last_not_of("\r\n \t");
-  if (end == std::string::npos) return {};
-  const size_t start = messages_.find_last_of("\r\n", end);
-  return messages_.substr(start == std::string::npos ? 0 : start + 1,
-                          end - (start == std::string::npos ? 0 : start + 1) + 1);
+  // ffmpeg may end with a line whose reason is left empty ("Error
+  // initializing output stream 0:1 -- "); the line before it has the reason.
+  std::string fallback;
+  size_t end = messages_.size();
+  for (int lines = 0; lines < 2; ++lines) {
+    end = messages_.find_last_not_of("\r\n \t", end - 1);
+    if (end == std::string::npos) break;
+    const size_t found = messages_.find_last_of("\r\n", end);
+    const size_t start = found == std::string::npos ? 0 : found + 1;
+    const std::string line = messages_.substr(start, end - start + 1);
+    if (!line.ends_with("--")) return line;
+    if (fallback.empty()) fallback = line;
+    if (start == 0) break;
+    end = start;
+  }
+  return fallback;
 }
 
 std::string FfmpegPipe::Failure(int status) const {

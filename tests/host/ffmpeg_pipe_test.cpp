@@ -74,6 +74,11 @@ TEST(FfmpegPipe, ChildThatStopsTakingIsEndedWithinItsLimit) {
       {"silent", "exec sleep 60", false, "sh took nothing for 1 s and was stopped"},
       {"reports", "echo 'Disk full: No space left on device' >&2; exec sleep 60", false,
        "sh failed: Disk full: No space left on device"},
+      // The reason is on the line before one that leaves it out.
+      {"reports on two lines",
+       "printf 'Could not write header: No space left on device\\nError initializing output "
+       "stream 0:1 -- \\n' >&2; exec sleep 60",
+       false, "sh failed: Could not write header: No space left on device"},
       {"stopped", "exec sleep 60", true, "interrupted"},
   };
   for (const auto& c : cases) {
