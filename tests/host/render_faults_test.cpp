@@ -209,6 +209,23 @@ TEST(RenderFaults, BrokenStandardOutputDoesNotStopARender) {
   EXPECT_TRUE(fs::exists(out / "trace.txt"));
 }
 
+// A signal ends even a wait for an encoder that has stopped taking frames
+// and says nothing (it would be given 30 s before it counts as stuck).
+TEST(RenderFaults, SignalEndsAWaitForAStuckEncoder) {
+  FakeEncoder encoder("exec sleep 600");
+  ScratchDir out;
+  ChildProcess child({ProgramPath(), "--render", out / "v.mp4", "--to", "5", "--size", "320x240"},
+                     {.env = {encoder.Path()}});
+  ASSERT_TRUE(child.RunsFor(std::chrono::seconds(2))) << "ended before the signal";
+  const auto start = std::chrono::steady_clock::now();
+  child.Signal(SIGTERM);
+  const ProcessResult r = child.Wait(kLimit);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.err;
+  EXPECT_EQ(r.err, "quellorbinade: interrupted\n");
+  EXPECT_TRUE(out.Entries().empty()) << out.Entries().front();
+}
+
 // Standard error into a pipe whose reader has gone: the module's warning
 // meets a broken pipe, and the render stops as for any other ending signal.
 TEST(RenderFaults, BrokenPipeStopsTheRenderAndLeavesNothing) {
