@@ -6,6 +6,7 @@
 #include "raytrace/ray_budget.h"
 #include "state/intro.h"
 #include "state/numeric.h"
+#include "state/portable_math.h"
 
 namespace q2 {
 namespace {
@@ -23,8 +24,8 @@ constexpr int kDiscRadius[3] = {70, 40, 20};
 
 void BuildWaveTable(Tables& tables) {
   for (int i = 0; i < 256; ++i) {
-    const double u = i + std::sin(static_cast<double>(i) / 10) * 10;
-    tables.WaveTable[i] = Low8(Trunc(128 - std::cos(u / 256 * kPi * 2) * 127));
+    const double u = i + Sin(static_cast<double>(i) / 10) * 10;
+    tables.WaveTable[i] = Low8(Trunc(128 - Cos(u / 256 * kPi * 2) * 127));
   }
 }
 
@@ -38,10 +39,9 @@ void BuildWarpTable(uint8_t* warp) {
       const float a = static_cast<float>(ArcTan2(dx, dy));
       const double d = std::sqrt(dx * dx + dy * dy);
       warp[2 * p] = Low8(Trunc(static_cast<double>(a) * 128 / kPi));
-      warp[2 * p + 1] = Low8(Trunc(1000 / d + std::sin(40 * static_cast<double>(a)) * 2));
+      warp[2 * p + 1] = Low8(Trunc(1000 / d + Sin(40 * static_cast<double>(a)) * 2));
 
-      const float spoke =
-          static_cast<float>(std::sin(20 * static_cast<double>(a)) - 0.5 - 0.003 * d);
+      const float spoke = static_cast<float>(Sin(20 * static_cast<double>(a)) - 0.5 - 0.003 * d);
       float v = static_cast<float>((300 / std::sqrt(d)) * (1 + 0.5 * Clamp01(spoke)));
       if (v > 255.0f) v = 255.0f;
       if (v < 0.0f) v = 0.0f;

@@ -19,6 +19,7 @@
 #include "raytrace/scene_sets.h"
 #include "state/intro.h"
 #include "state/numeric.h"
+#include "state/portable_math.h"
 
 namespace q2 {
 namespace {
@@ -45,7 +46,7 @@ void DrawWarpTunnel(Intro& intro, float t) {
 
 // The ground-plane bands' brightness: a cosine limited to 0..1 as a single.
 double Wave(double angle) {
-  return Clamp01(static_cast<float>(std::cos(angle)));
+  return Clamp01(static_cast<float>(Cos(angle)));
 }
 
 void DrawGroundPlanes(Intro& intro, float t) {

@@ -6,6 +6,7 @@
 #include "state/intro.h"
 #include "state/numeric.h"
 #include "state/pixel_block.h"
+#include "state/portable_math.h"
 
 namespace q2 {
 namespace {
@@ -26,9 +27,9 @@ struct Camera {
 
 // The path at s, `drop` units lower.
 Vec PathPoint(int16_t s, int drop) {
-  return {static_cast<float>(250 * std::sin(0.004 * s)),
-          static_cast<float>(0.7 * (70 * std::sin(0.01 * s) + 100) - drop),
-          static_cast<float>(250 * std::cos(0.009 * s))};
+  return {static_cast<float>(250 * Sin(0.004 * s)),
+          static_cast<float>(0.7 * (70 * Sin(0.01 * s) + 100) - drop),
+          static_cast<float>(250 * Cos(0.009 * s))};
 }
 
 // The eye at s, looking at the path point 10 steps on and 40 units lower,
@@ -36,7 +37,7 @@ Vec PathPoint(int16_t s, int drop) {
 Camera CameraAt(int16_t s) {
   const Vec eye = PathPoint(s, 0);
   const Vec look = PathPoint(static_cast<int16_t>(s + 10), 40);
-  const float roll = static_cast<float>(0.8 * std::sin(0.013 * s));
+  const float roll = static_cast<float>(0.8 * Sin(0.013 * s));
 
   float dx = static_cast<float>(double{eye.x} - look.x);
   float dy = static_cast<float>(double{eye.y} - look.y);
@@ -50,8 +51,8 @@ Camera CameraAt(int16_t s) {
   const float h = static_cast<float>(std::sqrt(double{dx} * dx + double{dz} * dz));
   const double cos_t = static_cast<float>(SafeDivide(dz, h, 1));
   const double sin_t = static_cast<float>(SafeDivide(dx, h, 0));
-  const double sin_r = static_cast<float>(std::sin(double{roll}));
-  const double cos_r = static_cast<float>(std::cos(double{roll}));
+  const double sin_r = static_cast<float>(Sin(double{roll}));
+  const double cos_r = static_cast<float>(Cos(double{roll}));
 
   Camera camera;
   camera.eye = eye;

@@ -5,6 +5,7 @@
 #include "raytrace/scene_sets.h"
 #include "state/intro.h"
 #include "state/numeric.h"
+#include "state/portable_math.h"
 
 namespace q2 {
 namespace {
@@ -54,7 +55,7 @@ CameraBasis BuildCameraBasis(const Vec3& camera, const Vec3& target, double roll
   double dx = double{camera.x} - target.x;
   double dy = double{camera.y} - target.y;
   double dz = double{camera.z} - target.z;
-  const double sr = std::sin(roll), cr = std::cos(roll);
+  const double sr = Sin(roll), cr = Cos(roll);
   const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
   dx = SafeDivide(dx, length, 0);
   dy = SafeDivide(dy, length, 0);

@@ -4,6 +4,7 @@
 
 #include "state/intro.h"
 #include "state/numeric.h"
+#include "state/portable_math.h"
 
 namespace q2 {
 namespace {
@@ -152,9 +153,8 @@ void ApplyFog(const RaytraceState& rt, const Vec3& o, const Vec3& d, float tmin,
       colour.z = static_cast<float>(colour.z * kFogShadowAttenuation);
       continue;
     }
-    const double g = rt.FogRipple == 1
-                         ? (kRippleScatter / d2) * (std::cos(kRippleFrequency * q.y) + 1.0)
-                         : kFogScatter / d2;
+    const double g = rt.FogRipple == 1 ? (kRippleScatter / d2) * (Cos(kRippleFrequency * q.y) + 1.0)
+                                       : kFogScatter / d2;
     colour.x = static_cast<float>(kFogLitAttenuation * colour.x + energy.x * g);
     colour.y = static_cast<float>(kFogLitAttenuation * colour.y + energy.y * g);
     colour.z = static_cast<float>(kFogLitAttenuation * colour.z + energy.z * g);
