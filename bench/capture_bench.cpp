@@ -282,7 +282,7 @@ void BM_ShutterAgainstSampling(benchmark::State& state) {
       host::OfflineRun run;
       run.from = 15.0;
       run.to = 17.75;
-      run.refresh_steps = shutter;
+      run.every_refresh = shutter;
       const auto start = std::chrono::steady_clock::now();
       const host::OfflineOutcome outcome = host::RunFramesOffline(run, *sink);
       std::string error = outcome.error;

@@ -9,7 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsdl2-dev libx11-dev libpng-dev
-  ffmpeg openmpt123 xvfb xauth
+  ffmpeg openmpt123 xvfb xauth pulseaudio pulseaudio-utils
   lintian man-db
   emscripten chromium
 )

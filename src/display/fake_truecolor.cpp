@@ -103,6 +103,7 @@ void PresentFakeTruecolor(Intro& intro) {
   uint32_t sum = 0;
   const int rows = DrawnRows(d.ImageHeight);
   for (int y = 0; y < rows; ++y) {
+    intro.pc.cpu.Charge(uint64_t{kImageWidth} * intro.costs.fold_pixel);
     sum += FoldRow(intro.blocks.FrameBuffer + PixelOffset(0, y),
                    intro.blocks.RayBuffer + PixelOffset(0, y),
                    intro.raytrace.BlockChangeMap[y / 8].data(), original.data());
@@ -110,11 +111,16 @@ void PresentFakeTruecolor(Intro& intro) {
               second_pass.data() + kBlockBytes * y);
   }
   const auto bytes = static_cast<size_t>(rows) * kBlockBytes;
+  ChargePortAccesses(intro, 1);
   intro.pc.Out16(0x3C4, kMapMaskAllPlanes);
+  ChargeVideoWrites(intro, bytes);
   intro.pc.vram.CpuWriteBlock(destination, first_pass.data(), bytes);
+  ChargePortAccesses(intro, 1);
   intro.pc.Out16(0x3C4, kMapMaskPlanes23);
+  ChargeVideoWrites(intro, bytes);
   intro.pc.vram.CpuWriteBlock(destination, second_pass.data(), bytes);
   d.ImageEnergy = AddImageEnergy(d.ImageEnergy, sum);
+  ChargePortAccesses(intro, kMaskedRegisterAccesses);
   WriteCrtcMasked(intro, 0x0C, 0xFF, static_cast<uint8_t>(d.DisplayPage * 0x80));
 }
 

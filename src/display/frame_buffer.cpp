@@ -26,12 +26,14 @@ void FillRamp(std::array<uint32_t, 256>& ramp, int first, int16_t red, int16_t g
 }  // namespace
 
 bool SetRampLinear(Intro& intro, int16_t red, int16_t green, int16_t blue) {
+  intro.pc.cpu.Charge(intro.costs.ramp);
   auto& ramp = intro.display.ColorRamp;
   FillRamp(ramp, 0, red, green, blue);
   return ramp[128] != 0;
 }
 
 bool SetRampUpper(Intro& intro, int16_t red, int16_t green, int16_t blue) {
+  intro.pc.cpu.Charge(intro.costs.ramp);
   auto& ramp = intro.display.ColorRamp;
   for (int j = 0; j < 128; ++j) ramp[j] = 0;
   FillRamp(ramp, 128, red, green, blue);

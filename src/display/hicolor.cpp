@@ -61,6 +61,7 @@ void PresentHiColor(Intro& intro) {
   PictureBytes words;
   const int rows = DrawnRows(d.ImageHeight);
   for (int y = 0; y < rows; ++y) {
+    intro.pc.cpu.Charge(uint64_t{kImageWidth} * intro.costs.hicolor_pixel);
     sum += FoldRow(intro.blocks.FrameBuffer + PixelOffset(0, y),
                    intro.blocks.RayBuffer + PixelOffset(0, y),
                    intro.raytrace.BlockChangeMap[y / 8].data(), original.data());
@@ -73,8 +74,10 @@ void PresentHiColor(Intro& intro) {
       std::memcpy(row + 4 * k, &pair, 4);
     }
   }
+  ChargeVideoWrites(intro, static_cast<size_t>(rows) * kRowBytes);
   intro.pc.vram.CpuWriteBlock(destination, words.data(), static_cast<size_t>(rows) * kRowBytes);
   d.ImageEnergy = AddImageEnergy(d.ImageEnergy, sum);
+  ChargePortAccesses(intro, kMaskedRegisterAccesses);
   WriteCrtcMasked(intro, 0x0C, 0xFF, static_cast<uint8_t>(d.DisplayPage * 0x80));
 }
 

@@ -12,6 +12,7 @@
 
 #include "display/frame_buffer.h"
 #include "display/vga_helpers.h"
+#include "state/intro.h"
 
 namespace q2 {
 
@@ -19,6 +20,17 @@ inline constexpr uint8_t kStalenessMin = 1;
 inline constexpr uint8_t kStalenessMax = 128;
 // Rows of image both buffers hold.
 inline constexpr int kBufferRows = 100;
+
+// A masked register write: index out, data in, data out.
+inline constexpr uint32_t kMaskedRegisterAccesses = 3;
+
+inline void ChargePortAccesses(Intro& intro, uint32_t count) {
+  intro.pc.cpu.Charge(uint64_t{count} * intro.costs.port_access);
+}
+// A string move of `bytes` into the video window, 32 bits at a time.
+inline void ChargeVideoWrites(Intro& intro, size_t bytes) {
+  intro.pc.cpu.Charge((bytes + 3) / 4 * uint64_t{intro.costs.video_write});
+}
 
 // Where a pass's picture starts: memory row 3 x (66 - ImageHeight div 2) of
 // the fake-truecolour page, row 66 - ImageHeight div 2 on the HiColor screen.

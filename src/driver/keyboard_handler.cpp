@@ -7,6 +7,7 @@ namespace q2 {
 void KeyboardHandler(void* context, pc::CpuFrame&) {
   Intro& intro = *static_cast<Intro*>(context);
   KeyboardState& k = intro.keyboard;
+  intro.pc.cpu.Charge(intro.costs.keyboard_interrupt);
   const uint8_t b = intro.pc.In8(pc::KeyboardController::kDataPort);
   k.KeyRing[k.KeyRingHead] = b;
   // E1 1D 45 starts the Pause key's six-byte sequence: one toggle per press.

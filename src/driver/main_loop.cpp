@@ -164,6 +164,7 @@ void SeekToClock(Intro& intro) {
 }
 
 void RunFrame(Intro& intro) {
+  intro.pc.cpu.Charge(intro.costs.pass + intro.costs.scene_setup);
   AdvanceSceneClock(intro);
   const float t = intro.loop.SceneClock;
   LoadSceneSet(intro, t);
@@ -184,11 +185,13 @@ void RunFrame(Intro& intro) {
   if (intro.music.SongEnded) Shutdown(intro);
 }
 
+void RunPass(Intro& intro) {
+  RunFrame(intro);
+  intro.pc.EndOfFrame();
+}
+
 void RunMainLoop(Intro& intro) {
-  for (;;) {
-    RunFrame(intro);
-    intro.pc.EndOfFrame();
-  }
+  for (;;) RunPass(intro);
 }
 
 }  // namespace q2

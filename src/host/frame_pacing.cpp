@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include "pc/machine_clock.h"
+
 namespace host {
 
-double AudioQueueTarget(double frame_seconds, uint32_t rate_hz) {
+uint64_t HeardMachineTime(uint64_t sound_end, double queued_seconds, uint32_t rate_hz) {
   const double device_seconds = rate_hz ? double(kAudioDeviceFrames) / rate_hz : 0.0;
-  return std::max(kMaxAudioLatencySeconds - device_seconds - frame_seconds, kMinAudioQueueSeconds);
+  const uint64_t behind = pc::MachineClock::FromSeconds(queued_seconds + device_seconds);
+  return sound_end > behind ? sound_end - behind : 0;
 }
 
 double WallPacer::WaitSeconds(double machine_seconds, double wall_seconds) {

@@ -31,9 +31,28 @@ bool SetRender(std::string_view v, HostOptions& o) {
   return true;
 }
 bool SetFps(std::string_view v, HostOptions& o) {
+  if (v == "refresh") {
+    o.every_refresh = true;
+    o.fps.reset();
+    return true;
+  }
   int fps = 0;
   if (!ParseFps(v, fps)) return false;
   o.fps = fps;
+  o.every_refresh = false;
+  return true;
+}
+bool SetCpu(std::string_view v, HostOptions& o) {
+  if (v == "help") {
+    o.cpu_help = true;
+    return true;
+  }
+  o.cpu = pc::FindCpuModel(v);
+  return o.cpu != nullptr;
+}
+bool SetTraceFrames(std::string_view v, HostOptions& o) {
+  if (v.empty()) return false;
+  o.trace_frames_path = std::string(v);
   return true;
 }
 bool SetFrom(std::string_view v, HostOptions& o) {
@@ -96,7 +115,7 @@ bool SetTraceSound(std::string_view v, HostOptions& o) {
   return true;
 }
 
-constexpr std::array<OptionSpec, 24> kOptions = {{
+constexpr std::array<OptionSpec, 28> kOptions = {{
     {"--help", "", "the intro's help text, these host options and the keys, then exit", "", nullptr,
      &HostOptions::help},
     {"--version", "", "print the program's name and version and exit", "", nullptr,
@@ -108,9 +127,9 @@ constexpr std::array<OptionSpec, 24> kOptions = {{
     {"", "", "  DIR/             numbered PNG frames and audio.wav", "", nullptr, nullptr},
     {"", "", "  .png             the last frame as a still", "", nullptr, nullptr},
     {"", "", "  .wav             the music alone", "", nullptr, nullptr},
-    {"--fps", "N", "frames per second of machine time (default 70 live, 60 offline;",
-     "a whole number from 0 to 1000", SetFps, nullptr},
-    {"", "", "  0 in the window: as fast as the host allows)", "", nullptr, nullptr},
+    {"--fps", "N|refresh", "pictures per second of machine time taken from the display (--render;",
+     "a whole number from 1 to 1000, or refresh", SetFps, nullptr},
+    {"", "", "  default 60; refresh: every refresh, 3146875/44900 a second)", "", nullptr, nullptr},
     {"--from", "T", "start at scene time T (patterns; seeks to the row)",
      "a scene time (patterns, a number from 0)", SetFrom, nullptr},
     {"--to", "T", "end after the frame at scene time T (offline)",
@@ -135,6 +154,13 @@ constexpr std::array<OptionSpec, 24> kOptions = {{
      nullptr},
     {"--trace-sound", "FILE", "write a log of the sound chip's register writes to FILE",
      "a file name", SetTraceSound, nullptr},
+    {"--trace-frames", "FILE", "write a line per main-loop pass to FILE (machine ms, SceneClock,",
+     "a file name", SetTraceFrames, nullptr},
+    {"", "", "  RayWeight, RaysTraced, TimerTickCount)", "", nullptr, nullptr},
+    {"--cpu", "NAME", "the emulated processor (default 486dx-33; --cpu help lists them)",
+     "a processor that --cpu help lists", SetCpu, nullptr},
+    {"--vsync", "", "each pass of the main loop waits for the display's next refresh", "", nullptr,
+     &HostOptions::vsync},
 }};
 
 const OptionSpec* FindOption(std::string_view name) {
@@ -161,10 +187,18 @@ bool CheckCombination(const HostOptions& o, std::string& error) {
       error = "--encoder-speed needs --render with a video file";
     }
     if (o.shutter) error = "--shutter needs --render (the window shows every refresh)";
+    if (o.fps || o.every_refresh) {
+      error = "--fps is for --render: the window shows the emulated display's own refreshes";
+    }
     return error.empty();
   }
+  if (o.shutter && o.every_refresh) {
+    error = "--shutter blends the refreshes into --fps N frames; --fps refresh takes each alone";
+    return false;
+  }
   if (o.fps && *o.fps == 0) {
-    error = "--fps 0 (as fast as possible) is for the window; --render needs 1 or more";
+    error =
+        "--fps 0 is gone (the program's own work sets its frame period): use 1 to 1000 or refresh";
     return false;
   }
   RenderTarget target;
@@ -320,6 +354,18 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   return ParseHostOptions(args, options, error);
+}
+
+std::string CpuHelpText() {
+  std::string text = "processors for --cpu (the program's work costs their time):\n";
+  for (const pc::CpuModel& model : pc::CpuModels()) {
+    std::string left = "  " + std::string(model.name);
+    left.resize(16, ' ');
+    text += left + std::string(model.title) + " (" + std::to_string(model.clock_hz / 1'000'000) +
+            " MHz)" + (&model == &pc::DefaultCpuModel() ? ", the default" : "") + "\n";
+    text += std::string(16, ' ') + "figures: " + std::string(model.source) + "\n";
+  }
+  return text;
 }
 
 std::string HostHelpText() {

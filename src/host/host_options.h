@@ -8,6 +8,7 @@
 
 #include "host/display_filter.h"
 #include "host/render_target.h"
+#include "pc/cpu_model.h"
 
 namespace host {
 
@@ -27,7 +28,8 @@ struct HostOptions {
   bool shutter = false;  // --shutter: frames blend the refreshes within them
   EncoderSpeed encoder_speed = EncoderSpeed::kDefault;
   std::string render_path;         // empty: the live window
-  std::optional<int> fps;          // unset: 70 live, 60 offline
+  std::optional<int> fps;          // --render only; unset: 60
+  bool every_refresh = false;      // --fps refresh: every refresh of the display
   std::optional<double> from;      // scene clock units
   std::optional<double> to;        // scene clock units
   std::optional<OutputSize> size;  // unset: the output kind's default
@@ -35,14 +37,18 @@ struct HostOptions {
   int threads = 0;                        // --threads; 0: one per core
   std::string module_path;                // --module FILE.s3m
   std::string trace_sound_path;           // --trace-sound FILE
+  std::string trace_frames_path;          // --trace-frames FILE
+  const pc::CpuModel* cpu = nullptr;      // --cpu NAME; null: the default
+  bool cpu_help = false;                  // --cpu help
+  bool vsync = false;                     // --vsync
   std::vector<std::string> program_args;  // what ParseOptions sees
 
   bool Offline() const { return !render_path.empty(); }
   // Whether the run ends in a text before anything starts.
-  bool OnlyText() const { return help || version || host_help; }
+  bool OnlyText() const { return help || version || host_help || cpu_help; }
+  const pc::CpuModel& Cpu() const { return cpu ? *cpu : pc::DefaultCpuModel(); }
 };
 
-inline constexpr int kLiveDefaultFps = 70;  // the refresh of the 400-line VGA mode
 inline constexpr int kOfflineDefaultFps = 60;
 inline constexpr int kMaxFps = 1000;
 inline constexpr int kMaxOutputSide = 8192;
@@ -60,6 +66,9 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options
 // The one description of the host options: --host-help prints it and the
 // documentation quotes it.
 std::string HostHelpText();
+// What --cpu help prints: every processor with its clock and the source of
+// its figures.
+std::string CpuHelpText();
 
 // Value parsers, shared by the option table (exposed for the tests).
 bool ParseFps(std::string_view text, int& fps);

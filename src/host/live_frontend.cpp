@@ -4,15 +4,18 @@
 
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include "driver/startup.h"
 #include "host/frame_clock.h"
 #include "host/frame_pacing.h"
 #include "host/key_mapping.h"
 #include "host/png_io.h"
+#include "host/program_steps.h"
+#include "host/refresh_pictures.h"
 #include "host/run_extras.h"
 #include "host/sdl_audio.h"
 #include "host/sdl_window.h"
@@ -27,6 +30,9 @@ namespace {
 constexpr uint8_t kEscapePress = 0x01;
 constexpr uint8_t kEscapeRelease = 0x81;
 constexpr double kAudioStallSeconds = 1.0;
+// A sound server may take a second or two to start a new stream (PulseAudio
+// does, adjusting its latency); until it has taken any sound it gets longer.
+constexpr double kAudioStartSeconds = 5.0;
 
 struct LiveStopped {
   int exit_code;
@@ -37,10 +43,6 @@ using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void SleepSeconds(double seconds) {
-  if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
 // The first free quellorbinade-NNNN.png in the working directory.
@@ -60,7 +62,7 @@ class LiveSession {
       : options_(options),
         hooks_(hooks),
         intro_(intro),
-        fps_(options.fps.value_or(kLiveDefaultFps)) {}
+        lead_(pc::MachineClock::FromSeconds(kMachineLeadSeconds)) {}
 
   void AfterStartup(pc::Pc&) {
     std::string error;
@@ -71,64 +73,110 @@ class LiveSession {
     if (!options_.mute && InitAudio()) audio_wanted_ = true;
   }
 
-  void EndOfFrame(pc::Pc& pc) {
-    if (frames_ == 0) {
-      first_clock_ = pc.clock.Now();
-      wall_start_ = Clock::now();
+  // A refresh begins: a picture that differs from the last joins the queue
+  // of pictures to show at their moments.
+  void OnRefresh(const pc::Pc& pc, uint64_t time) {
+    if (!pictures_.Changed(pc)) return;
+    queue_.push_back({time, pictures_.Scan(pc)});
+  }
+
+  // Runs the program pass by pass until it ends.
+  void Run(pc::Pc& pc, ProgramSteps& steps) {
+    wall_start_ = Clock::now();
+    wall_base_ = pc.Now();
+    for (;;) {
+      Pace(pc);
+      if (!steps.Step()) break;
+      HandOverSound(pc);
+      HandleEvents(pc);
     }
-    pc::Scanout(pc, picture_);
-    AdvanceMachine(pc);
-    window_.Show(picture_);
-    if (hooks_.after_show) hooks_.after_show({frames_, window_.Id(), &picture_, &intro_});
-    ++frames_;
-    HandleEvents(pc);
   }
 
  private:
-  // Moves the machine clock on by one frame, hands its sound to the device
-  // and waits until the frame is due.
-  void AdvanceMachine(pc::Pc& pc) {
-    const uint64_t now = pc.clock.Now();
-    uint64_t target;
-    if (fps_ > 0) {
-      target = first_clock_ + FrameStartClock(frames_ + 1, static_cast<uint32_t>(fps_));
-    } else {
-      // As fast as the host allows: the machine catches up with real time.
-      const double real = audio_.IsOpen() ? played_seconds() + AudioQueueTarget(0, audio_.RateHz())
-                                          : SecondsSince(wall_start_);
-      target = std::max(now + 1, first_clock_ + pc::MachineClock::FromSeconds(real));
-    }
-    pc.clock.AdvanceTo(pc, target);
-    pc.audio.TakeAll(samples_);
-    if (audio_wanted_ && !audio_.IsOpen()) OpenAudio(pc.audio.rate_hz);
-    if (audio_.IsOpen()) {
-      if (audio_.RateHz() != pc.audio.rate_hz) OpenAudio(pc.audio.rate_hz);
-      const double frame_seconds = double(samples_.size() / 2) / pc.audio.rate_hz;
-      const double queue_target = AudioQueueTarget(frame_seconds, pc.audio.rate_hz);
-      if (fps_ > 0) WaitForAudioQueue(queue_target);
-      audio_.Queue(samples_);
-      queued_seconds_ += frame_seconds;
-      return;
-    }
-    if (fps_ > 0) {
-      const double machine = double(target - first_clock_) / pc::MachineClock::kHz;
-      SleepSeconds(wall_pacer_.WaitSeconds(machine, SecondsSince(wall_start_)));
+  struct QueuedPicture {
+    uint64_t time;  // the refresh that first showed it
+    std::shared_ptr<const pc::Picture> picture;
+  };
+
+  // The machine time being heard (silent: the wall clock's).
+  uint64_t Heard(const pc::Pc& pc) {
+    if (audio_.IsOpen())
+      return HeardMachineTime(sound_end_, audio_.QueuedSeconds(), audio_.RateHz());
+    const double wall = std::chrono::duration<double>(Clock::now() - wall_start_).count();
+    const double machine = double(pc.Now() - wall_base_) / pc::MachineClock::kHz;
+    // A host too slow for a while is forgiven instead of raced through.
+    const double wait = wall_pacer_.WaitSeconds(machine, wall);
+    return pc.Now() > pc::MachineClock::FromSeconds(wait)
+               ? pc.Now() - pc::MachineClock::FromSeconds(wait)
+               : 0;
+  }
+
+  // Shows the refreshes as their moments are heard, until the machine may
+  // run its next pass.
+  void Pace(pc::Pc& pc) {
+    auto stall_start = Clock::now();
+    double last_queued = audio_.QueuedSeconds();
+    for (;;) {
+      const uint64_t heard = Heard(pc);
+      ShowFor(heard);
+      if (MayRunPass(pc.Now(), heard, lead_)) return;
+      SDL_Delay(1);
+      // Keys reach the machine as they arrive, before the next pass.
+      HandleEvents(pc);
+      if (!audio_.IsOpen()) continue;
+      // A device that stops taking sound must not stop the window: after a
+      // second without progress the run goes on silent on the wall clock.
+      const double queued = audio_.QueuedSeconds();
+      if (queued < last_queued) {
+        last_queued = queued;
+        stall_start = Clock::now();
+        audio_started_ = true;
+      } else if (SecondsSince(stall_start) >
+                 (audio_started_ ? kAudioStallSeconds : kAudioStartSeconds)) {
+        std::fprintf(stderr, "quellorbinade: the audio device stopped playing; running silent\n");
+        audio_.Close();
+        audio_wanted_ = false;
+        wall_start_ = Clock::now();
+        wall_base_ = heard;
+        wall_pacer_ = WallPacer{};
+      }
     }
   }
 
-  // A device that stops taking sound must not stop the window: after a
-  // second without progress the run goes on silent, paced by the wall clock.
-  void WaitForAudioQueue(double target) {
-    const auto start = Clock::now();
-    while (audio_.QueuedSeconds() > target) {
-      if (SecondsSince(start) > kAudioStallSeconds) {
-        std::fprintf(stderr, "quellorbinade: the audio device stopped playing; running silent\n");
-        audio_.Close();
-        audio_wanted_ = false;  // the wall clock, started with the first frame, takes over
-        return;
-      }
-      SDL_Delay(1);
+  // Shows the last queued picture whose moment has been heard.
+  void ShowFor(uint64_t heard) {
+    std::shared_ptr<const pc::Picture> due;
+    uint64_t due_time = 0;
+    while (!queue_.empty() && queue_.front().time <= heard) {
+      due = std::move(queue_.front().picture);
+      due_time = queue_.front().time;
+      queue_.pop_front();
     }
+    if (!due) return;
+    shown_ = std::move(due);
+    window_.Show(*shown_);
+    if (hooks_.after_show) {
+      hooks_.after_show({.index = shows_,
+                         .window_id = window_.Id(),
+                         .picture = shown_.get(),
+                         .intro = &intro_,
+                         .picture_time = due_time,
+                         .heard_time = heard,
+                         .underruns = underruns_});
+    }
+    ++shows_;
+  }
+
+  // The pass's sound to the audio device.
+  void HandOverSound(pc::Pc& pc) {
+    pc.audio.TakeAll(samples_);
+    sound_end_ = pc.clock.Now();
+    if (audio_wanted_ && !audio_.IsOpen()) OpenAudio(pc.audio.rate_hz);
+    if (!audio_.IsOpen()) return;
+    if (audio_.RateHz() != pc.audio.rate_hz) OpenAudio(pc.audio.rate_hz);
+    if (primed_ && audio_.QueuedSeconds() <= 0.0) ++underruns_;
+    audio_.Queue(samples_);
+    primed_ = true;
   }
 
   void OpenAudio(uint32_t rate_hz) {
@@ -137,8 +185,6 @@ class LiveSession {
       audio_wanted_ = false;
     }
   }
-
-  double played_seconds() const { return queued_seconds_ - audio_.QueuedSeconds(); }
 
   void HandleEvents(pc::Pc& pc) {
     if (WindowLostByWindowSystem() && !window_lost_) {
@@ -209,49 +255,63 @@ class LiveSession {
   const HostOptions& options_;
   const LiveHooks& hooks_;
   const q2::Intro& intro_;
-  const int fps_;
+  const uint64_t lead_;
   SdlWindow window_;
   SdlAudio audio_;
   bool audio_wanted_ = false;
   bool window_lost_ = false;
-  double queued_seconds_ = 0;  // sound handed to the audio device (any device) so far
+  bool primed_ = false;         // sound has been queued
+  bool audio_started_ = false;  // the device has taken sound
+  uint64_t underruns_ = 0;      // passes whose sound found the queue empty
+  uint64_t sound_end_ = 0;      // machine time the sound handed over reaches
   WallPacer wall_pacer_;
-  pc::Picture picture_;
-  std::vector<int16_t> samples_;
-  uint64_t frames_ = 0;
-  uint64_t first_clock_ = 0;
   Clock::time_point wall_start_;
+  uint64_t wall_base_ = 0;  // machine time at wall_start_
+  RefreshPictures pictures_;
+  std::deque<QueuedPicture> queue_;
+  std::shared_ptr<const pc::Picture> shown_;
+  std::vector<int16_t> samples_;
+  uint64_t shows_ = 0;
 };
 
 int RunSession(const HostOptions& options, const LiveHooks& hooks) {
-  RunMachine run(!options.mute);
+  RunMachine run(MachineSetup{
+      .sound_card = !options.mute, .cpu = &options.Cpu(), .wait_for_retrace = options.vsync});
   pc::Pc& machine = run.machine;
   q2::Intro& intro = run.intro;
   std::string error;
-  if (!run.Prepare(options.module_path, options.trace_sound_path, error)) {
+  if (!run.Prepare(options.module_path, options.trace_sound_path, error) ||
+      (!options.trace_frames_path.empty() &&
+       !run.extras.frames.Open(options.trace_frames_path, error))) {
     std::fprintf(stderr, "quellorbinade: %s\n", error.c_str());
     return 1;
   }
+  ProgramSteps steps(intro);
+  if (run.extras.frames.IsOpen()) steps.TraceTo(&run.extras.frames);
   LiveSession session(options, hooks, intro);
-  machine.hooks.after_startup = [&](pc::Pc& pc) {
-    if (options.from) SeekToRow(intro, *options.from);
-    session.AfterStartup(pc);
+  machine.hooks.refresh = [&session](const pc::Pc& pc, uint64_t, uint64_t time) {
+    session.OnRefresh(pc, time);
   };
-  machine.hooks.end_of_frame = [&session](pc::Pc& pc) { session.EndOfFrame(pc); };
+  int code = 0;
   try {
-    const int code = q2::RunProgram(intro, options.program_args);
-    PendingOutput trace;
-    if (!run.FinishTrace(trace, error) || !trace.Commit(error)) {
-      machine.console.Flush();
-      std::fprintf(stderr, "quellorbinade: %s\n", error.c_str());
-      return 1;
+    if (steps.Start(options.program_args)) {
+      if (options.from) SeekToRow(intro, *options.from);
+      session.AfterStartup(machine);
+      session.Run(machine, steps);
     }
-    return code;
+    code = steps.ExitCode();
   } catch (const LiveStopped& stop) {
     machine.console.Flush();
     std::fprintf(stderr, "quellorbinade: %s\n", stop.message.c_str());
     return stop.exit_code;
   }
+  machine.console.Flush();
+  PendingOutput trace;
+  if (!run.FinishTrace(trace, error) || !trace.Commit(error) || !run.extras.frames.Close(error)) {
+    std::fprintf(stderr, "quellorbinade: %s\n", error.c_str());
+    if (code == 0) code = 1;
+  }
+  return code;
 }
 
 bool Set(const char* name) {

@@ -1,9 +1,10 @@
 #pragma once
 // The live front end: the presentation in an SDL2 window with sound. All
-// emulation runs on the calling thread: at the end of each main-loop pass
-// the picture is scanned out and shown, the window's events become scan
-// codes, and the machine clock moves on by one frame, paced by the audio
-// device (or by the wall clock when silent).
+// emulation runs on the calling thread, a main-loop pass at a time: a pass
+// runs while the machine is less than a short lead ahead of the machine time
+// being heard on the audio device (or, silent, of the wall clock); every
+// refresh whose picture changed is kept and shown when its moment is heard;
+// the window's events become scan codes at the machine time they arrive.
 #include <cstdint>
 #include <functional>
 
@@ -17,10 +18,13 @@ struct Intro;
 namespace host {
 
 struct LiveFrame {
-  uint64_t index = 0;                    // counted from 0
+  uint64_t index = 0;                    // pictures shown, counted from 0
   uint32_t window_id = 0;                // SDL's id of the window
-  const pc::Picture* picture = nullptr;  // the scanout just shown
+  const pc::Picture* picture = nullptr;  // the refresh just shown
   const q2::Intro* intro = nullptr;      // the running program's state
+  uint64_t picture_time = 0;             // machine time of the refresh that first showed it
+  uint64_t heard_time = 0;               // machine time being heard (silent: the wall clock's)
+  uint64_t underruns = 0;                // passes whose sound found the audio queue empty
 };
 
 struct LiveHooks {

@@ -37,6 +37,10 @@ int main(int argc, char** argv) {
     std::cout << host::HostHelpText();
     return 0;
   }
+  if (options.cpu_help) {
+    std::cout << host::CpuHelpText();
+    return 0;
+  }
   if (options.help || host::ProgramShowsHelp(options.program_args)) {
     return host::PrintHelp(options.help);
   }

@@ -11,12 +11,14 @@
 #include "host/ending_signals.h"
 #include "host/frame_clock.h"
 #include "host/music_render.h"
+#include "host/program_steps.h"
 #include "host/progress.h"
+#include "host/refresh_pictures.h"
 #include "host/render_target.h"
 #include "host/run_extras.h"
-#include "host/shutter_blend.h"
 #include "host/song_seek.h"
 #include "pc/pc.h"
+#include "pc/refresh_clock.h"
 #include "state/intro.h"
 
 namespace host {
@@ -24,68 +26,81 @@ namespace {
 
 constexpr uint8_t kEscapePress = 0x01;
 constexpr uint8_t kEscapeRelease = 0x81;
-// Frames the program may still compose after Escape before we call it stuck.
-constexpr int kFramesAfterEscape = 4;
+// Passes the program may still run after Escape before we call it stuck.
+constexpr int kPassesAfterEscape = 4;
 
-// Leaves the program's run from inside a hook; caught around RunProgram.
+// Leaves the program's run from inside a hook; caught around the passes.
 struct RenderStopped {
   std::string message;
 };
 
+// The camera: at every capture moment (an alarm on the machine clock) the
+// refresh on the screen becomes the next frame, with the sound from that
+// moment to the next.
 class OfflineFrames {
  public:
-  OfflineFrames(const OfflineRun& run, FrameSink& sink, q2::Intro& intro, const SoundTrace& trace)
-      : run_(run),
-        sink_(sink),
-        intro_(intro),
-        trace_(trace),
-        safety_stop_frames_(static_cast<uint64_t>(kSafetyStopSeconds) * run.fps) {}
+  OfflineFrames(const OfflineRun& run, FrameSink& sink, q2::Intro& intro, ProgramSteps& steps,
+                const SoundTrace& trace)
+      : run_(run), sink_(sink), intro_(intro), steps_(steps), trace_(trace) {}
 
-  void AfterStartup(pc::Pc& pc) {
+  void Begin(pc::Pc& pc) {
     outcome_.started = true;
     StopIfInterrupted();
     if (run_.from) SeekToRow(intro_, *run_.from);
     start_time_ = SceneClockOfTicks(intro_.music.MusicTickCount);
     std::string error;
     if (!sink_.Begin(pc.audio.rate_hz, error)) throw RenderStopped{error};
+    const CaptureRate rate = run_.every_refresh
+                                 ? CaptureRate{pc::RefreshClock::kRateNumerator,
+                                               pc::RefreshClock::kRateDenominator, true}
+                                 : CaptureRate{run_.fps, 1, false};
+    safety_stop_frames_ =
+        static_cast<uint64_t>(kSafetyStopSeconds) * rate.numerator / rate.denominator;
+    writes_at_pass_end_ = pc.DisplayWrites();  // start-up's picture shows no pass
+    capture_.emplace(rate, pc.Now());
+    pc.clock.SetAlarm(pc, capture_->MomentOf(0));
   }
 
-  void EndOfFrame(pc::Pc& pc) {
+  // A pass has ended.
+  void AfterPass(const pc::Pc& pc) {
     StopIfInterrupted();
     // The trace's error is reported when it is closed.
     if (trace_.Failed()) throw RenderStopped{};
-    if (escape_sent_) {
-      if (++frames_after_escape_ > kFramesAfterEscape) {
-        throw RenderStopped{"the program did not end on Escape"};
-      }
-      pc.clock.AdvanceTo(pc, StepClock(outcome_.frames + frames_after_escape_));
-      pc.audio.TakeAll(audio_);
-      return;
+    writes_at_pass_end_ = pc.DisplayWrites();
+    if (escape_sent_ && ++passes_after_escape_ > kPassesAfterEscape) {
+      throw RenderStopped{"the program did not end on Escape"};
     }
-    // The frame was composed at this tick count; the clock has not moved
-    // since the loop read it.
-    const double t = SceneClockOfTicks(intro_.music.MusicTickCount);
-    if (sink_.WantsPictures()) pc::Scanout(pc, picture_);
-    pc.clock.AdvanceTo(pc, StepClock(outcome_.frames + 1));
+  }
+
+  void OnRefresh(const pc::Pc& pc, uint64_t index) {
+    if (pictures_.Changed(pc)) {
+      // The picture changed since the last refresh: the output pass that
+      // wrote it is this pass's if it has run, else the last pass's.
+      shown_scene_ = pc.DisplayWrites() != writes_at_pass_end_ ? intro_.loop.SceneClock
+                                                               : steps_.LastPass().scene_clock;
+      shown_any_pass_ = steps_.Passes() > 0 || pc.DisplayWrites() != writes_at_pass_end_;
+    }
+    if (!capture_ || !sink_.WantsPictures()) return;
+    // Scanned only when a capture moment falls while it is on the screen.
+    if (capture_->MomentOf(next_) < pc::RefreshClock::At(index + 1)) shown_ = pictures_.Scan(pc);
+  }
+
+  void OnAlarm(pc::Pc& pc) {
+    StopIfInterrupted();
     pc.audio.TakeAll(audio_);
-    std::string error;
-    if (!sink_.Frame(picture_, audio_, error)) throw RenderStopped{error};
-    ++outcome_.frames;
-    if (run_.progress) {
-      run_.progress->Update({.frames = outcome_.frames,
-                             .scene_time = t,
-                             .start_time = start_time_,
-                             .end_time = run_.to ? run_.to : run_.expected_end});
-    }
-    // A song that never ends stops where the music alone would.
-    const bool safety_stop = !run_.to && outcome_.frames >= safety_stop_frames_;
-    if ((run_.to && t >= *run_.to) || safety_stop) {
-      outcome_.safety_stop = safety_stop;
+    if (next_ > 0 && EmitFrame()) {
       // End through the program's own Escape handling, so Shutdown runs.
+      capture_.reset();
       escape_sent_ = true;
       pc.PressKeyByte(kEscapePress);
       pc.PressKeyByte(kEscapeRelease);
+      return;
     }
+    frame_picture_ = shown_;
+    frame_scene_ = shown_scene_;
+    frame_shows_pass_ = shown_any_pass_;
+    ++next_;
+    pc.clock.SetAlarm(pc, capture_->MomentOf(next_));
   }
 
   void StopIfInterrupted() const {
@@ -95,37 +110,81 @@ class OfflineFrames {
   OfflineOutcome& outcome() { return outcome_; }
 
  private:
-  uint64_t StepClock(uint64_t step) const {
-    return run_.refresh_steps ? RefreshStartClock(step) : FrameStartClock(step, run_.fps);
+  // Hands the frame begun at the last capture moment to the sink; true when
+  // it was the last one (its picture shows --to or later, or the song has
+  // not ended where the music alone would stop).
+  bool EmitFrame() {
+    static const pc::Picture kBlack{};
+    std::string error;
+    if (!sink_.Frame(frame_picture_ ? *frame_picture_ : kBlack, audio_, error)) {
+      throw RenderStopped{error};
+    }
+    ++outcome_.frames;
+    const double t = frame_shows_pass_ ? frame_scene_ : start_time_;
+    if (run_.progress) {
+      run_.progress->Update({.frames = outcome_.frames,
+                             .scene_time = t,
+                             .start_time = start_time_,
+                             .end_time = run_.to ? run_.to : run_.expected_end});
+    }
+    const bool safety_stop = !run_.to && outcome_.frames >= safety_stop_frames_;
+    outcome_.safety_stop = safety_stop;
+    return (run_.to && frame_shows_pass_ && t >= *run_.to) || safety_stop;
   }
 
   const OfflineRun& run_;
   FrameSink& sink_;
   q2::Intro& intro_;
+  ProgramSteps& steps_;
   const SoundTrace& trace_;
-  const uint64_t safety_stop_frames_;
+  uint64_t safety_stop_frames_ = 0;
   OfflineOutcome outcome_;
-  pc::Picture picture_;
+  std::optional<CaptureClock> capture_;  // none before the start and after the last frame
+  uint64_t next_ = 0;                    // the capture moment the alarm is set for
+  RefreshPictures pictures_;
+  std::shared_ptr<const pc::Picture> shown_;          // the refresh on the screen (when scanned)
+  double shown_scene_ = 0;                            // the scene time its picture was composed at
+  bool shown_any_pass_ = false;                       // false: start-up's picture
+  std::shared_ptr<const pc::Picture> frame_picture_;  // of the frame being captured
+  double frame_scene_ = 0;
+  bool frame_shows_pass_ = false;
+  uint64_t writes_at_pass_end_ = 0;
   std::vector<int16_t> audio_;
   double start_time_ = 0;
   bool escape_sent_ = false;
-  int frames_after_escape_ = 0;
+  int passes_after_escape_ = 0;
 };
 
 }  // namespace
 
 OfflineOutcome RunFramesOffline(const OfflineRun& run, FrameSink& sink) {
-  RunMachine setup(!run.mute, RunMachine::Console::kKept);
+  RunMachine setup(MachineSetup{.sound_card = !run.mute,
+                                .cpu = run.cpu ? run.cpu : &pc::DefaultCpuModel(),
+                                .wait_for_retrace = run.vsync},
+                   RunMachine::Console::kKept);
   pc::Pc& machine = setup.machine;
   q2::Intro& intro = setup.intro;
-  OfflineFrames frames(run, sink, intro, setup.extras.trace);
+  ProgramSteps steps(intro);
+  OfflineFrames frames(run, sink, intro, steps, setup.extras.trace);
   if (!setup.Prepare(run.module_path, run.trace_sound_path, frames.outcome().error)) {
     return std::move(frames.outcome());
   }
-  machine.hooks.after_startup = [&frames](pc::Pc& pc) { frames.AfterStartup(pc); };
-  machine.hooks.end_of_frame = [&frames](pc::Pc& pc) { frames.EndOfFrame(pc); };
+  if (!run.trace_frames_path.empty()) {
+    if (!setup.extras.frames.Open(run.trace_frames_path, frames.outcome().error)) {
+      return std::move(frames.outcome());
+    }
+    steps.TraceTo(&setup.extras.frames);
+  }
+  machine.hooks.refresh = [&frames](const pc::Pc& pc, uint64_t index, uint64_t) {
+    frames.OnRefresh(pc, index);
+  };
+  machine.hooks.alarm = [&frames](pc::Pc& pc) { frames.OnAlarm(pc); };
   try {
-    frames.outcome().exit_code = q2::RunProgram(intro, run.program_args);
+    if (steps.Start(run.program_args)) {
+      frames.Begin(machine);
+      while (steps.Step()) frames.AfterPass(machine);
+    }
+    frames.outcome().exit_code = steps.ExitCode();
   } catch (const RenderStopped& stop) {
     frames.outcome().error = stop.message;
   }
@@ -136,6 +195,7 @@ OfflineOutcome RunFramesOffline(const OfflineRun& run, FrameSink& sink) {
   if (!setup.FinishTrace(outcome.trace, trace_error) && outcome.error.empty()) {
     outcome.error = trace_error;
   }
+  if (!setup.extras.frames.Close(trace_error) && outcome.error.empty()) outcome.error = trace_error;
   if (outcome.error.empty() && outcome.started) {
     if (outcome.exit_code != 0) {
       outcome.error = "the program ended with exit code " + std::to_string(outcome.exit_code);
@@ -211,7 +271,8 @@ int RunOffline(const HostOptions& options) {
   CatchEndingSignals();
   RenderTarget target;
   ClassifyRenderPath(options.render_path, target);  // checked by the option parser
-  if (target.kind == OutputKind::kWav && !options.from && !options.to) {
+  if (target.kind == OutputKind::kWav && !options.from && !options.to &&
+      options.trace_frames_path.empty()) {
     return RenderSongOnly(options);
   }
   std::unique_ptr<FrameSink> sink = MakeFrameSink(options, target);
@@ -219,7 +280,10 @@ int RunOffline(const HostOptions& options) {
   OfflineRun run;
   run.interrupted = EndingSignal();
   run.fps = static_cast<uint32_t>(options.fps.value_or(kOfflineDefaultFps));
-  run.refresh_steps = options.shutter;
+  run.every_refresh = options.every_refresh || options.shutter;
+  run.cpu = &options.Cpu();
+  run.vsync = options.vsync;
+  run.trace_frames_path = options.trace_frames_path;
   run.from = options.from;
   run.to = options.to;
   run.mute = options.mute;

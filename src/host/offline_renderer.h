@@ -1,7 +1,8 @@
 #pragma once
-// The offline front end: runs the presentation on the virtual clock, one
-// frame per 1/fps seconds of machine time, and hands every frame with its
-// slice of the sound to a sink that writes the output. Same options, same
+// The offline front end: runs the presentation on the machine's own clock
+// and captures the display at 1/fps seconds of machine time (or at every
+// refresh), handing every frame with its slice of the sound to a sink that
+// writes the output. Same options, same
 // bytes: nothing here reads the wall clock except the progress line.
 #include <csignal>
 #include <cstdint>
@@ -36,11 +37,13 @@ class FrameSink {
 };
 
 struct OfflineRun {
-  uint32_t fps = kOfflineDefaultFps;
-  // Each pass of the main loop takes one display refresh of machine time
-  // (RefreshStartClock) instead of 1/fps: for a sink that makes its frames
-  // of 1/fps from the refreshes (MakeShutterSink).
-  bool refresh_steps = false;
+  uint32_t fps = kOfflineDefaultFps;  // captures a second of machine time
+  // Instead: every refresh of the display (also for a sink that makes its
+  // frames of 1/fps from the refreshes, MakeShutterSink).
+  bool every_refresh = false;
+  const pc::CpuModel* cpu = nullptr;  // null: the default
+  bool vsync = false;
+  std::string trace_frames_path;  // --trace-frames
   std::optional<double> from;
   std::optional<double> to;
   bool mute = false;

@@ -13,6 +13,7 @@
 #include "host/display_filter.h"
 #include "host/ending_signals.h"
 #include "host/ffmpeg_pipe.h"
+#include "host/frame_clock.h"
 #include "host/frame_pipeline.h"
 #include "host/offline_renderer.h"
 #include "host/output_file.h"
@@ -270,7 +271,9 @@ std::unique_ptr<FrameSink> MakeOutputSink(const HostOptions& options, const Rend
       encoding.lossless = options.lossless;
       encoding.speed = options.encoder_speed;
       encoding.size = size;
-      encoding.fps = static_cast<uint32_t>(options.fps.value_or(kOfflineDefaultFps));
+      const CaptureRate rate = CaptureRateOf(options);
+      encoding.fps = static_cast<uint32_t>(rate.numerator);
+      encoding.fps_denominator = static_cast<uint32_t>(rate.denominator);
       return std::make_unique<VideoSink>(options.render_path, encoding, options.look,
                                          WorkerCount(options.threads));
     }

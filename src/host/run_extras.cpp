@@ -9,17 +9,19 @@ namespace host {
 
 namespace {
 
-pc::PcConfig ConfigFor(bool sound_card, RunMachine::Console console, std::ostream& kept) {
+pc::PcConfig ConfigFor(const MachineSetup& setup, RunMachine::Console console, std::ostream& kept) {
   pc::PcConfig config;
-  config.sound_card = sound_card;
+  config.sound_card = setup.sound_card;
+  config.cpu = setup.cpu;
+  config.wait_for_retrace = setup.wait_for_retrace;
   if (console == RunMachine::Console::kKept) config.console = pc::Console(kept, false);
   return config;
 }
 
 }  // namespace
 
-RunMachine::RunMachine(bool sound_card, Console console)
-    : machine(ConfigFor(sound_card, console, console_text)), intro(machine) {}
+RunMachine::RunMachine(const MachineSetup& setup, Console console)
+    : machine(ConfigFor(setup, console, console_text)), intro(machine) {}
 
 void RunMachine::PassOnConsoleText() {
   const std::string text = console_text.str();

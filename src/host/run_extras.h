@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "host/frame_trace.h"
 #include "host/module_file.h"
 #include "host/output_file.h"
 #include "host/sound_trace.h"
@@ -18,6 +19,14 @@ struct RunExtras {
   std::unique_ptr<LoadedModule> module;
   SoundTrace trace;
   PendingOutput trace_output;  // the trace's file, renamed when the run is complete
+  FrameTrace frames;           // --trace-frames
+};
+
+// What the machine is fitted with.
+struct MachineSetup {
+  bool sound_card = true;                            // false: --mute
+  const pc::CpuModel* cpu = &pc::DefaultCpuModel();  // --cpu
+  bool wait_for_retrace = false;                     // --vsync
 };
 
 // A fresh machine and program state for one run, with its extras.
@@ -27,7 +36,9 @@ struct RunMachine {
   // carries only what the program has to say: see PassOnConsoleText).
   enum class Console { kStandardOutput, kKept };
 
-  explicit RunMachine(bool sound_card, Console console = Console::kStandardOutput);
+  explicit RunMachine(bool sound_card, Console console = Console::kStandardOutput)
+      : RunMachine(MachineSetup{.sound_card = sound_card}, console) {}
+  explicit RunMachine(const MachineSetup& setup, Console console = Console::kStandardOutput);
   // Loads the module and opens the trace as the paths ask (empty: nothing);
   // warnings go to standard error one line each. False with a one-line error.
   bool Prepare(const std::string& module_path, const std::string& trace_path, std::string& error);

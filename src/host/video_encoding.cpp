@@ -86,7 +86,9 @@ std::vector<std::string> FfmpegArguments(const VideoEncoding& e) {
                                    "-loglevel", "error",        "-y"};
   args.insert(args.end(), no_probe.begin(), no_probe.end());
   const std::string size = std::to_string(e.size.width) + "x" + std::to_string(e.size.height);
-  const std::string fps = std::to_string(e.fps);
+  const std::string fps = e.fps_denominator == 1
+                              ? std::to_string(e.fps)
+                              : std::to_string(e.fps) + "/" + std::to_string(e.fps_denominator);
   for (const char* a : {"-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", size.c_str(),
                         "-framerate", fps.c_str(), "-i", video_input.c_str()}) {
     args.emplace_back(a);

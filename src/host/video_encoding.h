@@ -18,7 +18,8 @@ struct VideoEncoding {
   bool lossless = false;
   EncoderSpeed speed = EncoderSpeed::kDefault;
   OutputSize size;
-  uint32_t fps = kOfflineDefaultFps;
+  uint32_t fps = kOfflineDefaultFps;  // frames per second: fps / fps_denominator
+  uint32_t fps_denominator = 1;
   uint32_t audio_rate_hz = 44100;
   std::string output_path;
 };

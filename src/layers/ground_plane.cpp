@@ -171,6 +171,7 @@ void DrawLine(uint8_t* frame, const GroundTexture& texture, const ColumnTables& 
 }  // namespace
 
 void DrawGroundPlane(Intro& intro, int16_t position) {
+  intro.pc.cpu.Charge(intro.costs.ground_setup);
   uint8_t* frame = intro.blocks.FrameBuffer;
   GroundTexture texture;
   texture.Build(intro.tables.WaveTable.data(), intro.display.ColorRamp.data(),
@@ -189,6 +190,7 @@ void DrawGroundPlane(Intro& intro, int16_t position) {
 
   const auto& row_place = Quotients().row;
   for (int j = -50; j < 150; ++j) {
+    intro.pc.cpu.Charge(intro.costs.ground_line);
     const float m = row_place[j + 50];
     const float n = static_cast<float>(-double{camera.eye.y} / (double{m} * v.y + f.y));
     if (!(n > 0.0f)) continue;  // above the horizon (or a zero denominator)
@@ -206,6 +208,8 @@ void DrawGroundPlane(Intro& intro, int16_t position) {
     uint16_t offset =
         static_cast<uint16_t>(640 * j + 4 * span.first2 + columns.row_offset[span.first2]);
 
+    intro.pc.cpu.Charge(uint64_t{intro.costs.ground_pixel} *
+                        static_cast<uint32_t>(span.last2 - span.first2 + 2));
     DrawLine(frame, texture, columns, span, offset, TextureWalk(u, tv, du, dv));
   }
 }

@@ -16,10 +16,12 @@ void DrawGlyph(Intro& intro, int16_t x, int16_t y, uint8_t glyph) {
   uint8_t* frame = intro.blocks.FrameBuffer;
   const uint8_t* coverage = intro.layers.FontBitmap.data() + GlyphOffset[glyph];
   const int width = GlyphWidth[glyph];
+  uint32_t covered = 0;
   for (int j = 0; j < width; ++j) {
     for (int r = 0; r < kGlyphRows; ++r) {
       const uint8_t a = coverage[kGlyphRows * j + r];
       if (a == 0) continue;
+      ++covered;
       // 640 row + 4 column, modulo 65,536: the byte offset of the pixel.
       const uint16_t pixel = static_cast<uint16_t>(640 * (y + r) + 4 * (x + j));
       for (uint16_t channel = 1; channel <= 3; ++channel) {
@@ -28,6 +30,7 @@ void DrawGlyph(Intro& intro, int16_t x, int16_t y, uint8_t glyph) {
       }
     }
   }
+  intro.pc.cpu.Charge(intro.costs.glyph + uint64_t{covered} * intro.costs.glyph_sample);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ namespace q2 {
 namespace {
 
 constexpr uint32_t kPixels = 16000;
+constexpr uint32_t kRowPixels = 160;
 constexpr uint32_t kShadeBase = 32000;  // shade of pixel p at 32,000 + 2p
 
 // All index arithmetic is on bytes and wraps modulo 256.
@@ -79,18 +80,28 @@ inline uint32_t MirroredSum(const WarpKernel& kernel, uint32_t a, uint32_t d) {
   return uint32_t{kernel.w[a - d - k + 510]} + kernel.w[a - d + k + 510];
 }
 
+// The work is charged a row of 160 pixels at a time.
 template <uint32_t (*Sum)(const WarpKernel&, uint32_t, uint32_t)>
-void DrawPlainWarp(const WarpKernel& kernel, const uint8_t* warp, uint8_t* frame) {
-  for (uint32_t p = 0; p < kPixels; ++p) {
-    AddRamp(frame, 4 * p, kernel.ramp[Sum(kernel, warp[2 * p], warp[2 * p + 1])]);
+void DrawPlainWarp(const WarpKernel& kernel, const uint8_t* warp, uint8_t* frame, pc::Cpu& cpu,
+                   uint32_t pixel_cycles) {
+  for (uint32_t row = 0; row < kPixels; row += kRowPixels) {
+    cpu.Charge(kRowPixels * pixel_cycles);
+    for (uint32_t p = row; p < row + kRowPixels; ++p) {
+      AddRamp(frame, 4 * p, kernel.ramp[Sum(kernel, warp[2 * p], warp[2 * p + 1])]);
+    }
   }
 }
 
 template <uint32_t (*Sum)(const WarpKernel&, uint32_t, uint32_t)>
-void DrawShadedWarp(const WarpKernel& kernel, const uint8_t* warp, uint8_t* frame) {
-  for (uint32_t p = 0; p < kPixels; ++p) {
-    const uint32_t j = (Sum(kernel, warp[2 * p], warp[2 * p + 1]) >> 2) + warp[kShadeBase + 2 * p];
-    AddRamp(frame, 4 * p, kernel.shade_ramp[j]);
+void DrawShadedWarp(const WarpKernel& kernel, const uint8_t* warp, uint8_t* frame, pc::Cpu& cpu,
+                    uint32_t pixel_cycles) {
+  for (uint32_t row = 0; row < kPixels; row += kRowPixels) {
+    cpu.Charge(kRowPixels * pixel_cycles);
+    for (uint32_t p = row; p < row + kRowPixels; ++p) {
+      const uint32_t j =
+          (Sum(kernel, warp[2 * p], warp[2 * p + 1]) >> 2) + warp[kShadeBase + 2 * p];
+      AddRamp(frame, 4 * p, kernel.shade_ramp[j]);
+    }
   }
 }
 
@@ -100,21 +111,24 @@ void DrawWarpPlain(Intro& intro, int16_t phase) {
   WarpKernel kernel;
   BuildPlainKernel(intro.tables.WaveTable.data(), static_cast<uint8_t>(phase), kernel);
   BuildRamps(intro.display.ColorRamp.data(), kernel);
-  DrawPlainWarp<PlainSum>(kernel, intro.blocks.WarpTable, intro.blocks.FrameBuffer);
+  DrawPlainWarp<PlainSum>(kernel, intro.blocks.WarpTable, intro.blocks.FrameBuffer, intro.pc.cpu,
+                          intro.costs.warp_pixel);
 }
 
 void DrawWarpShadedA(Intro& intro, int16_t phase) {
   WarpKernel kernel;
   BuildPlainKernel(intro.tables.WaveTable.data(), static_cast<uint8_t>(phase), kernel);
   BuildRamps(intro.display.ColorRamp.data(), kernel);
-  DrawShadedWarp<PlainSum>(kernel, intro.blocks.WarpTable, intro.blocks.FrameBuffer);
+  DrawShadedWarp<PlainSum>(kernel, intro.blocks.WarpTable, intro.blocks.FrameBuffer, intro.pc.cpu,
+                           intro.costs.shaded_warp_pixel);
 }
 
 void DrawWarpShadedB(Intro& intro, int16_t phase) {
   WarpKernel kernel;
   BuildMirroredKernel(intro.tables.WaveTable.data(), static_cast<uint8_t>(phase), kernel);
   BuildRamps(intro.display.ColorRamp.data(), kernel);
-  DrawShadedWarp<MirroredSum>(kernel, intro.blocks.WarpTable, intro.blocks.FrameBuffer);
+  DrawShadedWarp<MirroredSum>(kernel, intro.blocks.WarpTable, intro.blocks.FrameBuffer,
+                              intro.pc.cpu, intro.costs.shaded_warp_pixel);
 }
 
 void DrawPlasma(Intro& intro, int16_t phase) {
@@ -123,6 +137,7 @@ void DrawPlasma(Intro& intro, int16_t phase) {
   uint8_t* frame = intro.blocks.FrameBuffer;
   const uint8_t t = static_cast<uint8_t>(phase);
   for (uint32_t r = 0; r < 50; ++r) {
+    intro.pc.cpu.Charge(kRowPixels * intro.costs.plasma_pixel);
     const uint8_t m = static_cast<uint8_t>(2 * r);
     const uint8_t a0 = w[m] >> 2;
     uint32_t offset = kRowBytes * 2 * r;

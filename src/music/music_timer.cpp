@@ -28,12 +28,14 @@ void ParkVoice(Intro& intro, uint8_t v) {
 void MusicTimerHandler(void* context, pc::CpuFrame& frame) {
   Intro& intro = *static_cast<Intro*>(context);
   MusicState& m = intro.music;
+  intro.pc.cpu.Charge(intro.costs.timer_interrupt);
   SettleVolumes(intro);
   ++m.TimerTickCount;
   if (!m.MusicPaused && !m.SongEnded) {
     m.TickAccumulator = static_cast<uint16_t>(m.TickAccumulator - 4);
     if (m.TickAccumulator < 4) {
       ++m.MusicTickCount;
+      intro.pc.cpu.Charge(intro.costs.song_tick);
       SongTick(intro);
       m.TickAccumulator = static_cast<uint16_t>(m.TickAccumulator + m.TickInterval);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pc/pc.h"
+#include "pc/refresh_clock.h"
 
 namespace pc {
 
@@ -20,7 +21,7 @@ void MachineClock::RenderAudioTo(Pc& pc, uint64_t t) {
     denominator = static_cast<uint32_t>(pc.gus.ActiveVoices());
   }
   if (numerator != rate_numerator_ || denominator != rate_denominator_) {
-    // The rate changed at the last event (now_): count from there.
+    // The rate changed at the last event that rendered (now_): count from there.
     epoch_frames_ += frames_since_epoch_;
     frames_since_epoch_ = 0;
     epoch_clock_ = now_;
@@ -39,19 +40,57 @@ void MachineClock::RenderAudioTo(Pc& pc, uint64_t t) {
   frames_since_epoch_ = due;
 }
 
-void MachineClock::AdvanceTo(Pc& pc, uint64_t t) {
-  while (t > now_) {
-    const uint64_t next = std::max(pc.pit.NextInterruptAt(), now_);
-    if (next >= t) {
-      RenderAudioTo(pc, t);
-      now_ = t;
-      break;
+uint64_t MachineClock::NextEventAt(const Pc& pc) const {
+  return std::min(
+      {std::max(pc.pit.NextInterruptAt(), now_), RefreshClock::At(next_refresh_), alarm_});
+}
+
+void MachineClock::SetAlarm(Pc& pc, uint64_t t) {
+  alarm_ = t;
+  pc.cpu.Reschedule();
+}
+
+void MachineClock::RunEvents(Pc& pc, uint64_t end, bool render_to_end) {
+  const bool outer = !dispatching_;
+  dispatching_ = true;
+  for (;;) {
+    // A timer interrupt whose moment has passed is due now. At one moment the
+    // timer goes first, then the refresh, then the alarm.
+    const uint64_t interrupt = std::max(pc.pit.NextInterruptAt(), now_);
+    const uint64_t refresh = RefreshClock::At(next_refresh_);
+    const uint64_t next = std::min({interrupt, refresh, alarm_});
+    if (next >= end) break;
+    if (next == interrupt) {
+      RenderAudioTo(pc, next);
+      now_ = next;
+      pc.pit.InterruptRaised();
+      pc.RequestIrq(0);
+    } else if (next == refresh) {
+      // The sound and the event time stay at the last interrupt: a rate
+      // change made there still counts from there.
+      const uint64_t index = next_refresh_++;
+      if (pc.hooks.refresh) pc.hooks.refresh(pc, index, refresh);
+    } else {
+      RenderAudioTo(pc, next);
+      now_ = next;
+      alarm_ = kNever;
+      if (pc.hooks.alarm) pc.hooks.alarm(pc);
     }
-    RenderAudioTo(pc, next);
-    now_ = next;
-    pc.pit.InterruptRaised();
-    pc.RequestIrq(0);
   }
+  if (render_to_end && end > now_) {
+    RenderAudioTo(pc, end);
+    now_ = end;
+  }
+  if (outer) dispatching_ = false;
+}
+
+void MachineClock::AdvanceTo(Pc& pc, uint64_t t) {
+  RunEvents(pc, t, true);
+  pc.cpu.CatchUpWith(t);
+}
+
+void MachineClock::RunEventsThrough(Pc& pc, uint64_t t) {
+  RunEvents(pc, t + 1, false);
 }
 
 }  // namespace pc

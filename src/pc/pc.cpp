@@ -1,5 +1,6 @@
 #include "pc/pc.h"
 
+#include "pc/refresh_clock.h"
 #include "pc/video_bios.h"
 
 namespace pc {
@@ -32,11 +33,14 @@ void RuntimeDivideError(void* context, CpuFrame&) {
 
 }  // namespace
 
-Pc::Pc(PcConfig config) : heap(config.heap), console(config.console) {
+Pc::Pc(PcConfig config)
+    : heap(config.heap), console(config.console), wait_for_retrace_(config.wait_for_retrace) {
+  cpu.Attach(*this);
+  cpu.SetModel(*config.cpu);
   pic.Attach(bus);
   keyboard.Attach(bus);
   vga.Attach(bus);
-  pit.Attach(bus, clock);
+  pit.Attach(bus, cpu);
   if (config.sound_card) gus.Attach(bus, config.sound_base);
   InstallBios();
 }
@@ -136,6 +140,7 @@ void Pc::StartupDone() {
 }
 
 void Pc::EndOfFrame() {
+  if (wait_for_retrace_) cpu.IdleUntil(RefreshClock::At(RefreshClock::ShownAt(Now()) + 1));
   if (hooks.end_of_frame) hooks.end_of_frame(*this);
 }
 

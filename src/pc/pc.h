@@ -10,7 +10,9 @@
 
 #include "pc/audio_out.h"
 #include "pc/console.h"
+#include "pc/cpu.h"
 #include "pc/cpu_frame.h"
+#include "pc/cpu_model.h"
 #include "pc/fpu.h"
 #include "pc/gus.h"
 #include "pc/heap.h"
@@ -30,17 +32,24 @@ struct PcConfig {
   uint16_t sound_base = 0x220;  // the chip's base port
   HeapConfig heap;
   Console console;  // standard output unless a test gives a stream
+  const CpuModel* cpu = &DefaultCpuModel();
+  // Each pass of the main loop ends by waiting for the next refresh.
+  bool wait_for_retrace = false;
 };
 
 // Services the host supplies to a running program.
 struct HostHooks {
-  // Called by the program once per pass of its main loop: the emulated CPU
-  // has used the time of one frame. The host advances the machine clock,
-  // shows the picture, and feeds keys in here.
+  // Called by the program once per pass of its main loop, after its work
+  // (and the wait for the retrace, when the machine is set up so).
   std::function<void(class Pc&)> end_of_frame;
   // Called once when the program's start-up is complete, just before its
   // main loop begins (the offline renderer seeks here).
   std::function<void(class Pc&)> after_startup;
+  // At the moment refresh `index` begins (machine time `time`): the picture
+  // the monitor shows until the next one is Scanout(pc) now.
+  std::function<void(const class Pc&, uint64_t index, uint64_t time)> refresh;
+  // At the moment the host's alarm was set for (MachineClock::SetAlarm).
+  std::function<void(class Pc&)> alarm;
 };
 
 class Pc {
@@ -87,11 +96,18 @@ class Pc {
   // back on every exit (normal or fatal).
   void StartRuntime();
 
-  // The main loop's pass is over (see HostHooks::end_of_frame).
+  // The main loop's pass is over: waits for the retrace if the machine is set
+  // up so, then HostHooks::end_of_frame.
   void EndOfFrame();
+  // Machine time in PIT clocks: the processor's.
+  uint64_t Now() const { return cpu.Now(); }
+  // Counts the writes that can change the picture (video memory, VGA
+  // registers): equal counts, equal scanouts.
+  uint64_t DisplayWrites() const { return vram.Writes() + vga.Writes(); }
   // Start-up is complete (see HostHooks::after_startup).
   void StartupDone();
 
+  Cpu cpu;
   PortBus bus;
   Pic pic;
   KeyboardController keyboard;
@@ -105,7 +121,7 @@ class Pc {
   Heap heap;
   Console console;
   HostHooks hooks;
-  uint32_t exit_count = 0;  // how often Exit ran (tests look at it)
+  uint32_t exit_count = 0;       // how often Exit ran (tests look at it)
   uint32_t bios_tick_count = 0;  // the BIOS timer handler's time-of-day count
 
  private:
@@ -117,6 +133,7 @@ class Pc {
   uint8_t pending_irqs_ = 0;
   InterruptVector runtime_divide_vector_{};
   bool runtime_started_ = false;
+  bool wait_for_retrace_ = false;
 };
 
 }  // namespace pc

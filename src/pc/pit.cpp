@@ -1,16 +1,16 @@
 #include "pc/pit.h"
 
-#include "pc/machine_clock.h"
+#include "pc/cpu.h"
 
 namespace pc {
 
-void Pit::Attach(PortBus& bus, const MachineClock& clock) {
-  clock_ = &clock;
+void Pit::Attach(PortBus& bus, Cpu& cpu) {
+  cpu_ = &cpu;
   bus.Claim(kChannel0Port, 4, this);
 }
 
 uint64_t Pit::Now() const {
-  return clock_ ? clock_->Now() : 0;
+  return cpu_ ? cpu_->Now() : 0;
 }
 
 uint8_t Pit::Read(uint16_t port) {
@@ -54,6 +54,7 @@ void Pit::Write(uint16_t port, uint8_t value) {
 void Pit::LoadDivisor(uint16_t divisor) {
   state.divisor = divisor;
   state.next_interrupt = Now() + Period();
+  if (cpu_) cpu_->Reschedule();
 }
 
 }  // namespace pc

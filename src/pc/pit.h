@@ -2,14 +2,14 @@
 // The programmable interval timer, channel 0 (ports 0x40 and 0x43), which
 // raises IRQ 0 every divisor input clocks, 1,193,182 / divisor times a second
 // (divisor 0 counts as 65,536). Writing a complete divisor restarts the count
-// at the machine clock's present time. Channels 1 and 2 are not modelled.
+// at the present machine time (the processor's). Channels 1 and 2 are not modelled.
 #include <cstdint>
 
 #include "pc/port_bus.h"
 
 namespace pc {
 
-class MachineClock;
+class Cpu;
 
 class Pit : public PortDevice {
  public:
@@ -25,7 +25,7 @@ class Pit : public PortDevice {
     uint64_t next_interrupt = 65536;  // machine clock time of the next IRQ 0
   };
 
-  void Attach(PortBus& bus, const MachineClock& clock);
+  void Attach(PortBus& bus, Cpu& cpu);
   uint8_t Read(uint16_t port) override;
   void Write(uint16_t port, uint8_t value) override;
 
@@ -41,7 +41,7 @@ class Pit : public PortDevice {
   void LoadDivisor(uint16_t divisor);
   uint64_t Now() const;
 
-  const MachineClock* clock_ = nullptr;
+  Cpu* cpu_ = nullptr;
 };
 
 }  // namespace pc

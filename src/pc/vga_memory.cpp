@@ -42,16 +42,19 @@ void VideoMemory::Store(const WriteRoute& route, uint16_t offset, uint8_t value)
 }
 
 void VideoMemory::CpuWrite8(uint16_t offset, uint8_t value) {
+  ++writes_;
   Store(Route(), offset, value);
 }
 
 void VideoMemory::CpuWrite16(uint16_t offset, uint16_t value) {
+  ++writes_;
   const WriteRoute route = Route();
   Store(route, offset, static_cast<uint8_t>(value));
   Store(route, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
 }
 
 void VideoMemory::CpuWrite32(uint16_t offset, uint32_t value) {
+  ++writes_;
   const WriteRoute route = Route();
   for (unsigned i = 0; i < 4; ++i) {
     Store(route, static_cast<uint16_t>(offset + i), static_cast<uint8_t>(value >> (8 * i)));
@@ -96,6 +99,7 @@ size_t VideoMemory::StoreChain4Groups(uint16_t offset, const uint8_t* data, size
 }
 
 void VideoMemory::CpuWriteBlock(uint16_t offset, const uint8_t* data, size_t count) {
+  ++writes_;
   const WriteRoute route = Route();
   if (!route.chain4 && !route.odd_even) {
     // Planar: the same bytes go to each enabled plane, in runs up to the

@@ -29,7 +29,10 @@ class VideoMemory {
   explicit VideoMemory(VgaRegisters& registers) : registers_(registers) {}
 
   // The BIOS mode set clears video memory.
-  void Clear() { planes_ = {}; }
+  void Clear() {
+    planes_ = {};
+    ++writes_;
+  }
 
   // CPU access through the 64 KiB window at segment 0xA000. Multi-byte
   // accesses are little-endian byte writes at ascending offsets, wrapping
@@ -43,7 +46,12 @@ class VideoMemory {
 
   // What the display side (scanout, tests) sees: the planes themselves.
   const std::array<Plane, 4>& Planes() const { return planes_; }
-  std::array<Plane, 4>& Planes() { return planes_; }
+  std::array<Plane, 4>& Planes() {
+    ++writes_;
+    return planes_;
+  }
+  // Write accesses so far (any that may have changed a plane).
+  uint64_t Writes() const { return writes_; }
 
  private:
   struct WriteRoute {
@@ -57,6 +65,7 @@ class VideoMemory {
 
   VgaRegisters& registers_;
   std::array<Plane, 4> planes_{};
+  uint64_t writes_ = 0;
 };
 
 }  // namespace pc

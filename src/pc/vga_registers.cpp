@@ -5,7 +5,9 @@
 namespace pc {
 namespace {
 
-constexpr uint16_t P(VgaPort p) { return static_cast<uint16_t>(p); }
+constexpr uint16_t P(VgaPort p) {
+  return static_cast<uint16_t>(p);
+}
 
 // Standard register contents of the two BIOS modes the program uses.
 struct ModeTable {
@@ -39,11 +41,12 @@ constexpr ModeTable kMode13 = {
 // The BIOS default palette: the sixteen EGA colours, a grey ramp, a colour
 // cube of 216 entries, and black for the last eight.
 void LoadDefaultPalette(std::array<std::array<uint8_t, 3>, 256>& palette) {
-  static constexpr uint8_t kEga[16][3] = {
-      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-      {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
-  static constexpr uint8_t kGrey[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+  static constexpr uint8_t kEga[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                          {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                          {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                          {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+  static constexpr uint8_t kGrey[16] = {0,  5,  8,  11, 14, 17, 20, 24,
+                                        28, 32, 36, 40, 45, 50, 56, 63};
   palette = {};
   for (int i = 0; i < 16; ++i) palette[i] = {kEga[i][0], kEga[i][1], kEga[i][2]};
   for (int i = 0; i < 16; ++i) palette[16 + i] = {kGrey[i], kGrey[i], kGrey[i]};
@@ -68,7 +71,8 @@ bool VgaRegisters::CrtcWritable(uint8_t index) const {
   if (index <= 0x07) {
     // The protect bit guards the horizontal and vertical timing registers
     // (except the line compare bit in register 7, which we do not separate).
-    return (state.crtc[static_cast<uint8_t>(Crtc::kVerticalRetraceEnd)] & 0x80) == 0 || index == 0x07;
+    return (state.crtc[static_cast<uint8_t>(Crtc::kVerticalRetraceEnd)] & 0x80) == 0 ||
+           index == 0x07;
   }
   if (index == 0x38 || index == 0x39) return true;
   if (index >= 0x30 && index <= 0x3F) return lock1 == 0x48;
@@ -120,6 +124,7 @@ uint8_t VgaRegisters::Read(uint16_t port) {
 }
 
 void VgaRegisters::Write(uint16_t port, uint8_t value) {
+  ++writes_;
   if (port == P(VgaPort::kPixelMask) && state.pixel_mask_reads >= 4) {
     state.dac_command = value;
     state.pixel_mask_reads = 0;
@@ -196,6 +201,7 @@ uint8_t VgaRegisters::ReadDacData() {
 }
 
 void VgaRegisters::LoadStandardMode(uint8_t mode) {
+  ++writes_;
   const ModeTable& t = mode == 0x13 ? kMode13 : kMode03;
   const uint8_t dac_command = state.dac_command;  // the BIOS knows nothing of it
   const auto s3_crtc = state.crtc;

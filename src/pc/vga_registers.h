@@ -31,15 +31,15 @@ enum class VgaPort : uint16_t {
 
 // CRTC register indices the emulation interprets.
 enum class Crtc : uint8_t {
-  kOffset = 0x13,            // line offset: words (or dwords) per row
-  kMaxScanLine = 0x09,       // bits 4..0: scan lines per row minus one; bit 7: double scan
+  kOffset = 0x13,       // line offset: words (or dwords) per row
+  kMaxScanLine = 0x09,  // bits 4..0: scan lines per row minus one; bit 7: double scan
   kStartAddressHigh = 0x0C,
   kStartAddressLow = 0x0D,
-  kUnderlineLocation = 0x14, // bit 6: doubleword addressing; bit 5: count by four
-  kModeControl = 0x17,       // bit 6: byte mode (else word mode); bit 3: count by two
-  kVerticalRetraceEnd = 0x11,// bit 7: protect registers 0..7
-  kS3RegisterLock1 = 0x38,   // 0x48 unlocks 0x30..0x3F
-  kS3RegisterLock2 = 0x39,   // 0xA5 or 0xBD unlocks 0x40..0xFF
+  kUnderlineLocation = 0x14,   // bit 6: doubleword addressing; bit 5: count by four
+  kModeControl = 0x17,         // bit 6: byte mode (else word mode); bit 3: count by two
+  kVerticalRetraceEnd = 0x11,  // bit 7: protect registers 0..7
+  kS3RegisterLock1 = 0x38,     // 0x48 unlocks 0x30..0x3F
+  kS3RegisterLock2 = 0x39,     // 0xA5 or 0xBD unlocks 0x40..0xFF
   kS3MemoryConfig = 0x31,
 };
 
@@ -81,9 +81,9 @@ class VgaRegisters : public PortDevice {
     uint8_t dac_read_component = 0;
     std::array<uint8_t, 3> dac_write_latch{};
     uint8_t pixel_mask = 0xFF;
-    uint8_t dac_command = 0;        // the hidden command register (0: palette mode)
-    uint8_t pixel_mask_reads = 0;   // consecutive reads of 0x3C6; four open the command register
-    uint8_t status_toggle = 0;      // what 0x3DA reports, changing on every read
+    uint8_t dac_command = 0;       // the hidden command register (0: palette mode)
+    uint8_t pixel_mask_reads = 0;  // consecutive reads of 0x3C6; four open the command register
+    uint8_t status_toggle = 0;     // what 0x3DA reports, changing on every read
   };
 
   void Attach(PortBus& bus);
@@ -97,10 +97,13 @@ class VgaRegisters : public PortDevice {
 
   // The BIOS mode set's register load for modes 0x03 and 0x13 (others: mode 3).
   void LoadStandardMode(uint8_t mode);
+  // Port writes and mode loads so far.
+  uint64_t Writes() const { return writes_; }
 
   State state;
 
  private:
+  uint64_t writes_ = 0;
   bool CrtcWritable(uint8_t index) const;
   void WriteDacData(uint8_t value);
   uint8_t ReadDacData();

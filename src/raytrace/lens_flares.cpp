@@ -72,6 +72,9 @@ void DrawFlareSprite(Intro& intro, int16_t x4, int16_t y4, float red, float gree
     const int dy4 = std::abs(4 * i - y4);
     const int half = half_widths[dy4] / 4;
     const uint8_t* row = maps + 128 * dy4;
+    const int drawn = std::min(px + half, 159) - std::max(px - half, 0) + 1;
+    if (drawn > 0)
+      intro.pc.cpu.Charge(uint64_t{intro.costs.flare_pixel} * static_cast<uint32_t>(drawn));
     for (int j = std::max(px - half, 0); j <= std::min(px + half, 159); ++j) {
       const int column = j <= px ? 4 * (px - j) + xf : 4 * (j - px) - xf;
       uint8_t* pixel = frame + PixelOffset(j, i);
@@ -85,6 +88,7 @@ void DrawFlareSprite(Intro& intro, int16_t x4, int16_t y4, float red, float gree
 void DrawGlow(Intro& intro, int16_t x4, int16_t y4, float red, float green, float blue) {
   const int ir = ChannelLevel(red), ig = ChannelLevel(green), ib = ChannelLevel(blue);
   if (ir < 3 && ig < 3 && ib < 3) return;
+  intro.pc.cpu.Charge(intro.costs.glow_setup);
   const auto& profiles = intro.tables.GlowProfiles;
   std::array<std::array<uint8_t, 128>, 3> scaled;  // GlowScaled: the profiles at this intensity
   for (int i = 0; i < 128; ++i) {
@@ -97,20 +101,25 @@ void DrawGlow(Intro& intro, int16_t x4, int16_t y4, float red, float green, floa
   for (int i = 0; i < 100; ++i) {
     const int32_t dy = 4 * i - y4;
     if (std::abs(dy) >= kGlowRowReach) continue;
+    uint32_t lit = 0;
     for (int j = 0; j < 160; ++j) {
       const int32_t dx = 4 * j - x4;
       const int32_t d2 = dx * dx + dy * dy;
       if (d2 >= kGlowReachSquared) continue;
+      ++lit;
       const int p = sqrt_table[d2 / 16];
       uint8_t* pixel = frame + PixelOffset(j, i);
       AddSaturated(pixel[1], scaled[0][p]);
       AddSaturated(pixel[2], scaled[1][p]);
       AddSaturated(pixel[3], scaled[2][p]);
     }
+    intro.pc.cpu.Charge(160 * uint64_t{intro.costs.glow_test} +
+                        uint64_t{lit} * intro.costs.glow_pixel);
   }
 }
 
 void DrawLensFlares(Intro& intro) {
+  intro.pc.cpu.Charge(intro.costs.flares_setup);
   RaytraceState& rt = intro.raytrace;
   const Vec3 vl = Subtract3(rt.Light.Position, rt.CameraPosition);
   const ScreenPoint s = ProjectToScreen(intro, rt.Light.Position);

@@ -73,6 +73,7 @@ void ResetBlockChange(Intro& intro) {
 }
 
 void UpdateBlockChange(Intro& intro) {
+  intro.pc.cpu.Charge(uint64_t{kBlockRows} * kBlockColumns * intro.costs.block_update);
   RaytraceState& rt = intro.raytrace;
   for (int by = 0; by < kBlockRows; ++by) {
     for (int bx = 0; bx < kBlockColumns; ++bx) {
@@ -171,6 +172,7 @@ uint32_t TraceFrame(Intro& intro, int32_t deadline) {
     const int32_t now = static_cast<int32_t>(intro.music.TimerTickCount);
     if (now >= deadline && count >= rt.RaysFloor) break;
     if (count >= intro.settings.RaysMax) break;
+    intro.pc.cpu.Charge(intro.costs.ray);
     int x = 0, y = 0;
     ChooseRayPixel(intro, x, y);
     Vec3 colour;

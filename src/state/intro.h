@@ -15,15 +15,17 @@
 #include "state/raytrace_state.h"
 #include "state/settings.h"
 #include "state/tables.h"
+#include "state/work_costs.h"
 
 namespace q2 {
 
 struct Intro {
-  explicit Intro(pc::Pc& machine) : pc(machine) {}
+  explicit Intro(pc::Pc& machine) : pc(machine), costs(CostsFor(machine.cpu.Model().timings)) {}
   Intro(const Intro&) = delete;
   Intro& operator=(const Intro&) = delete;
 
   pc::Pc& pc;
+  WorkCosts costs;  // of the machine's processor, for the charges of every routine
   Settings settings;
   KeyboardState keyboard;
   DivideGuardState divide_guard;

@@ -76,8 +76,10 @@ EMSCRIPTEN_KEEPALIVE int q2_exit_code(Page* page) {
 EMSCRIPTEN_KEEPALIVE int q2_rate_hz(Page* page) {
   return static_cast<int>(page->session.RateHz());
 }
-EMSCRIPTEN_KEEPALIVE int q2_fps(Page* page) {
-  return page->session.Options().fps.value_or(host::kLiveDefaultFps);
+// The display's refreshes a second, rounded (the program sets its own frame
+// rate).
+EMSCRIPTEN_KEEPALIVE int q2_fps(Page*) {
+  return 70;
 }
 EMSCRIPTEN_KEEPALIVE int q2_mute(Page* page) {
   return page->session.Options().mute ? 1 : 0;

@@ -24,8 +24,8 @@ bool Unsupported(const host::HostOptions& o, std::string& error) {
     error = "--trace-sound is not available in the browser";
   } else if (o.size) {
     error = "--size is not available in the browser (the page fits the picture to the window)";
-  } else if (o.fps && *o.fps == 0) {
-    error = "--fps 0 is not available in the browser; give 1 or more";
+  } else if (!o.trace_frames_path.empty()) {
+    error = "--trace-frames is not available in the browser";
   }
   return !error.empty();
 }
@@ -47,16 +47,22 @@ bool WebSession::Start(const std::vector<std::string>& args, std::string& error)
     ended_ = true;
     return true;
   }
-  fps_ = static_cast<uint32_t>(options_.fps.value_or(host::kLiveDefaultFps));
   pc::PcConfig config;
   config.sound_card = !options_.mute;
   config.console = pc::Console(console_text_, false);
+  config.cpu = &options_.Cpu();
+  config.wait_for_retrace = options_.vsync;
   machine_ = std::make_unique<pc::Pc>(config);
   intro_ = std::make_unique<q2::Intro>(*machine_);
+  machine_->hooks.refresh = [this](const pc::Pc& pc, uint64_t, uint64_t time) {
+    OnRefresh(pc, time);
+  };
   try {
     q2::Startup(*intro_, options_.program_args);
     if (options_.from) host::SeekToRow(*intro_, *options_.from);
     started_ = true;
+    writes_at_pass_end_ = machine_->DisplayWrites();
+    first_sound_frame_ = machine_->clock.FramesProduced();
   } catch (const pc::ProgramExit& exit) {
     ended_ = true;
     exit_code_ = exit.code;
@@ -66,30 +72,40 @@ bool WebSession::Start(const std::vector<std::string>& args, std::string& error)
 
 void WebSession::Step() {
   if (ended_ || !started_) return;
+  pc::Pc& pc = *machine_;
   try {
-    q2::RunFrame(*intro_);
-    EndOfFrame();
+    q2::RunPass(*intro_);
   } catch (const pc::ProgramExit& exit) {
     ended_ = true;
     exit_code_ = exit.code;
-    samples_.clear();
   }
+  ++passes_;
+  last_pass_scene_ = intro_->loop.SceneClock;
+  writes_at_pass_end_ = pc.DisplayWrites();
+  pc.audio.TakeAll(samples_);
+  if (ended_) samples_.clear();
+  frames_produced_ += samples_.size() / 2;
 }
 
-// As the desktop window's end of frame: the picture as scanned out now is
-// shown while the machine runs the next 1/fps seconds and makes their sound.
-void WebSession::EndOfFrame() {
-  pc::Pc& pc = *machine_;
-  if (frames_ == 0) first_clock_ = pc.clock.Now();
+// A refresh whose picture differs from the last one kept: it is shown from
+// the sound of its moment on.
+void WebSession::OnRefresh(const pc::Pc& pc, uint64_t time) {
+  if (frames_ > 0 && pc.DisplayWrites() == kept_writes_) return;
   ShownFrame& shown = (*kept_)[frames_ % kKeptFrames];
   pc::Scanout(pc, shown.picture);
-  shown.first_frame = frames_produced_;
-  shown.scene_time = host::SceneClockOfTicks(intro_->music.MusicTickCount);
+  kept_writes_ = pc.DisplayWrites();
+  shown.first_frame = pc.clock.FramesAt(time) - first_sound_frame_;
+  // The output pass that wrote it is this pass's if it has run, else the
+  // last pass's.
+  shown.scene_time =
+      pc.DisplayWrites() != writes_at_pass_end_ ? intro_->loop.SceneClock : last_pass_scene_;
   shown.number = frames_;
-  pc.clock.AdvanceTo(pc, first_clock_ + host::FrameStartClock(frames_ + 1, fps_));
-  pc.audio.TakeAll(samples_);
-  frames_produced_ += samples_.size() / 2;
   ++frames_;
+}
+
+const ShownFrame* WebSession::Kept(uint64_t number) const {
+  if (number >= frames_ || frames_ - number > kKeptFrames) return nullptr;
+  return &(*kept_)[number % kKeptFrames];
 }
 
 const ShownFrame* WebSession::Latest() const {

@@ -1,8 +1,9 @@
 #pragma once
 // The browser's front end, without the browser: runs the program one pass of
-// its main loop at a time, each pass one frame of machine time (1/fps
-// seconds), and keeps the last pictures with the sample position they belong
-// to, so the page can show the one being heard. The page calls Step from its
+// its main loop at a time (the program's work decides how much machine time
+// a pass takes) and keeps the pictures of the display's refreshes that
+// changed, each with the sample position of its refresh, so the page can
+// show the one being heard. The page calls Step from its
 // animation callbacks, keeping the machine a bounded amount ahead of the
 // audio clock; nothing here waits or reads a clock.
 #include <array>
@@ -51,9 +52,8 @@ class WebSession {
   // program ended in its start-up (help text), which Ended() then tells.
   bool Start(const std::vector<std::string>& args, std::string& error);
 
-  // One pass of the main loop and the machine time of its frame. Once the
-  // program has ended (Escape, the end of the song, a runtime error) it does
-  // nothing.
+  // One pass of the main loop with the sound it made. Once the program has
+  // ended (Escape, the end of the song, a runtime error) it does nothing.
   void Step();
 
   bool Ended() const { return ended_; }
@@ -67,12 +67,16 @@ class WebSession {
   uint32_t RateHz() const;
   // Sample frames handed out so far (all steps' sound together).
   uint64_t FramesProduced() const { return frames_produced_; }
+  // Pictures kept so far, and passes run.
   uint64_t FramesStepped() const { return frames_; }
+  uint64_t PassesStepped() const { return passes_; }
 
   // The newest kept picture whose sound starts at or before sample frame
   // `heard`, else the oldest kept; null before the first step.
   const ShownFrame* FrameAt(uint64_t heard) const;
   const ShownFrame* Latest() const;
+  // Picture `number` while it is kept, else null.
+  const ShownFrame* Kept(uint64_t number) const;
 
   // A key of the host keyboard by its USB HID usage (the numbering SDL's
   // scancodes use), as scan code set 1 bytes to the keyboard controller.
@@ -81,7 +85,7 @@ class WebSession {
   void RequestEnd();
 
  private:
-  void EndOfFrame();
+  void OnRefresh(const pc::Pc& pc, uint64_t time);
 
   std::ostringstream console_text_;
   host::HostOptions options_;
@@ -89,9 +93,12 @@ class WebSession {
   std::unique_ptr<q2::Intro> intro_;
   std::unique_ptr<std::array<ShownFrame, kKeptFrames>> kept_;
   std::vector<int16_t> samples_;
-  uint32_t fps_ = host::kLiveDefaultFps;
-  uint64_t frames_ = 0;
-  uint64_t first_clock_ = 0;
+  uint64_t frames_ = 0;  // pictures kept
+  uint64_t passes_ = 0;
+  uint64_t kept_writes_ = 0;         // the display writes at the last picture kept
+  uint64_t writes_at_pass_end_ = 0;  // the display writes when the last pass ended
+  double last_pass_scene_ = 0;
+  uint64_t first_sound_frame_ = 0;  // the machine's sound frames before the run's first
   uint64_t frames_produced_ = 0;
   bool started_ = false;
   bool ended_ = false;

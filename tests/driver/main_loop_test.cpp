@@ -111,7 +111,9 @@ TEST_F(MainLoop, KeypadDoesNothingWithoutDebugMode) {
   m.machine.PressKeyByte(0x4E);
   m.machine.PressKeyByte(0xCE);
   FrameAt(12.7);
-  EXPECT_EQ(m.intro.music.MusicTickCount, 4877);
+  // The song ran on during the frame's work, but no seek moved it to 13.
+  EXPECT_GE(m.intro.music.MusicTickCount, 4877);
+  EXPECT_LT(m.intro.music.MusicTickCount, 13 * 384);
   EXPECT_EQ(m.intro.keyboard.KeyRingTail, m.intro.keyboard.KeyRingHead);  // drained all the same
 }
 

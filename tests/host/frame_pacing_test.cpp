@@ -2,23 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/machine_clock.h"
+
 namespace host {
 namespace {
 
-TEST(FramePacing, AudioQueueKeepsTheLatencyBound) {
-  const struct {
-    double frame_seconds;
-    uint32_t rate_hz;
-  } cases[] = {{1.0 / 70, 44100}, {1.0 / 60, 44100}, {1.0 / 200, 22050}, {0.0, 44100}};
-  for (const auto& c : cases) {
-    const double target = AudioQueueTarget(c.frame_seconds, c.rate_hz);
-    // Worst case: the queue at its target, one frame added, the device's buffer full.
-    const double latency = target + c.frame_seconds + double(kAudioDeviceFrames) / c.rate_hz;
-    EXPECT_LE(latency, kMaxAudioLatencySeconds + 1e-12) << c.frame_seconds;
-    EXPECT_GE(target, kMinAudioQueueSeconds);
-  }
-  // Long frames cannot keep the bound; the queue still never runs dry first.
-  EXPECT_EQ(AudioQueueTarget(0.1, 44100), kMinAudioQueueSeconds);
+// What is heard lags the end of the sound handed over by the queue and the
+// device's own buffer; the next pass waits while the machine is more than
+// the lead ahead of it.
+TEST(FramePacing, HeardTimeLagsTheSoundByTheQueueAndTheDeviceBuffer) {
+  const uint64_t second = pc::MachineClock::kHz;
+  const double device = double(kAudioDeviceFrames) / 44100;
+  EXPECT_EQ(HeardMachineTime(10 * second, 0.0, 44100),
+            10 * second - pc::MachineClock::FromSeconds(device));
+  EXPECT_EQ(HeardMachineTime(10 * second, 0.1, 44100),
+            10 * second - pc::MachineClock::FromSeconds(0.1 + device));
+  EXPECT_EQ(HeardMachineTime(100, 1.0, 44100), 0u);  // not before the start
+  const uint64_t lead = pc::MachineClock::FromSeconds(kMachineLeadSeconds);
+  EXPECT_TRUE(MayRunPass(second + lead, second, lead));
+  EXPECT_FALSE(MayRunPass(second + lead + 1, second, lead));
 }
 
 TEST(FramePacing, WallClockWaitsForEachFrameAndForgivesLongStalls) {

@@ -69,6 +69,8 @@ TEST(HostOptions, EveryOptionTakesItsValueInBothForms) {
     add("--trace-sound", "trace.txt");
     add("--encoder-speed", "slow");
     add("--threads", "3");
+    add("--trace-frames", "passes.txt");
+    add("--cpu", "pentium-100");
     args.insert(args.end(), {"--lossless", "--fullscreen", "--host-help", "--shutter"});
     const Parsed p = Parse(args);
     ASSERT_TRUE(p.ok) << p.error;
@@ -80,6 +82,8 @@ TEST(HostOptions, EveryOptionTakesItsValueInBothForms) {
     EXPECT_EQ(o.size, (OutputSize{640, 480}));
     EXPECT_EQ(o.look, Look::kRaw);
     EXPECT_EQ(o.module_path, "song.s3m");
+    EXPECT_EQ(o.trace_frames_path, "passes.txt");
+    EXPECT_EQ(o.cpu, pc::FindCpuModel("pentium-100"));
     EXPECT_EQ(o.trace_sound_path, "trace.txt");
     EXPECT_EQ(o.encoder_speed, EncoderSpeed::kSlow);
     EXPECT_EQ(o.threads, 3);
@@ -93,8 +97,14 @@ TEST(HostOptions, MalformedValuesGiveOneLineNamingTheOption) {
     std::vector<std::string> args;
     std::string in_error;
   } cases[] = {
-      {{"--fps"}, "--fps needs N"},
-      {{"--fps", "--mute"}, "--fps needs N"},
+      {{"--fps"}, "--fps needs N|refresh"},
+      {{"--fps", "--mute"}, "--fps needs N|refresh"},
+      {{"--fps", "30"}, "--fps is for --render"},
+      {{"--fps", "refresh"}, "--fps is for --render"},
+      {{"--cpu", "z80"}, "--cpu: \"z80\" is not a processor that --cpu help lists"},
+      {{"--cpu"}, "--cpu needs NAME"},
+      {{"--trace-frames", ""}, "--trace-frames"},
+      {{"--vsync=1"}, "--vsync takes no value"},
       {{"--fps", "-1"}, "--fps"},
       {{"--fps", "1001"}, "--fps"},
       {{"--fps", "12.5"}, "--fps"},
@@ -120,6 +130,7 @@ TEST(HostOptions, MalformedValuesGiveOneLineNamingTheOption) {
       {{"--from", "5", "--to", "4"}, "--to must not be before --from"},
       {{"--to", "4"}, "--to needs --render"},
       {{"--render", "a.mp4", "--fps", "0"}, "--fps 0"},
+      {{"--render", "a.mp4", "--fps", "refresh", "--shutter"}, "--shutter"},
       {{"--render", "a.png", "--lossless"}, "--lossless"},
       {{"--render", "a.mp4", "--size", "641x480"}, "even"},
       {{"--render", "a.mp4", "--encoder-speed", "medium"}, "--encoder-speed"},
@@ -145,7 +156,11 @@ TEST(HostOptions, AcceptedValueEdges) {
   const struct {
     std::vector<std::string> args;
   } cases[] = {
-      {{"--fps", "0"}},  // live: unthrottled
+      {{"--render", "a.mp4", "--fps", "refresh"}},
+      {{"--render", "a.mp4", "--fps", "1"}},
+      {{"--cpu", "386dx-33", "--vsync"}},
+      {{"--cpu", "help"}},
+      {{"--trace-frames", "passes.txt"}},
       {{"--render", "a.mp4", "--fps", "1000"}},
       {{"--render", "A.MKV", "--size", "2x2"}},
       {{"--render", "a.png", "--size", "321x401"}},  // stills may be odd
@@ -163,12 +178,28 @@ TEST(HostOptions, AcceptedValueEdges) {
   }
 }
 
+// --cpu help: every processor by name with its clock and where its figures
+// come from; the default is marked.
+TEST(HostOptions, CpuHelpListsEveryProcessorWithClockAndSource) {
+  const Parsed p = Parse({"--cpu", "help"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_TRUE(p.options.cpu_help && p.options.OnlyText());
+  const std::string help = CpuHelpText();
+  for (const pc::CpuModel& model : pc::CpuModels()) {
+    EXPECT_THAT(help, HasSubstr("  " + std::string(model.name) + " ")) << model.name;
+    EXPECT_THAT(help, HasSubstr(std::to_string(model.clock_hz / 1'000'000) + " MHz"));
+    EXPECT_THAT(help, HasSubstr(std::string(model.source)));
+  }
+  EXPECT_THAT(help, HasSubstr(std::string(pc::DefaultCpuModel().name)));
+  EXPECT_THAT(help, HasSubstr("the default"));
+}
+
 TEST(HostOptions, HelpTextListsEveryOption) {
   const std::string help = HostHelpText();
-  for (const char* name :
-       {"--host-help", "--mute", "--render PATH", "--fps N", "--from T", "--to T", "--size WxH",
-        "--filter crt|raw", "--fullscreen", "--lossless", "--encoder-speed LEVEL", "--threads N", "--shutter",
-        "--module FILE.s3m", "--trace-sound FILE"}) {
+  for (const char* name : {"--host-help", "--mute", "--render PATH", "--fps N|refresh", "--from T",
+                           "--to T", "--size WxH", "--filter crt|raw", "--fullscreen", "--lossless",
+                           "--encoder-speed LEVEL", "--threads N", "--shutter", "--module FILE.s3m",
+                           "--trace-sound FILE", "--trace-frames FILE", "--cpu NAME", "--vsync"}) {
     EXPECT_THAT(help, HasSubstr(std::string("  ") + name + " ")) << name;
   }
 }

@@ -13,8 +13,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <thread>
 
 #include "host/live_frontend.h"
 #include "host/png_io.h"
@@ -253,7 +259,6 @@ TEST_F(LiveWindow, EscapeEndsTheProgramAfterShowingTheScene) {
 TEST_F(LiveWindow, ClosingTheWindowActsAsEscape) {
   HostOptions options;
   options.from = 3.0;
-  options.fps = 0;  // as fast as the host allows
   options.look = Look::kRaw;
   uint64_t after_close = 0;
   bool sent = false;
@@ -276,23 +281,200 @@ TEST_F(LiveWindow, ClosingTheWindowActsAsEscape) {
   EXPECT_LE(after_close, 1u);
 }
 
+// What a run of the window looked like: each picture shown, with the
+// machine time it was first on the screen and the machine time being heard
+// when it was shown, and the wall clock.
+struct ShownLog {
+  struct Show {
+    double wall;  // seconds since the run began
+    uint64_t picture_time, heard_time, underruns;
+    bool paused_text;
+  };
+  std::vector<Show> shows;
+  double pause_pushed_wall = -1;  // when Pause was pushed (negative: never)
+  std::string sink_latency;       // the sound server's own latency figure, if asked for
+
+  // Seconds from pushing Pause to the first picture that says "paused".
+  double PauseToPicture() const {
+    for (const Show& s : shows) {
+      if (pause_pushed_wall >= 0 && s.wall >= pause_pushed_wall && s.paused_text) {
+        return s.wall - pause_pushed_wall;
+      }
+    }
+    return -1;
+  }
+  uint64_t Underruns() const { return shows.empty() ? 0 : shows.back().underruns; }
+};
+
+// "paused" is white text at row 46 of the picture, centred on column 80. A
+// composed pixel is three scan lines, one per channel, each shown in its own
+// colour: white where all three lines are bright.
+bool ShowsPausedText(const pc::Picture& p) {
+  int white = 0;
+  for (int y = 47; y < 52; ++y) {
+    for (int x = 64; x < 96; ++x) {
+      int darkest = 255;
+      for (int line = 48 + 3 * y; line < 51 + 3 * y; ++line) {
+        const size_t at = (size_t(line) * pc::Picture::kWidth + 2 * x) * 3;
+        darkest = std::min<int>(darkest, std::max({p.rgb[at], p.rgb[at + 1], p.rgb[at + 2]}));
+      }
+      white += darkest >= 150;
+    }
+  }
+  return white > 20;
+}
+
+// Runs the window for `seconds` of wall time from scene time `from`, pushing
+// Pause after `pause_at` seconds; `during` runs once halfway.
+ShownLog RunWindowFor(HostOptions options, double seconds, double pause_at,
+                      const std::function<void(ShownLog&)>& during = {}) {
+  ShownLog log;
+  const auto start = std::chrono::steady_clock::now();
+  bool quit = false, halfway = false;
+  LiveHooks hooks;
+  hooks.after_show = [&](const LiveFrame& frame) {
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    log.shows.push_back({wall, frame.picture_time, frame.heard_time, frame.underruns,
+                         ShowsPausedText(*frame.picture)});
+    if (pause_at >= 0 && log.pause_pushed_wall < 0 && wall >= pause_at) {
+      log.pause_pushed_wall = wall;
+      SDL_Event e{};
+      e.type = SDL_KEYDOWN;
+      e.key.windowID = frame.window_id;
+      e.key.state = SDL_PRESSED;
+      e.key.keysym.scancode = SDL_SCANCODE_PAUSE;
+      SDL_PushEvent(&e);
+    }
+    if (!halfway && wall >= seconds / 2 && during) {
+      halfway = true;
+      during(log);
+    }
+    if (!quit && wall >= seconds) {
+      quit = true;
+      SDL_Event e{};
+      e.type = SDL_QUIT;
+      SDL_PushEvent(&e);
+    }
+  };
+  EXPECT_EQ(RunLive(options, hooks), 0);
+  return log;
+}
+
+// Pictures and sound in step: every picture is shown once its moment is
+// heard and before the next one's; what is heard follows the device's clock,
+// which runs with the wall clock to within clock_error (SDL's dummy device
+// waits whole milliseconds for each 11.6 ms buffer: about 5 % fast); the
+// sound never ran dry.
+void ExpectInStep(const ShownLog& log, double clock_error) {
+  ASSERT_GT(log.shows.size(), 20u);
+  for (const ShownLog::Show& s : log.shows) {
+    EXPECT_LE(s.picture_time, s.heard_time) << "a picture shown before its moment, at " << s.wall;
+    // A picture stands at most as long as the longest pass (a raytraced
+    // frame of about 130 ms) plus the wait for the next show.
+    EXPECT_LT(double(s.heard_time - s.picture_time) / pc::MachineClock::kHz, 0.3) << s.wall;
+  }
+  // From the first second on: the device has started taking sound.
+  const ShownLog::Show& first = *std::find_if(log.shows.begin(), log.shows.end(),
+                                              [](const auto& s) { return s.wall >= 1.0; });
+  const ShownLog::Show& last = log.shows.back();
+  const double heard = double(last.heard_time - first.heard_time) / pc::MachineClock::kHz;
+  EXPECT_NEAR(heard, last.wall - first.wall, 0.1 + clock_error * (last.wall - first.wall));
+  EXPECT_EQ(log.Underruns(), 0u);
+}
+
 TEST_F(LiveWindow, SilentRunIsPacedByTheWallClock) {
   HostOptions options;
   options.mute = true;
-  options.fps = 50;
-  const auto start = std::chrono::steady_clock::now();
-  double seconds_at_25 = 0;
-  LiveHooks hooks;
-  hooks.after_show = [&](const LiveFrame& frame) {
-    if (frame.index != 25) return;
-    seconds_at_25 = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    SDL_Event e{};
-    e.type = SDL_QUIT;
-    Push(e);
-  };
-  EXPECT_EQ(RunLive(options, hooks), 0);
-  // 25 frames at 50 per second: half a second, not as fast as possible.
-  EXPECT_GE(seconds_at_25, 0.45);
+  options.from = 13.0;
+  const ShownLog log = RunWindowFor(options, 3.0, -1);
+  ExpectInStep(log, 0.02);
+}
+
+// The dummy audio driver consumes sound at the real rate: 10 s of the
+// presentation with a Pause on the way, whose picture follows within the
+// machine's lead and two passes.
+TEST_F(LiveWindow, DummyAudioDevicePacesPicturesAndSoundInStep) {
+  HostOptions options;
+  options.from = 12.8;
+  const ShownLog log = RunWindowFor(options, 10.0, 6.0);
+  ExpectInStep(log, 0.07);
+  const double latency = log.PauseToPicture();
+  EXPECT_GT(latency, 0.0) << "the paused picture never came";
+  EXPECT_LT(latency, 0.5);
+  std::printf("dummy audio device: Pause to its picture %.0f ms\n", latency * 1000);
+}
+
+// A PulseAudio server of the test's own: a null sink, a socket in a private
+// runtime directory, anonymous clients; ended with the test. (As root it
+// warns that it is not meant to run so, and runs.)
+class PulseServer {
+ public:
+  PulseServer() {
+    if (access("/usr/bin/pulseaudio", X_OK) != 0) return;
+    std::filesystem::create_directories(dir_.path() / "run");
+    std::filesystem::create_directories(dir_.path() / "home");
+    socket_ = dir_ / "native";
+    server_ = std::make_unique<testing::ChildProcess>(
+        std::vector<std::string>{"/usr/bin/pulseaudio", "-n", "--daemonize=no",
+                                 "--exit-idle-time=-1", "--disallow-exit", "--log-target=stderr",
+                                 "-L", "module-null-sink sink_name=silence", "-L",
+                                 "module-native-protocol-unix auth-anonymous=1 socket=" + socket_},
+        testing::ChildProcess::Options{
+            .env = {"XDG_RUNTIME_DIR=" + dir_ / "run", "HOME=" + dir_ / "home"}});
+    for (int i = 0; i < 500 && !std::filesystem::exists(socket_); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~PulseServer() {
+    if (!server_) return;
+    server_->Signal(SIGTERM);
+    server_->Wait(std::chrono::seconds(5));
+  }
+  bool Ready() const { return server_ && std::filesystem::exists(socket_); }
+  std::string Address() const { return "unix:" + socket_; }
+
+ private:
+  testing::ScratchDir dir_;
+  std::string socket_;
+  std::unique_ptr<testing::ChildProcess> server_;
+};
+
+// The sound server's view of our stream: its "Latency" lines (the buffer
+// it holds and the sink's).
+std::string StreamLatency(const std::string& server) {
+  const testing::ProcessResult r =
+      testing::RunProcess({"/usr/bin/pactl", "list", "sink-inputs"}, {"PULSE_SERVER=" + server},
+                          std::chrono::seconds(10));
+  std::string lines;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("Latency") != std::string::npos)
+      lines += line.substr(line.find_first_not_of(" \t")) + "; ";
+  }
+  return lines;
+}
+
+// A real sound server: 20 s of the presentation through PulseAudio's null
+// sink, which takes sound at its own clock's rate. No underrun, pictures in
+// step with what it has played.
+TEST_F(LiveWindow, PulseAudioServerPacesTwentySecondsInStep) {
+  PulseServer pulse;
+  if (!pulse.Ready()) GTEST_SKIP() << "PulseAudio is not available";
+  setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+  setenv("PULSE_SERVER", pulse.Address().c_str(), 1);
+  HostOptions options;
+  options.from = 12.8;
+  const ShownLog log = RunWindowFor(
+      options, 20.0, 16.0, [&](ShownLog& l) { l.sink_latency = StreamLatency(pulse.Address()); });
+  unsetenv("PULSE_SERVER");
+  ExpectInStep(log, 0.02);
+  EXPECT_THAT(log.sink_latency, ::testing::HasSubstr("Latency")) << "our stream was not playing";
+  const double latency = log.PauseToPicture();
+  EXPECT_GT(latency, 0.0) << "the paused picture never came";
+  EXPECT_LT(latency, 0.6);
+  std::printf("PulseAudio: %s Pause to its picture %.0f ms\n", log.sink_latency.c_str(),
+              latency * 1000);
 }
 
 SDL_Event KeyEvent(uint32_t window_id, SDL_Scancode code, bool down, uint16_t mod = KMOD_NONE) {
@@ -316,7 +498,6 @@ TEST_F(LiveWindow, KeysReachTheProgramOrTheHost) {
   std::filesystem::current_path(dir.path());
   HostOptions options;
   options.from = 3.0;
-  options.fps = 0;
   options.program_args = {"-debug"};
   bool paused_after_pause = false, full_after_f11 = false, windowed_after_alt_enter = true;
   bool resumed_after_space = false;
@@ -392,7 +573,6 @@ TEST_F(LiveWindow, KeysReachTheProgramOrTheHost) {
 TEST_F(LiveWindow, FullScreenShowsTheWholePictureWithBars) {
   HostOptions options;
   options.from = 6.1;  // the title over the ball: detail all over the picture
-  options.fps = 0;
   options.look = Look::kRaw;
   options.fullscreen = true;
   struct Check {

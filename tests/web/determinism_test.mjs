@@ -1,10 +1,9 @@
 #!/usr/bin/env node
 // The WebAssembly build computes the same machine as the native one: stills
-// at known moments and the sound of the first scene units (at the offline
-// renderer's 60 frames a second), then every frame and all the sound of the
-// whole presentation at 5 frames a second, rendered by the browser build
-// under Node.js (stepped as the page steps it) and by the native renderer,
-// compared byte for byte.
+// at known moments and the sound of the first scene units, then every frame
+// and all the sound of the whole presentation at 5 frames a second, rendered
+// by the browser build under Node.js (stepped pass by pass as the page steps
+// it) and by the native renderer, compared byte for byte.
 //   node tests/web/determinism_test.mjs --native build/quellorbinade --site build-web/site
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
@@ -22,7 +21,6 @@ const kCases = [
   { args: ['--from', '18.4'], to: 18.6 },       // plasma and greetings
   { args: ['-nofog', '--from', '21.8'], to: 22 },
 ];
-const kFps = 60;  // the offline renderer's default
 const kWholeRunFps = 5;
 
 function parseArgs(argv) {
@@ -89,6 +87,14 @@ function firstDifference(a, b) {
   return a.length === b.length ? -1 : n;
 }
 
+// The same for sound that ends at different moments: the native render stops
+// at a capture moment, the browser build at the end of a pass.
+function firstSoundDifference(a, b) {
+  const n = Math.min(a.length, b.length);
+  if (n < a.length - 4 * 44100 * 0.2) return n;  // more than a pass missing
+  return firstDifference(a.subarray(0, n), b.subarray(0, n));
+}
+
 async function loadModule(site) {
   for (const f of ['quellorbinade.js', 'quellorbinade.wasm']) {
     if (!existsSync(join(site, f))) {
@@ -101,11 +107,12 @@ async function loadModule(site) {
                   print: () => {}, printErr: (t) => console.error(t) });
 }
 
-// Steps the browser build to the first frame at or past `to` (to the end
-// for null): its picture (320 x 400 RGB) and the sound of every frame up to
-// it; onFrame(number, picture) sees every frame on the way.
-function renderInWasm(M, args, to, fps = kFps, onFrame = null) {
-  const text = ['--fps', String(fps), ...args].join('\n');
+// Steps the browser build until its newest picture was composed at or past
+// `to` (to the end for null): that picture (320 x 400 RGB) and the sound of
+// every pass up to it; onStep(produced) runs after every pass with the
+// sample frames produced so far.
+function renderInWasm(M, args, to, onStep = null) {
+  const text = args.join('\n');
   const n = M.lengthBytesUTF8(text) + 1;
   const p = M._malloc(n);
   M.stringToUTF8(text, p, n);
@@ -115,7 +122,7 @@ function renderInWasm(M, args, to, fps = kFps, onFrame = null) {
     const error = M.UTF8ToString(M._q2_error(page));
     if (error) throw new Error(error);
     const sound = [];
-    for (let number = 0; ; ++number) {
+    for (;;) {
       M._q2_step(page);
       if (M._q2_ended(page)) {
         if (to === null) break;
@@ -124,11 +131,8 @@ function renderInWasm(M, args, to, fps = kFps, onFrame = null) {
       const count = M._q2_step_sample_count(page);
       const from = M._q2_step_samples(page);
       sound.push(Buffer.from(M.HEAPU8.slice(from, from + 2 * count)));
+      if (onStep) onStep(page, M._q2_frames_produced(page));
       M._q2_choose(page, -1);
-      if (onFrame) {
-        const scan = M._q2_scanout(page);
-        onFrame(number, M.HEAPU8.subarray(scan, scan + 320 * 400 * 3));
-      }
       if (to !== null && M._q2_shown_scene_time(page) >= to) break;
     }
     const scan = M._q2_scanout(page);
@@ -139,7 +143,9 @@ function renderInWasm(M, args, to, fps = kFps, onFrame = null) {
   }
 }
 
-// Every frame of the whole presentation and its sound, at kWholeRunFps.
+// Every frame of the whole presentation and its sound, at kWholeRunFps: the
+// native camera's frame k shows the refresh on the screen at its moment,
+// which the browser build chooses by the sound's position of that moment.
 function wholeRun(M, native, scratch) {
   const folder = join(scratch, 'frames') + '/';
   execFileSync(native, ['--render', folder, '--fps', String(kWholeRunFps), '--size', '320x400',
@@ -147,15 +153,19 @@ function wholeRun(M, native, scratch) {
   const frames = readdirSync(folder).filter((f) => f.endsWith('.png')).sort();
   let differing = null;
   let seen = 0;
-  const wasm = renderInWasm(M, [], null, kWholeRunFps, (number, picture) => {
-    seen = number + 1;
-    if (differing !== null || number >= frames.length) return;
-    const png = decodePng(readFileSync(join(folder, frames[number])));
-    const at = firstDifference(png.rgb, picture);
-    if (at >= 0) differing = `frame ${number} differs from byte ${at}`;
+  const framesPerCapture = 44100 / kWholeRunFps;
+  const wasm = renderInWasm(M, [], null, (page, produced) => {
+    for (; seen < frames.length && seen * framesPerCapture < produced; ++seen) {
+      M._q2_choose(page, seen * framesPerCapture);
+      const scan = M._q2_scanout(page);
+      if (differing !== null) continue;
+      const png = decodePng(readFileSync(join(folder, frames[seen])));
+      const at = firstDifference(png.rgb, M.HEAPU8.subarray(scan, scan + 320 * 400 * 3));
+      if (at >= 0) differing = `frame ${seen} differs from byte ${at}`;
+    }
   });
   const samples = wavData(readFileSync(join(folder, 'audio.wav')));
-  const at = firstDifference(samples, wasm.sound);
+  const at = firstSoundDifference(samples, wasm.sound);
   const problems = [];
   if (seen !== frames.length) problems.push(`${seen} frames, native ${frames.length}`);
   if (differing) problems.push(differing);
@@ -192,7 +202,7 @@ async function main() {
         execFileSync(options.native, ['--render', wav, '--to', String(c.to), ...c.args],
                      { stdio: ['ignore', 'ignore', 'inherit'] });
         const samples = wavData(readFileSync(wav));
-        const at = firstDifference(samples, wasm.sound);
+        const at = firstSoundDifference(samples, wasm.sound);
         if (at >= 0) {
           ok = false;
           detail += ` sound differs from byte ${at} of ${samples.length} (wasm ${wasm.sound.length})`;

@@ -31,36 +31,43 @@ class KeepFrames : public host::FrameSink {
   std::vector<size_t> frame_ends;  // sample frames up to the end of each frame
 };
 
-TEST(WebSession, StepsTheSameFramesAndSoundAsTheOfflineRenderer) {
-  constexpr int kFps = 60;
+// The offline renderer taking every refresh and the session showing the
+// picture heard at each refresh's first sample see the same pictures, and
+// both make the same sound.
+TEST(WebSession, ShowsTheSameRefreshesAndSoundAsTheOfflineRenderer) {
   constexpr double kFrom = 2.9, kTo = 3.1;  // raytraced, with a scene set change at 3
   host::OfflineRun run;
-  run.fps = kFps;
+  run.every_refresh = true;
   run.from = kFrom;
   run.to = kTo;
   KeepFrames offline;
   const host::OfflineOutcome outcome = host::RunFramesOffline(run, offline);
   ASSERT_TRUE(outcome.error.empty()) << outcome.error;
-  ASSERT_GT(offline.pictures.size(), 20u);
+  ASSERT_GT(offline.pictures.size(), 100u);
 
   WebSession session;
   std::string error;
-  ASSERT_TRUE(session.Start({"--fps", "60", "--from", "2.9"}, error)) << error;
+  ASSERT_TRUE(session.Start({"--from", "2.9"}, error)) << error;
   std::vector<int16_t> sound;
-  for (size_t k = 0; k < offline.pictures.size(); ++k) {
+  size_t k = 0;  // the next offline frame to compare
+  while (k < offline.pictures.size()) {
     session.Step();
     ASSERT_FALSE(session.Ended());
-    const ShownFrame* shown = session.Latest();
-    ASSERT_NE(shown, nullptr);
-    ASSERT_EQ(shown->number, k);
-    ASSERT_EQ(shown->first_frame, sound.size() / 2) << "frame " << k;
-    ASSERT_TRUE(shown->picture.rgb == offline.pictures[k].rgb) << "frame " << k << " differs";
     sound.insert(sound.end(), session.StepSamples().begin(), session.StepSamples().end());
-    ASSERT_EQ(sound.size() / 2, offline.frame_ends[k]);
+    // Every refresh that began within this pass.
+    for (; k < offline.pictures.size(); ++k) {
+      const uint64_t start = k == 0 ? 0 : offline.frame_ends[k - 1];
+      if (start >= session.FramesProduced()) break;
+      const ShownFrame* shown = session.FrameAt(start);
+      ASSERT_NE(shown, nullptr);
+      ASSERT_TRUE(shown->picture.rgb == offline.pictures[k].rgb) << "refresh " << k << " differs";
+    }
   }
+  ASSERT_GE(sound.size(), offline.sound.size());
+  sound.resize(offline.sound.size());
   EXPECT_EQ(sound, offline.sound);
-  EXPECT_EQ(session.FramesProduced(), sound.size() / 2);
   EXPECT_GE(session.Latest()->scene_time, kTo);
+  EXPECT_LT(session.PassesStepped(), offline.pictures.size() / 4);  // a pass spans refreshes
 }
 
 TEST(WebSession, ChoosesThePictureWhoseSoundIsBeingHeard) {
@@ -68,23 +75,22 @@ TEST(WebSession, ChoosesThePictureWhoseSoundIsBeingHeard) {
   std::string error;
   ASSERT_TRUE(session.Start({"--from", "1"}, error)) << error;
   EXPECT_EQ(session.FrameAt(0), nullptr);
-  const int steps = WebSession::kKeptFrames + 4;
-  std::vector<uint64_t> starts;
-  for (int i = 0; i < steps; ++i) {
-    starts.push_back(session.FramesProduced());
-    session.Step();
-  }
-  const uint64_t oldest = steps - WebSession::kKeptFrames;
+  while (session.FramesStepped() < WebSession::kKeptFrames + 4) session.Step();
+  const uint64_t newest = session.FramesStepped() - 1;
+  const uint64_t oldest = newest + 1 - WebSession::kKeptFrames;
+  EXPECT_EQ(session.Kept(oldest - 1), nullptr);
+  auto first = [&](uint64_t n) { return session.Kept(n)->first_frame; };
+  ASSERT_GT(first(oldest + 4), first(oldest + 3) + 1);
   struct Case {
     uint64_t heard;
     uint64_t number;
   } cases[] = {
-      {starts[steps - 1], steps - 1u},               // the newest picture's first sample
-      {starts[steps - 1] - 1, steps - 2u},           // the last sample of the one before
-      {starts[oldest + 3] + 5, oldest + 3},          // inside a picture's time
-      {starts[oldest], oldest},                      // the oldest kept
-      {0, oldest},                                   // before everything kept: the oldest
-      {session.FramesProduced() + 999, steps - 1u},  // ahead of the machine: the newest
+      {first(newest), newest},                   // the newest picture's first sample
+      {first(newest) - 1, newest - 1},           // the last sample of the one before
+      {first(oldest + 3) + 1, oldest + 3},       // inside a picture's time
+      {first(oldest), oldest},                   // the oldest kept
+      {0, oldest},                               // before everything kept: the oldest
+      {session.FramesProduced() + 999, newest},  // ahead of the machine: the newest
   };
   for (const Case& c : cases) {
     const ShownFrame* f = session.FrameAt(c.heard);
