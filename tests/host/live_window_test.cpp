@@ -330,7 +330,8 @@ ShownLog RunWindowFor(HostOptions options, double seconds, double pause_at,
                       const std::function<void(ShownLog&)>& during = {}) {
   ShownLog log;
   const auto start = std::chrono::steady_clock::now();
-  bool quit = false, halfway = false;
+  bool quit = false;
+  int asked = 0;
   LiveHooks hooks;
   hooks.after_show = [&](const LiveFrame& frame) {
     const double wall =
@@ -347,9 +348,9 @@ ShownLog RunWindowFor(HostOptions options, double seconds, double pause_at,
       SDL_PushEvent(&e);
     }
     // Halfway, and again at three quarters if it found nothing.
-    if (during && ((!halfway && wall >= seconds / 2) ||
-                   (halfway && log.sink_latency.empty() && wall >= seconds * 3 / 4))) {
-      halfway = true;
+    if (during && asked < 2 && wall >= seconds * (asked == 0 ? 0.5 : 0.75) &&
+        (asked == 0 || log.sink_latency.empty())) {
+      ++asked;
       during(log);
     }
     if (!quit && wall >= seconds) {
