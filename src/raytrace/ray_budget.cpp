@@ -179,6 +179,7 @@ uint32_t TraceFrame(Intro& intro, int32_t deadline) {
     TracePrimaryRay(intro, rt.CameraPosition, PrimaryRayDirection(intro, x, y), colour,
                     kPrimaryDepth);
     RecordRay(intro, x, y, ColourToChannels(colour, rt.RayGain));
+    intro.pc.cpu.Charge(0);  // the ray's work, counted as it went, reaches the clock
     ++count;
   }
   return count;

@@ -19,6 +19,17 @@ constexpr double kFogScatter = 2.5;
 constexpr double kRippleScatter = 1.8;
 constexpr double kRippleFrequency = 0.3;
 
+// The work of one routine, added to the processor when it returns: counted
+// in a register on the way, one addition to the cycle count at the end.
+struct Spend {
+  explicit Spend(pc::Cpu& c) : cpu(c) {}
+  Spend(const Spend&) = delete;
+  Spend& operator=(const Spend&) = delete;
+  ~Spend() { cpu.Add(cycles); }
+  pc::Cpu& cpu;
+  uint64_t cycles = 0;
+};
+
 struct Hit {
   float tmin = kStartDistance;
   int object = 0;  // 0: nothing
@@ -27,15 +38,15 @@ struct Hit {
 Hit NearestPrimaryHit(const Intro& intro, const Vec3& o, const Vec3& d) {
   const RaytraceState& rt = intro.raytrace;
   const WorkCosts& w = intro.costs;
-  pc::Cpu& cpu = intro.pc.cpu;
+  Spend spend(intro.pc.cpu);
   Hit hit;
   for (int n = 1; n < rt.FirstCylinder; ++n) {
     const SceneObject& s = rt.Object(n);
-    cpu.Charge(w.primary_sphere);
+    spend.cycles += w.primary_sphere;
     if (hit.tmin < s.CameraDistance) continue;
     const double b = Dot3(d, s.CameraOffset);
     if (!(b >= s.CameraRoot)) continue;  // behind, missed, or camera inside (NaN root)
-    cpu.Charge(w.sphere_root);
+    spend.cycles += w.sphere_root;
     const double t = b - std::sqrt(b * b - s.CameraC);
     if (PrimarySphereAccepts(t, hit.tmin)) {
       hit.object = n;
@@ -43,16 +54,16 @@ Hit NearestPrimaryHit(const Intro& intro, const Vec3& o, const Vec3& d) {
     }
   }
   if (rt.FirstCylinder > rt.LastObject) return hit;
-  cpu.Charge(w.cylinder_setup);
+  spend.cycles += w.cylinder_setup;
   const double inverse_a = 1.0 / (double{d.x} * d.x + double{d.z} * d.z);
   for (int n = rt.FirstCylinder; n <= rt.LastObject; ++n) {
     const SceneObject& c = rt.Object(n);
-    cpu.Charge(w.primary_cylinder);
+    spend.cycles += w.primary_cylinder;
     if (hit.tmin < c.CameraDistance) continue;
     const double b = (double{d.x} * c.CameraOffset.x + double{d.z} * c.CameraOffset.z) * inverse_a;
     const double disc = b * b - c.CameraC * inverse_a;
     if (disc < 0.0) continue;
-    cpu.Charge(w.cylinder_roots);
+    spend.cycles += w.cylinder_roots;
     const double root = std::sqrt(disc);
     for (const double t : {b - root, b + root}) {
       const double y = o.y - t * d.y;
@@ -68,18 +79,18 @@ Hit NearestPrimaryHit(const Intro& intro, const Vec3& o, const Vec3& d) {
 Hit NearestSecondaryHit(const Intro& intro, const Vec3& o, const Vec3& d) {
   const RaytraceState& rt = intro.raytrace;
   const WorkCosts& w = intro.costs;
-  pc::Cpu& cpu = intro.pc.cpu;
+  Spend spend(intro.pc.cpu);
   Hit hit;
   for (int n = 1; n < rt.FirstCylinder; ++n) {
     const SceneObject& s = rt.Object(n);
-    cpu.Charge(w.secondary_sphere);
+    spend.cycles += w.secondary_sphere;
     const double kx = double{s.Centre.x} - o.x, ky = double{s.Centre.y} - o.y,
                  kz = double{s.Centre.z} - o.z;
     const double b = kx * d.x + ky * d.y + kz * d.z;
     const double wk = kx * kx + ky * ky + kz * kz - s.RadiusSquared;
     const double disc = b * b - wk;
     if (disc > 0.0) {
-      cpu.Charge(w.sphere_root);
+      spend.cycles += w.sphere_root;
       const double t = -std::sqrt(disc) - b;  // the nearer root only
       if (SecondaryAccepts(t, hit.tmin)) {
         hit.object = n;
@@ -88,16 +99,16 @@ Hit NearestSecondaryHit(const Intro& intro, const Vec3& o, const Vec3& d) {
     }
   }
   if (rt.FirstCylinder > rt.LastObject) return hit;
-  cpu.Charge(w.cylinder_setup);
+  spend.cycles += w.cylinder_setup;
   const double inverse_a = 1.0 / (double{d.x} * d.x + double{d.z} * d.z);
   for (int n = rt.FirstCylinder; n <= rt.LastObject; ++n) {
     const SceneObject& c = rt.Object(n);
-    cpu.Charge(w.secondary_cylinder);
+    spend.cycles += w.secondary_cylinder;
     const double kx = double{c.Centre.x} - o.x, kz = double{c.Centre.z} - o.z;
     const double b = (kx * d.x + kz * d.z) * inverse_a;
     const double disc = b * b - (kx * kx + kz * kz - c.RadiusSquared) * inverse_a;
     if (disc > 0.0) {
-      cpu.Charge(w.cylinder_roots);
+      spend.cycles += w.cylinder_roots;
       const double root = std::sqrt(disc);
       for (const double t : {-root - b, root - b}) {
         const double y = o.y - t * d.y;
@@ -119,31 +130,31 @@ bool ShadowedAlong(const Intro& intro, const Vec3& dir, double sphere_scale, dou
                    double cylinder_limit) {
   const RaytraceState& rt = intro.raytrace;
   const WorkCosts& w = intro.costs;
-  pc::Cpu& cpu = intro.pc.cpu;
+  Spend spend(intro.pc.cpu);
   for (int n = 1; n < rt.FirstCylinder; ++n) {
     const SceneObject& s = rt.Object(n);
-    cpu.Charge(w.shadow_sphere);
+    spend.cycles += w.shadow_sphere;
     if (s.CastsShadow != 1 || !(dist > s.LightDistance)) continue;
     const double e = Dot3(s.LightOffset, dir) * sphere_scale;
     if (e >= s.LightRoot) {
-      cpu.Charge(w.shadow_sphere_root);
+      spend.cycles += w.shadow_sphere_root;
       const double u = e + std::sqrt(e * e - s.LightC);
       if (0.0 < u && u <= dist) return true;
     }
   }
   if (rt.FirstCylinder > rt.LastObject) return false;
-  cpu.Charge(w.cylinder_setup);
+  spend.cycles += w.cylinder_setup;
   const double inverse_a = 1.0 / (double{dir.x} * dir.x + double{dir.z} * dir.z);
   const double light_y = rt.Light.Position.y;
   for (int n = rt.FirstCylinder; n <= rt.LastObject; ++n) {
     const SceneObject& c = rt.Object(n);
-    cpu.Charge(w.shadow_cylinder);
+    spend.cycles += w.shadow_cylinder;
     if (c.CastsShadow != 1 || !(dist > c.LightDistance)) continue;
     const double e =
         (double{c.LightOffset.x} * dir.x + double{c.LightOffset.z} * dir.z) * inverse_a;
     const double disc = e * e - c.LightC * inverse_a;
     if (disc >= 0.0) {
-      cpu.Charge(w.shadow_cylinder_roots);
+      spend.cycles += w.shadow_cylinder_roots;
       const double root = std::sqrt(disc);
       for (const double u : {e - root, e + root}) {
         const double y = light_y - u * dir.y;
@@ -158,7 +169,7 @@ bool ShadowedAlong(const Intro& intro, const Vec3& dir, double sphere_scale, dou
 // runs from the light along v itself: u is 0 at the light and 1 at q for
 // cylinders, a distance for spheres.
 bool FogSampleBlocked(const Intro& intro, const Vec3& v, double d2) {
-  intro.pc.cpu.Charge(intro.costs.fog_near);
+  intro.pc.cpu.Add(intro.costs.fog_near);
   const double dist = std::sqrt(d2) - kShadowShortening;
   return ShadowedAlong(intro, v, 1.0 / dist, dist, 1.0);
 }
@@ -166,25 +177,25 @@ bool FogSampleBlocked(const Intro& intro, const Vec3& v, double d2) {
 void ApplyFog(const Intro& intro, const Vec3& o, const Vec3& d, float tmin, Vec3& colour) {
   const RaytraceState& rt = intro.raytrace;
   const WorkCosts& w = intro.costs;
-  pc::Cpu& cpu = intro.pc.cpu;
-  cpu.Charge(w.fog_setup);
+  Spend spend(intro.pc.cpu);
+  spend.cycles += w.fog_setup;
   const int32_t n = FogSampleCount(tmin);
   const Vec3& light = rt.Light.Position;
   const Vec3& energy = rt.Light.Colour;
   for (int32_t k = n; k >= 1; --k) {
-    cpu.Charge(w.fog_sample);
+    spend.cycles += w.fog_sample;
     const Vec3 q = RayPoint(o, d, k * 100.0 / 3.0);
     const Vec3 v = Subtract3(light, q);
     const double d2 = LengthSquared3(v);
     if (d2 > kFogReachSquared) continue;
     if (FogSampleBlocked(intro, v, d2)) {
-      cpu.Charge(w.fog_shadowed);
+      spend.cycles += w.fog_shadowed;
       colour.x = static_cast<float>(colour.x * kFogShadowAttenuation);
       colour.y = static_cast<float>(colour.y * kFogShadowAttenuation);
       colour.z = static_cast<float>(colour.z * kFogShadowAttenuation);
       continue;
     }
-    cpu.Charge(rt.FogRipple == 1 ? w.fog_lit + w.fog_ripple : w.fog_lit);
+    spend.cycles += rt.FogRipple == 1 ? w.fog_lit + w.fog_ripple : w.fog_lit;
     const double g = rt.FogRipple == 1 ? (kRippleScatter / d2) * (Cos(kRippleFrequency * q.y) + 1.0)
                                        : kFogScatter / d2;
     colour.x = static_cast<float>(kFogLitAttenuation * colour.x + energy.x * g);
@@ -200,7 +211,7 @@ void ShadeHit(const Intro& intro, const Vec3& o, const Vec3& d, const Hit& hit, 
   if (hit.object == 0) {
     colour = rt.Background;
   } else {
-    intro.pc.cpu.Charge(intro.costs.shade);
+    intro.pc.cpu.Add(intro.costs.shade);
     const SceneObject& h = rt.Object(hit.object);
     const Vec3 p = RayPoint(o, d, hit.tmin);
     const double inverse_r = h.InverseRadius;
@@ -220,7 +231,7 @@ void ShadeHit(const Intro& intro, const Vec3& o, const Vec3& d, const Hit& hit, 
     }
     Vec3 reflected = rt.Background;
     if (h.Reflective == 1 && depth > 0) {
-      intro.pc.cpu.Charge(intro.costs.reflection);
+      intro.pc.cpu.Add(intro.costs.reflection);
       const Vec3 bounce{static_cast<float>(d.x - k * normal.x),
                         static_cast<float>(d.y - k * normal.y),
                         static_cast<float>(d.z - k * normal.z)};
@@ -251,7 +262,7 @@ int32_t FogSampleCount(float tmin) {
 // The test runs from the light along v over the distance to p, so p itself
 // is not needed.
 bool LightVisible(const Intro& intro, const Vec3& /*p*/, const Vec3& v) {
-  intro.pc.cpu.Charge(intro.costs.light_visible);
+  intro.pc.cpu.Add(intro.costs.light_visible);
   const double length = std::sqrt(LengthSquared3(v));
   const double dist = length - kShadowShortening;
   const Vec3 dn{static_cast<float>(v.x / length), static_cast<float>(v.y / length),
