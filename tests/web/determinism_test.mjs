@@ -23,10 +23,10 @@ const kCases = [
 ];
 const kWholeRunFps = 5;
 const kWholeRunArgs = [];
-// The browser's C library and the native one may differ in the last place
-// of a sine or cosine (the camera path takes them at every pass's own scene
-// time): over the whole presentation a few rays' colours then differ by a
-// level. A whole-run frame may differ in this many bytes; the stills above
+// Over the whole presentation a few rays' colours still come out a level
+// apart between the two builds (extended precision is 80 bits natively and
+// 128 bits in the browser build, and the program's scene times change every
+// pass). A whole-run frame may differ in this many bytes; the stills above
 // and the sound must be identical.
 const kWholeRunBytesAllowed = 400;
 
