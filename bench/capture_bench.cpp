@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -34,9 +35,13 @@ namespace fs = std::filesystem;
 // A scratch directory removed with everything in it.
 class Scratch {
  public:
-  Scratch() {
-    std::string name = (fs::temp_directory_path() / "q2benchXXXXXX").string();
-    path_ = mkdtemp(name.data());
+  explicit Scratch(const fs::path& under = fs::temp_directory_path()) {
+    std::string name = (under / "q2benchXXXXXX").string();
+    if (!mkdtemp(name.data())) {
+      std::perror(name.c_str());
+      std::exit(1);
+    }
+    path_ = name;
   }
   ~Scratch() {
     std::error_code ec;
@@ -143,7 +148,7 @@ std::string FileBytes(const std::string& path) {
 // 3.3 GB of raw frames at the default size).
 constexpr double kVideoFrom = 10.0, kVideoTo = 11.25;
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -156,9 +161,14 @@ void BM_VideoAgainstEncoderAlone(benchmark::State& state) {
   bool identical = true;
   for (auto _ : state) {
     Scratch dir;
+    // The captured frames in memory where there is a memory file system, so
+    // ffmpeg alone reads them as fast as it could read a pipe.
+    std::error_code ec;
+    Scratch raw(fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm")
+                                                 : fs::temp_directory_path());
     uint32_t rate_hz = 0;
     {
-      RawCapture capture(dir / "video.raw", dir / "audio.raw", size);
+      RawCapture capture(raw / "video.raw", raw / "audio.raw", size);
       host::OfflineRun run;
       run.from = kVideoFrom;
       run.to = kVideoTo;
@@ -177,8 +187,8 @@ void BM_VideoAgainstEncoderAlone(benchmark::State& state) {
     encoding.output_path = dir / "alone.mp4";
     std::vector<std::string> args = host::FfmpegArguments(encoding);
     for (std::string& a : args) {
-      if (a == "pipe:3") a = "file:" + dir / "video.raw";
-      if (a == "pipe:4") a = "file:" + dir / "audio.raw";
+      if (a == "pipe:3") a = "file:" + raw / "video.raw";
+      if (a == "pipe:4") a = "file:" + raw / "audio.raw";
     }
     // Rounds of the three, each round in another order, so a change in the
     // machine's load falls on all of them.
