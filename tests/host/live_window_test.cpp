@@ -22,6 +22,7 @@
 #include <sstream>
 #include <thread>
 
+#include "host/frame_trace.h"
 #include "host/live_frontend.h"
 #include "host/png_io.h"
 #include "host/sdl_window.h"
@@ -398,10 +399,22 @@ TEST_F(LiveWindow, SilentRunIsPacedByTheWallClock) {
 // presentation with a Pause on the way, whose picture follows within the
 // machine's lead and two passes.
 TEST_F(LiveWindow, DummyAudioDevicePacesPicturesAndSoundInStep) {
+  testing::ScratchDir dir;
   HostOptions options;
   options.from = 12.8;
+  options.trace_frames_path = dir / "passes.txt";
   const ShownLog log = RunWindowFor(options, 10.0, 6.0);
   ExpectInStep(log, 0.07);
+  // --trace-frames in the window: a header, then a line a pass, about 8 a
+  // second in the raytraced scenes.
+  std::istringstream trace(testing::ReadWholeFile(dir / "passes.txt"));
+  std::string line;
+  std::getline(trace, line);
+  EXPECT_EQ(line, kFrameTraceHeader);
+  int passes = 0;
+  while (std::getline(trace, line)) ++passes;
+  EXPECT_GT(passes, 50);
+  EXPECT_LT(passes, 150);
   const double latency = log.PauseToPicture();
   EXPECT_GT(latency, 0.0) << "the paused picture never came";
   EXPECT_LT(latency, 0.5);

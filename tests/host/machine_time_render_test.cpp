@@ -99,6 +99,26 @@ TEST(MachineTimeRender, TraceFramesWritesOneLinePerPassInEveryRenderKind) {
   }
 }
 
+// --vsync with a fast processor: every pass ends at a refresh (and the timer
+// interrupt that falls there, about 25 us of port accesses) and traces the
+// 400 rays of RaysMax, one refresh apart (the smooth regime).
+TEST(MachineTimeRender, VsyncOnAFastProcessorMakesEveryPassOneRefresh) {
+  ScratchDir dir;
+  const ProcessResult r =
+      RunProcess({ProgramPath(), "--render", dir / "part.wav", "--from", "13", "--to", "13.1",
+                  "--cpu", "modern", "--vsync", "--trace-frames", dir / "passes.txt"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::string header;
+  const std::vector<TraceLine> lines = ReadTrace(ReadWholeFile(dir / "passes.txt"), header);
+  ASSERT_GT(lines.size(), 20u);
+  const double refresh_ms = 1000.0 * 44900 / 3146875;
+  // (The last pass ends in the program's Shutdown, before any wait.)
+  for (size_t i = 2; i + 1 < lines.size(); ++i) {
+    EXPECT_NEAR(lines[i].machine_ms - lines[i - 1].machine_ms, refresh_ms, 0.1) << "pass " << i;
+    EXPECT_EQ(lines[i].rays, 400) << "pass " << i;
+  }
+}
+
 // Keeps a hash of every frame's picture and the sound's length.
 class FrameHashes final : public FrameSink {
  public:
