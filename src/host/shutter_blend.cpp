@@ -48,8 +48,8 @@ class ShutterSink final : public FrameSink {
   bool Frame(const pc::Picture& picture, const std::vector<int16_t>& audio,
              std::string& error) override {
     audio_.insert(audio_.end(), audio.begin(), audio.end());
-    const uint64_t start = RefreshStartClock(refreshes_);
-    const uint64_t end = RefreshStartClock(++refreshes_);
+    const uint64_t start = pc::RefreshClock::At(refreshes_);
+    const uint64_t end = pc::RefreshClock::At(++refreshes_);
     return blend_.Add(picture, start, end, Emit(error));
   }
   bool Finish(std::string& error) override {

@@ -15,20 +15,10 @@
 #include <vector>
 
 #include "host/offline_renderer.h"
-#include "pc/machine_clock.h"
+#include "pc/refresh_clock.h"
 #include "pc/vga_scanout.h"
 
 namespace host {
-
-// The 400-line mode's refresh: the 25.175 MHz dot clock over 800 dots a
-// line and 449 lines a frame, about 70.086 Hz.
-inline constexpr uint64_t kRefreshDotClockHz = 25175000;
-inline constexpr uint64_t kDotsPerRefresh = 800 * 449;
-
-// Machine time (PIT clocks) at which refresh `refresh` (from 0) begins.
-constexpr uint64_t RefreshStartClock(uint64_t refresh) {
-  return refresh * pc::MachineClock::kHz * kDotsPerRefresh / kRefreshDotClockHz;
-}
 
 class ShutterBlend {
  public:
@@ -62,10 +52,12 @@ class ShutterBlend {
   pc::Picture frame_picture_;
 };
 
-// A sink that takes one picture per refresh (the machine stepping at
-// kRefreshDotClockHz / kDotsPerRefresh) and hands frames of 1/fps, blended,
-// to the sink behind it. Each frame carries the sound that came in since the
-// frame before it; the last, partial frame carries the rest.
+// A sink that takes one picture per display refresh (a run capturing every
+// refresh) and hands frames of 1/fps, blended, to the sink behind it. The
+// refreshes are timed from the first one, refresh k of the capture lasting
+// as refresh k of the display clock does (pc::RefreshClock); each frame
+// carries the sound that came in since the frame before it, and the last,
+// partial frame carries the rest.
 std::unique_ptr<FrameSink> MakeShutterSink(std::unique_ptr<FrameSink> frames, uint32_t fps);
 
 }  // namespace host

@@ -83,17 +83,17 @@ TEST(ShutterBlend, RefreshesAtTheDisplaysRateMakeEveryFrameFromTheOnesWithinIt) 
   std::vector<double> seen(kRefreshes, 0.0);
   for (uint64_t r = 0; r < kRefreshes; ++r) {
     // Each refresh's value says which it is.
-    ASSERT_TRUE(blend.Add(Flat(static_cast<uint8_t>(r % 2 ? 200 : 0)), RefreshStartClock(r),
-                          RefreshStartClock(r + 1), out.emit()));
+    ASSERT_TRUE(blend.Add(Flat(static_cast<uint8_t>(r % 2 ? 200 : 0)), pc::RefreshClock::At(r),
+                          pc::RefreshClock::At(r + 1), out.emit()));
   }
-  const uint64_t end = RefreshStartClock(kRefreshes);
+  const uint64_t end = pc::RefreshClock::At(kRefreshes);
   ASSERT_EQ(out.got.size(), end / kFrame) << "the whole frames";
   for (uint64_t k = 0; k < out.got.size(); ++k) {
     const uint64_t from = FrameStartClock(k, kFps), to = FrameStartClock(k + 1, kFps);
     double bright = 0;  // the share of odd refreshes in the frame
     for (uint64_t r = 0; r < kRefreshes; ++r) {
-      const uint64_t a = std::max(from, RefreshStartClock(r));
-      const uint64_t b = std::min(to, RefreshStartClock(r + 1));
+      const uint64_t a = std::max(from, pc::RefreshClock::At(r));
+      const uint64_t b = std::min(to, pc::RefreshClock::At(r + 1));
       if (b > a && r % 2) bright += static_cast<double>(b - a) / static_cast<double>(to - from);
     }
     EXPECT_NEAR(out.got[k].rgb[0], Expected({{200, bright}}), 1) << "frame " << k;
