@@ -361,8 +361,8 @@ std::string CpuHelpText() {
   for (const pc::CpuModel& model : pc::CpuModels()) {
     std::string left = "  " + std::string(model.name);
     left.resize(16, ' ');
-    text += left + std::string(model.title) + " (" + std::to_string(model.clock_hz / 1'000'000) +
-            " MHz)" + (&model == &pc::DefaultCpuModel() ? ", the default" : "") + "\n";
+    text += left + std::string(model.title) + ", " + std::to_string(model.clock_hz / 1'000'000) +
+            " MHz" + (&model == &pc::DefaultCpuModel() ? ", the default" : "") + "\n";
     text += std::string(16, ' ') + "figures: " + std::string(model.source) + "\n";
   }
   return text;

@@ -30,7 +30,7 @@ struct InstructionTimings {
 
 struct CpuModel {
   std::string_view name;   // as --cpu takes it
-  std::string_view title;  // the processor, its clock and its graphics bus
+  std::string_view title;  // the processor and its graphics bus
   uint64_t clock_hz;
   InstructionTimings timings;
   std::string_view source;  // where the figures come from
