@@ -35,7 +35,8 @@ struct RaytraceRig {
   }
 };
 
-// A frame of RaysMax rays: the tick count stands still before the deadline.
+// A frame of RaysMax rays: no timer handler counts ticks here, so the
+// deadline never comes.
 void BM_RaytraceTraceFrame(benchmark::State& state) {
   RaytraceRig rig(kSetClocks[state.range(0)], state.range(1) != 0);
   rig.intro.settings.RaysMax = 400;
@@ -43,6 +44,9 @@ void BM_RaytraceTraceFrame(benchmark::State& state) {
   for (auto _ : state) {
     rays += q2::TraceFrame(rig.intro, 1000);
     q2::UpdateBlockChange(rig.intro);
+    // The rays' work moves the machine clock and so makes sound, which a
+    // front end would take away.
+    rig.machine.audio.samples.clear();
   }
   state.counters["rays_per_second"] =
       benchmark::Counter(static_cast<double>(rays), benchmark::Counter::kIsRate);
