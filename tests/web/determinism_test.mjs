@@ -23,12 +23,6 @@ const kCases = [
 ];
 const kWholeRunFps = 5;
 const kWholeRunArgs = [];
-// Over the whole presentation a few rays' colours still come out a level
-// apart between the two builds (extended precision is 80 bits natively and
-// 128 bits in the browser build, and the program's scene times change every
-// pass). A whole-run frame may differ in this many bytes; the stills above
-// and the sound must be identical.
-const kWholeRunBytesAllowed = 400;
 
 function parseArgs(argv) {
   const o = {};
@@ -159,7 +153,7 @@ function wholeRun(M, native, scratch) {
                         '--filter', 'raw', ...kWholeRunArgs], { stdio: ['ignore', 'ignore', 'inherit'] });
   const frames = readdirSync(folder).filter((f) => f.endsWith('.png')).sort();
   let differing = null;
-  let seen = 0, inexact = 0, worst = 0;
+  let seen = 0;
   // The sound's position of capture moment k: the moment in PIT clocks
   // (1,193,182 a second, rounded down), then in sample frames of 44.1 kHz.
   const kPitHz = 1193182;
@@ -173,10 +167,9 @@ function wholeRun(M, native, scratch) {
       const picture = M.HEAPU8.subarray(scan, scan + 320 * 400 * 3);
       let bytes = 0;
       for (let i = 0; i < picture.length; ++i) bytes += png.rgb[i] !== picture[i];
-      if (bytes > 0) ++inexact;
-      worst = Math.max(worst, bytes);
-      if (bytes > kWholeRunBytesAllowed) {
-        differing = `frame ${seen} differs in ${bytes} bytes from byte ${firstDifference(png.rgb, picture)}`;
+      if (bytes > 0) {
+        differing = `frame ${seen} differs in ${bytes} bytes from byte ` +
+                    `${firstDifference(png.rgb, picture)}`;
       }
     }
   });
@@ -191,8 +184,8 @@ function wholeRun(M, native, scratch) {
     console.log(`FAILED ${name}: ${problems.join('; ')}`);
     return false;
   }
-  console.log(`ok ${name} (${frames.length} frames, ${inexact} of them with up to ${worst} ` +
-              `bytes differing; ${(samples.length / 4 / 44100).toFixed(1)} s of sound equal)`);
+  console.log(`ok ${name} (${frames.length} frames and ${(samples.length / 4 / 44100).toFixed(1)} s ` +
+              'of sound equal)');
   return true;
 }
 
