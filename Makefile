@@ -8,10 +8,13 @@ JOBS ?= $(shell nproc)
 ARGS ?=
 FUZZ_SECONDS ?= 30
 
-.PHONY: run test deb deps build build-program build-sanitize build-fuzz build-web web test-release test-sanitize test-fuzz bench format clean
+.PHONY: run test deb deps deps-run build build-program build-sanitize build-fuzz build-web web test-release test-sanitize test-fuzz bench format clean
 
 deps:
 	@scripts/install-deps.sh
+
+deps-run:
+	@scripts/install-deps.sh run
 
 build: deps
 	cmake --preset release >/dev/null
@@ -19,7 +22,7 @@ build: deps
 
 # Only the executable and what it embeds, so the window opens soon after a
 # fresh clone.
-build-program: deps
+build-program: deps-run
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS) --target quellorbinade
 

@@ -2,21 +2,29 @@
 # Installs the Debian packages the build, the tests and the program need,
 # only those that are missing. Uses sudo when not root; when no package
 # manager can be used it lists what is missing and fails.
+#   install-deps.sh        everything: the program, its tests, the browser build
+#   install-deps.sh run    only what building and running the program needs
 set -euo pipefail
 
+want="${1:-all}"
 packages=(
   build-essential cmake ninja-build pkg-config git
-  clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsdl2-dev libx11-dev libpng-dev
-  ffmpeg openmpt123 xvfb xauth pulseaudio pulseaudio-utils
-  lintian man-db
-  emscripten chromium
+  ffmpeg
 )
-# The browser tests run on Node.js with npm; a Node.js that is not Debian's
-# (it brings its own npm) is kept.
-command -v node >/dev/null 2>&1 || packages+=(nodejs)
-command -v npm >/dev/null 2>&1 || packages+=(npm)
+if [ "$want" != run ]; then
+  packages+=(
+    clang libclang-rt-14-dev
+    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    openmpt123 xvfb xauth pulseaudio pulseaudio-utils
+    lintian man-db
+    emscripten chromium
+  )
+  # The browser tests run on Node.js with npm; a Node.js that is not Debian's
+  # (it brings its own npm) is kept.
+  command -v node >/dev/null 2>&1 || packages+=(nodejs)
+  command -v npm >/dev/null 2>&1 || packages+=(npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -27,6 +35,7 @@ done
 
 # The browser tests' JavaScript packages, pinned by tests/web/package-lock.json.
 install_node_packages() {
+  [ "$want" = run ] && return 0
   local dir
   dir="$(dirname "$0")/../tests/web"
   if [ ! -f "$dir/node_modules/.package-lock.json" ] ||
