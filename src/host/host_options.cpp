@@ -187,6 +187,7 @@ bool CheckCombination(const HostOptions& o, std::string& error) {
       error = "--encoder-speed needs --render with a video file";
     }
     if (o.shutter) error = "--shutter needs --render (the window shows every refresh)";
+    if (o.threads) error = "--threads needs --render (the window draws on one thread)";
     if (o.fps || o.every_refresh) {
       error = "--fps is for --render: the window shows the emulated display's own refreshes";
     }

@@ -138,6 +138,7 @@ TEST(HostOptions, MalformedValuesGiveOneLineNamingTheOption) {
       {{"--encoder-speed", "slow"}, "--encoder-speed needs --render"},
       {{"--render", "d/", "--threads", "0"}, "--threads"},
       {{"--shutter"}, "--shutter needs --render"},
+      {{"--threads", "4"}, "--threads needs --render"},
       {{"--render", "a.wav", "--shutter"}, "--shutter needs --render with pictures"},
       {{"--render", "d/", "--threads", "257"}, "--threads"},
       {{"--render", "d/", "--threads", "2.5"}, "--threads"},
