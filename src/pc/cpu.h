@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "pc/cpu_model.h"
+#include "pc/machine_clock.h"
 
 namespace pc {
 
@@ -19,7 +20,7 @@ class Pc;
 
 class Cpu {
  public:
-  static constexpr uint64_t kClockHz = 1193182;  // machine time unit: PIT input clocks
+  static constexpr uint64_t kClockHz = MachineClock::kHz;  // machine time unit: PIT input clocks
 
   void Attach(Pc& pc) { pc_ = &pc; }
   void SetModel(const CpuModel& model);
