@@ -102,13 +102,11 @@ class LiveSession {
   uint64_t Heard(const pc::Pc& pc) {
     if (audio_.IsOpen())
       return HeardMachineTime(sound_end_, audio_.QueuedSeconds(), audio_.RateHz());
-    const double wall = std::chrono::duration<double>(Clock::now() - wall_start_).count();
     const double machine = double(pc.Now() - wall_base_) / pc::MachineClock::kHz;
     // A host too slow for a while is forgiven instead of raced through.
-    const double wait = wall_pacer_.WaitSeconds(machine, wall);
-    return pc.Now() > pc::MachineClock::FromSeconds(wait)
-               ? pc.Now() - pc::MachineClock::FromSeconds(wait)
-               : 0;
+    const uint64_t wait =
+        pc::MachineClock::FromSeconds(wall_pacer_.WaitSeconds(machine, SecondsSince(wall_start_)));
+    return pc.Now() > wait ? pc.Now() - wait : 0;
   }
 
   // Shows the refreshes as their moments are heard, until the machine may
