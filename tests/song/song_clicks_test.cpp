@@ -16,7 +16,7 @@
 
 #include "host/music_render.h"
 #include "music/loudness_envelope.h"
-#include "song/scratch_dir.h"
+#include "support/scratch_dir.h"
 #include "support/test_machine.h"
 
 namespace q2::testing {

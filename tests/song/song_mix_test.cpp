@@ -13,7 +13,7 @@
 #include <string>
 
 #include "song/s3m_reader.h"
-#include "song/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace q2::testing {
 namespace {
