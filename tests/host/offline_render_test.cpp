@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using testing::CountLines;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::HaveProgram;
+using testing::HaveTool;
 using testing::ProcessResult;
 using testing::ProgramPath;
 using testing::ReadWholeFile;
@@ -166,7 +166,7 @@ TEST(OfflineRender, FrameDirectoryHoldsOnePngPerFrameAndTheSoundOfThem) {
 }
 
 TEST(OfflineRender, TwoRendersOfTheSameRangeAreIdentical) {
-  if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   for (const std::string name : {"a.mp4", "a.mkv", "f/"}) {
     ScratchDir one, two;
     const std::vector<std::string> range = {"--from", "2",  "--to",   "2.2",
@@ -242,7 +242,7 @@ TEST(OfflineRender, EncoderInputIsTheSameForAnyNumberOfThreads) {
 // its sound while a frame is still being written; and a lossless encode
 // gives back the very pictures the PNG frames hold.
 TEST(OfflineRender, LosslessFullSizeVideoHoldsThePicturesExactly) {
-  if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   ScratchDir out;
   const std::vector<std::string> range = {"--from", "3", "--to", "3.02"};
   std::vector<std::string> video = {"--render", out / "v.mkv", "--lossless"};
@@ -297,7 +297,7 @@ std::vector<Stream> ProbeStreams(const std::string& path) {
 // The whole presentation, small: its video and its sound both last as long
 // as the song.
 TEST(OfflineRender, WholePresentationVideoLastsAsLongAsTheSong) {
-  if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  if (!HaveTool("ffmpeg") || !HaveTool("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
   ScratchDir out;
   const ProcessResult song = Render({"--render", out / "song.wav", "--fps", "10"});
   ASSERT_EQ(song.exit_code, 0) << song.err;

@@ -25,7 +25,7 @@ using testing::ChildProcess;
 using testing::CountLines;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
-using testing::HaveProgram;
+using testing::HaveTool;
 using testing::ProcessResult;
 using testing::ProgramPath;
 using testing::Render;
@@ -144,7 +144,7 @@ TEST(RenderFaults, EncoderThatStopsReadingEndsTheRenderWithItsReason) {
     EXPECT_EQ(CountLines(r.err), 1) << r.err;
     EXPECT_TRUE(out.Entries().empty()) << e.name;
   }
-  if (!HaveProgram("ffmpeg")) return;
+  if (!HaveTool("ffmpeg")) return;
   ScratchDir out;
   fs::create_symlink("/dev/full", out / "v.mkv");
   const ProcessResult r =

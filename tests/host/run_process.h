@@ -36,6 +36,7 @@ inline std::string ReadWholeFile(const std::filesystem::path& path) {
   return s.str();
 }
 
+using q2::testing::HaveTool;
 using q2::testing::ScratchDir;
 
 // A program started with an argument vector (no shell) and a given
@@ -168,10 +169,6 @@ inline ProcessResult Render(const std::vector<std::string>& args,
   std::vector<std::string> argv = {ProgramPath()};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunProcess(argv, env, limit);
-}
-
-inline bool HaveProgram(const char* name) {
-  return RunProcess({"/bin/sh", "-c", std::string("command -v ") + name}).exit_code == 0;
 }
 
 inline int CountLines(const std::string& text) {
