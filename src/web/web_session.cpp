@@ -1,7 +1,5 @@
 #include "web/web_session.h"
 
-#include "driver/main_loop.h"
-#include "driver/startup.h"
 #include "host/frame_clock.h"
 #include "host/key_mapping.h"
 #include "host/song_seek.h"
@@ -57,29 +55,26 @@ bool WebSession::Start(const std::vector<std::string>& args, std::string& error)
   machine_->hooks.refresh = [this](const pc::Pc& pc, uint64_t, uint64_t time) {
     OnRefresh(pc, time);
   };
-  try {
-    q2::Startup(*intro_, options_.program_args);
-    if (options_.from) host::SeekToRow(*intro_, *options_.from);
-    started_ = true;
-    writes_at_pass_end_ = machine_->DisplayWrites();
-    first_sound_frame_ = machine_->clock.FramesProduced();
-  } catch (const pc::ProgramExit& exit) {
+  steps_ = std::make_unique<host::ProgramSteps>(*intro_);
+  if (!steps_->Start(options_.program_args)) {
     ended_ = true;
-    exit_code_ = exit.code;
+    exit_code_ = steps_->ExitCode();
+    return true;
   }
+  if (options_.from) host::SeekToRow(*intro_, *options_.from);
+  started_ = true;
+  writes_at_pass_end_ = machine_->DisplayWrites();
+  first_sound_frame_ = machine_->clock.FramesProduced();
   return true;
 }
 
 void WebSession::Step() {
   if (ended_ || !started_) return;
   pc::Pc& pc = *machine_;
-  try {
-    q2::RunPass(*intro_);
-  } catch (const pc::ProgramExit& exit) {
+  if (!steps_->Step()) {
     ended_ = true;
-    exit_code_ = exit.code;
+    exit_code_ = steps_->ExitCode();
   }
-  ++passes_;
   last_pass_scene_ = intro_->loop.SceneClock;
   writes_at_pass_end_ = pc.DisplayWrites();
   pc.audio.TakeAll(samples_);

@@ -15,6 +15,7 @@
 
 #include "host/display_filter.h"
 #include "host/host_options.h"
+#include "host/program_steps.h"
 #include "pc/vga_scanout.h"
 
 namespace q2 {
@@ -69,7 +70,7 @@ class WebSession {
   uint64_t FramesProduced() const { return frames_produced_; }
   // Pictures kept so far, and passes run.
   uint64_t FramesStepped() const { return frames_; }
-  uint64_t PassesStepped() const { return passes_; }
+  uint64_t PassesStepped() const { return steps_ ? steps_->Passes() : 0; }
 
   // The newest kept picture whose sound starts at or before sample frame
   // `heard`, else the oldest kept; null before the first step.
@@ -91,10 +92,10 @@ class WebSession {
   host::HostOptions options_;
   std::unique_ptr<pc::Pc> machine_;
   std::unique_ptr<q2::Intro> intro_;
+  std::unique_ptr<host::ProgramSteps> steps_;
   std::unique_ptr<std::array<ShownFrame, kKeptFrames>> kept_;
   std::vector<int16_t> samples_;
-  uint64_t frames_ = 0;  // pictures kept
-  uint64_t passes_ = 0;
+  uint64_t frames_ = 0;              // pictures kept
   uint64_t kept_writes_ = 0;         // the display writes at the last picture kept
   uint64_t writes_at_pass_end_ = 0;  // the display writes when the last pass ended
   double last_pass_scene_ = 0;
