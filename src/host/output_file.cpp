@@ -14,6 +14,14 @@ std::string TemporaryName(const std::string& path) {
   return path + ".part" + std::to_string(getpid());
 }
 
+std::string ReplaceAll(std::string message, const std::string& from, const std::string& to) {
+  for (size_t at = message.find(from); at != std::string::npos;
+       at = message.find(from, at + to.size())) {
+    message.replace(at, from.size(), to);
+  }
+  return message;
+}
+
 PendingOutput::PendingOutput(std::string path) : path_(std::move(path)) {
   struct stat info {};
   const bool special =
@@ -60,12 +68,7 @@ void PendingOutput::Abandon() {
 
 std::string PendingOutput::Named(const std::string& message) const {
   if (writing_ == path_) return message;
-  std::string named = message;
-  for (size_t at = named.find(writing_); at != std::string::npos;
-       at = named.find(writing_, at + path_.size())) {
-    named.replace(at, writing_.size(), path_);
-  }
-  return named;
+  return ReplaceAll(message, writing_, path_);
 }
 
 }  // namespace host

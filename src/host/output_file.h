@@ -11,6 +11,10 @@ namespace host {
 // path + ".part" + this process's id.
 std::string TemporaryName(const std::string& path);
 
+// message with every from replaced by to (a message about a temporary name
+// told of the final one).
+std::string ReplaceAll(std::string message, const std::string& from, const std::string& to);
+
 class PendingOutput {
  public:
   PendingOutput() = default;

@@ -184,12 +184,7 @@ class FrameDirectorySink final : public FrameSink {
  private:
   // A message about a file in the temporary directory, told of the final one.
   std::string Named(const std::string& message) const {
-    std::string named = message;
-    const std::string temp = temp_ + "/";
-    for (size_t at = named.find(temp); at != std::string::npos; at = named.find(temp, at + 1)) {
-      named.replace(at, temp.size(), shown_);
-    }
-    return named;
+    return ReplaceAll(message, temp_ + "/", shown_);
   }
 
   std::string path_, shown_, temp_;
