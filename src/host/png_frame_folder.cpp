@@ -103,7 +103,6 @@ void PngFrameFolder::RenameCompleted() {
 
 bool PngFrameFolder::Finish(std::string& error) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!error_.empty()) return Failed(lock, error);
   changed_.wait(lock, [this] { return in_hand_ == 0; });
   if (!error_.empty()) return Failed(lock, error);
   return true;
