@@ -1,4 +1,4 @@
-#include "host/module_file.h"
+#include "host/extras/module_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,63 +1,67 @@
-#include "host/run_extras.h"
+#include "host/extras/run_extras.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <iostream>
+#include <cstring>
 
 #include "state/intro.h"
 
 namespace host {
 
-namespace {
-
-pc::PcConfig ConfigFor(const MachineSetup& setup, RunMachine::Console console, std::ostream& kept) {
-  pc::PcConfig config;
-  config.sound_card = setup.sound_card;
-  config.cpu = setup.cpu;
-  config.wait_for_retrace = setup.wait_for_retrace;
-  if (console == RunMachine::Console::kKept) config.console = pc::Console(kept, false);
-  return config;
-}
-
-}  // namespace
-
-RunMachine::RunMachine(const MachineSetup& setup, Console console)
-    : machine(ConfigFor(setup, console, console_text)), intro(machine) {}
-
-void RunMachine::PassOnConsoleText() {
-  const std::string text = console_text.str();
-  console_text.str({});
-  if (text.find_first_not_of("\r\n") == std::string::npos) return;
-  std::cout << text << std::flush;
-}
-
-bool RunMachine::Prepare(const std::string& module_path, const std::string& trace_path,
-                         std::string& error) {
+bool RunExtras::Prepare(RunCore& core, const std::string& module_path,
+                        const std::string& trace_path, std::string& error) {
   if (!module_path.empty()) {
     std::vector<std::string> warnings;
-    extras.module = LoadModuleFile(module_path, warnings, error);
+    module_ = LoadModuleFile(module_path, warnings, error);
     for (const std::string& w : warnings) std::fprintf(stderr, "quellorbinade: %s\n", w.c_str());
-    if (!extras.module) return false;
-    UseModule(intro, *extras.module);
+    if (!module_) return false;
+    UseModule(core.intro(), *module_);
   }
   if (!trace_path.empty()) {
-    extras.trace_output = PendingOutput(trace_path);
-    if (!extras.trace.Open(extras.trace_output.writing_path(), error)) {
-      error = extras.trace_output.Named(error);
-      extras.trace_output.Abandon();
+    trace_output_ = PendingOutput(trace_path);
+    if (!trace_.Open(trace_output_.writing_path(), error)) {
+      error = trace_output_.Named(error);
+      trace_output_.Abandon();
       return false;
     }
-    extras.trace.Attach(machine, intro);
+    trace_.Attach(core.machine(), core.intro());
   }
   return true;
 }
 
-bool RunMachine::FinishTrace(PendingOutput& trace_output, std::string& error) {
-  if (!extras.trace.Close(error)) {
-    error = extras.trace_output.Named(error);
-    extras.trace_output.Abandon();
+bool RunExtras::OpenFrameTrace(RunCore& core, const std::string& path, std::string& error) {
+  if (path.empty()) return true;
+  errno = 0;
+  frames_.open(path, std::ios::out | std::ios::trunc);
+  if (!frames_.is_open()) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
   }
-  trace_output = std::move(extras.trace_output);
+  frames_path_ = path;
+  core.TraceTo(&frames_);
+  return true;
+}
+
+bool RunExtras::FinishTrace(PendingOutput& trace_output, std::string& error) {
+  if (!trace_.Close(error)) {
+    error = trace_output_.Named(error);
+    trace_output_.Abandon();
+    return false;
+  }
+  trace_output = std::move(trace_output_);
+  return true;
+}
+
+bool RunExtras::CloseFrameTrace(std::string& error) {
+  if (!frames_.is_open()) return true;
+  errno = 0;
+  frames_.flush();
+  const bool written = frames_.good();
+  frames_.close();
+  if (!written || frames_.fail()) {
+    error = "cannot write " + frames_path_ + ": " + std::strerror(errno);
+    return false;
+  }
   return true;
 }
 

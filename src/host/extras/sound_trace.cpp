@@ -1,4 +1,4 @@
-#include "host/sound_trace.h"
+#include "host/extras/sound_trace.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "host/live_frontend.h"
+#include "host/live/live_frontend.h"
 
 #include <SDL.h>
 
@@ -9,26 +9,20 @@
 #include <memory>
 #include <string>
 
-#include "driver/startup.h"
-#include "host/frame_clock.h"
-#include "host/frame_pacing.h"
-#include "host/key_mapping.h"
-#include "host/png_io.h"
-#include "host/program_steps.h"
-#include "host/refresh_pictures.h"
-#include "host/run_extras.h"
-#include "host/sdl_audio.h"
-#include "host/sdl_window.h"
-#include "host/song_seek.h"
-#include "host/window_system_errors.h"
+#include "host/extras/run_extras.h"
+#include "host/live/frame_pacing.h"
+#include "host/live/sdl_audio.h"
+#include "host/live/sdl_window.h"
+#include "host/live/window_system_errors.h"
+#include "host/output/png_io.h"
+#include "host/run/key_mapping.h"
+#include "host/run/run_core.h"
 #include "pc/pc.h"
 #include "state/intro.h"
 
 namespace host {
 namespace {
 
-constexpr uint8_t kEscapePress = 0x01;
-constexpr uint8_t kEscapeRelease = 0x81;
 constexpr double kAudioStallSeconds = 1.0;
 // A sound server may take a second or two to start a new stream (PulseAudio
 // does, adjusting its latency); until it has taken any sound it gets longer.
@@ -58,13 +52,13 @@ std::string ScreenshotName() {
 
 class LiveSession {
  public:
-  LiveSession(const HostOptions& options, const LiveHooks& hooks, const q2::Intro& intro)
+  LiveSession(const HostOptions& options, const LiveHooks& hooks, RunCore& core)
       : options_(options),
         hooks_(hooks),
-        intro_(intro),
+        core_(core),
         lead_(pc::MachineClock::FromSeconds(kMachineLeadSeconds)) {}
 
-  void AfterStartup(pc::Pc&) {
+  void AfterStartup() {
     std::string error;
     if (!window_.Open(options_.fullscreen, options_.look, error)) {
       throw LiveStopped{1, "no display available (" + error +
@@ -75,20 +69,21 @@ class LiveSession {
 
   // A refresh begins: a picture that differs from the last joins the queue
   // of pictures to show at their moments.
-  void OnRefresh(const pc::Pc& pc, uint64_t time) {
-    if (!pictures_.Changed(pc)) return;
-    queue_.push_back({time, pictures_.Scan(pc)});
+  void OnRefresh(const Refresh& refresh) {
+    if (!refresh.changed) return;
+    queue_.push_back({refresh.time, core_.Picture()});
   }
 
   // Runs the program pass by pass until it ends.
-  void Run(pc::Pc& pc, ProgramSteps& steps) {
+  void Run() {
+    pc::Pc& pc = core_.machine();
     wall_start_ = Clock::now();
     wall_base_ = pc.Now();
     for (;;) {
       Pace(pc);
-      if (!steps.Step()) break;
+      if (!core_.Step()) break;
       HandOverSound(pc);
-      HandleEvents(pc);
+      HandleEvents();
     }
   }
 
@@ -120,7 +115,7 @@ class LiveSession {
       if (MayRunPass(pc.Now(), heard, lead_)) return;
       SDL_Delay(1);
       // Keys reach the machine as they arrive, before the next pass.
-      HandleEvents(pc);
+      HandleEvents();
       if (!audio_.IsOpen()) continue;
       // A device that stops taking sound must not stop the window: after a
       // second without progress the run goes on silent on the wall clock.
@@ -157,7 +152,7 @@ class LiveSession {
       hooks_.after_show({.index = shows_,
                          .window_id = window_.Id(),
                          .picture = shown_.get(),
-                         .intro = &intro_,
+                         .intro = &core_.intro(),
                          .picture_time = due_time,
                          .heard_time = heard,
                          .underruns = underruns_});
@@ -184,23 +179,24 @@ class LiveSession {
     }
   }
 
-  void HandleEvents(pc::Pc& pc) {
+  // Closing the window is the host's end request.
+  void HandleEvents() {
     if (WindowLostByWindowSystem() && !window_lost_) {
       window_lost_ = true;  // destroyed from outside: as closing it
-      RequestEnd(pc);
+      core_.RequestEnd();
     }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       switch (e.type) {
         case SDL_QUIT:
-          RequestEnd(pc);
+          core_.RequestEnd();
           break;
         case SDL_WINDOWEVENT:
-          if (e.window.event == SDL_WINDOWEVENT_CLOSE) RequestEnd(pc);
+          if (e.window.event == SDL_WINDOWEVENT_CLOSE) core_.RequestEnd();
           break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-          HandleKey(pc, e.key);
+          HandleKey(e.key);
           break;
         default:
           break;
@@ -208,13 +204,7 @@ class LiveSession {
     }
   }
 
-  // Closing the window is Escape: the program ends through its own Shutdown.
-  void RequestEnd(pc::Pc& pc) {
-    pc.PressKeyByte(kEscapePress);
-    pc.PressKeyByte(kEscapeRelease);
-  }
-
-  void HandleKey(pc::Pc& pc, const SDL_KeyboardEvent& key) {
+  void HandleKey(const SDL_KeyboardEvent& key) {
     const bool down = key.type == SDL_KEYDOWN;
     const SDL_Scancode code = key.keysym.scancode;
     const bool alt = key.keysym.mod & KMOD_ALT;
@@ -230,8 +220,7 @@ class LiveSession {
       }
       return;
     }
-    const ScanBytes bytes = ScanCodeBytes(ViewerKey(code), down);
-    for (uint8_t i = 0; i < bytes.count; ++i) pc.PressKeyByte(bytes.bytes[i]);
+    core_.DeliverKey(ViewerKey(code), down);
   }
 
   void SaveScreenshot() {
@@ -252,7 +241,7 @@ class LiveSession {
 
   const HostOptions& options_;
   const LiveHooks& hooks_;
-  const q2::Intro& intro_;
+  RunCore& core_;
   const uint64_t lead_;
   SdlWindow window_;
   SdlAudio audio_;
@@ -265,7 +254,6 @@ class LiveSession {
   WallPacer wall_pacer_;
   Clock::time_point wall_start_;
   uint64_t wall_base_ = 0;  // machine time at wall_start_
-  RefreshPictures pictures_;
   std::deque<QueuedPicture> queue_;
   std::shared_ptr<const pc::Picture> shown_;
   std::vector<int16_t> samples_;
@@ -273,39 +261,31 @@ class LiveSession {
 };
 
 int RunSession(const HostOptions& options, const LiveHooks& hooks) {
-  RunMachine run(MachineSetup{
-      .sound_card = !options.mute, .cpu = &options.Cpu(), .wait_for_retrace = options.vsync});
-  pc::Pc& machine = run.machine;
-  q2::Intro& intro = run.intro;
+  RunExtras extras;  // outlives the core it is fitted to
+  RunCore core(MachineSetupOf(options));
   std::string error;
-  if (!run.Prepare(options.module_path, options.trace_sound_path, error) ||
-      (!options.trace_frames_path.empty() &&
-       !run.extras.frames.Open(options.trace_frames_path, error))) {
+  if (!extras.Prepare(core, options.module_path, options.trace_sound_path, error) ||
+      !extras.OpenFrameTrace(core, options.trace_frames_path, error)) {
     std::fprintf(stderr, "quellorbinade: %s\n", error.c_str());
     return 1;
   }
-  ProgramSteps steps(intro);
-  if (run.extras.frames.IsOpen()) steps.TraceTo(&run.extras.frames);
-  LiveSession session(options, hooks, intro);
-  machine.hooks.refresh = [&session](const pc::Pc& pc, uint64_t, uint64_t time) {
-    session.OnRefresh(pc, time);
-  };
+  LiveSession session(options, hooks, core);
+  core.OnRefresh([&session](const Refresh& refresh) { session.OnRefresh(refresh); });
   int code = 0;
   try {
-    if (steps.Start(options.program_args)) {
-      if (options.from) SeekToRow(intro, *options.from);
-      session.AfterStartup(machine);
-      session.Run(machine, steps);
+    if (core.Start(options.program_args, options.from)) {
+      session.AfterStartup();
+      session.Run();
     }
-    code = steps.ExitCode();
+    code = core.ExitCode();
   } catch (const LiveStopped& stop) {
-    machine.console.Flush();
+    core.machine().console.Flush();
     std::fprintf(stderr, "quellorbinade: %s\n", stop.message.c_str());
     return stop.exit_code;
   }
-  machine.console.Flush();
+  core.machine().console.Flush();
   PendingOutput trace;
-  if (!run.FinishTrace(trace, error) || !trace.Commit(error) || !run.extras.frames.Close(error)) {
+  if (!extras.FinishTrace(trace, error) || !trace.Commit(error) || !extras.CloseFrameTrace(error)) {
     std::fprintf(stderr, "quellorbinade: %s\n", error.c_str());
     if (code == 0) code = 1;
   }

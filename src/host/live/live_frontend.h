@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "host/host_options.h"
+#include "host/run/host_options.h"
 #include "pc/vga_scanout.h"
 
 namespace q2 {

@@ -1,8 +1,8 @@
-#include "host/sdl_audio.h"
+#include "host/live/sdl_audio.h"
 
 #include <dlfcn.h>
 
-#include "host/frame_pacing.h"
+#include "host/live/frame_pacing.h"
 
 namespace host {
 namespace {

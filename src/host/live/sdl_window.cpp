@@ -1,4 +1,4 @@
-#include "host/sdl_window.h"
+#include "host/live/sdl_window.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/display_filter.h"
+#include "host/run/display_filter.h"
 #include "pc/vga_scanout.h"
 
 namespace host {

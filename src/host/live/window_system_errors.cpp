@@ -1,4 +1,4 @@
-#include "host/window_system_errors.h"
+#include "host/live/window_system_errors.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "host/ending_signals.h"
+#include "host/offline/ending_signals.h"
 
 #include <initializer_list>
 

@@ -1,6 +1,4 @@
-#include "host/frame_clock.h"
-
-#include "state/numeric.h"
+#include "host/offline/frame_clock.h"
 
 namespace host {
 
@@ -17,16 +15,6 @@ CaptureClock::CaptureClock(CaptureRate rate, uint64_t start)
 uint64_t CaptureClock::MomentOf(uint64_t k) const {
   if (rate_.every_refresh) return pc::RefreshClock::At(first_refresh_ + k);
   return start_ + k * pc::MachineClock::kHz * rate_.denominator / rate_.numerator;
-}
-
-SeekPoint SeekPointFor(double t) {
-  // Rows are 1/64 of a unit: the seek lands on the row that t falls in.
-  const int32_t rows = q2::Trunc(t * 64.0);
-  SeekPoint p;
-  p.order = static_cast<uint16_t>(rows / 64);
-  p.row = static_cast<uint16_t>(rows % 64);
-  p.tick = rows * 6;
-  return p;
 }
 
 }  // namespace host

@@ -5,7 +5,7 @@
 // one machine clock.
 #include <cstdint>
 
-#include "host/host_options.h"
+#include "host/run/host_options.h"
 #include "pc/machine_clock.h"
 #include "pc/refresh_clock.h"
 
@@ -42,25 +42,5 @@ class CaptureClock {
   uint64_t start_;          // fps: the first moment
   uint64_t first_refresh_;  // every refresh: the first refresh captured
 };
-
-// Song ticks per scene clock unit (six ticks a row, 64 rows a pattern).
-inline constexpr int32_t kTicksPerSceneUnit = 6 * 64;
-
-// Where --from T seeks: the row that holds scene time T, and the exact tick
-// count of its start.
-struct SeekPoint {
-  uint16_t order = 0;
-  uint16_t row = 0;
-  int32_t tick = 0;  // order * 384 + row * 6
-};
-
-// t in [0, 1000] (the host option's range).
-SeekPoint SeekPointFor(double t);
-
-// The scene clock the program derives from a tick count: ticks / 6 / 64 in
-// double, rounded to single.
-inline float SceneClockOfTicks(int32_t ticks) {
-  return static_cast<float>(static_cast<double>(ticks) / 6.0 / 64.0);
-}
 
 }  // namespace host

@@ -1,9 +1,9 @@
-#include "host/music_render.h"
+#include "host/offline/music_render.h"
 
 #include <algorithm>
 
 #include "driver/divide_guard.h"
-#include "host/wav_writer.h"
+#include "host/output/wav_writer.h"
 #include "music/music.h"
 #include "state/intro.h"
 

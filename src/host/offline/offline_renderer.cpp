@@ -1,4 +1,4 @@
-#include "host/offline_renderer.h"
+#include "host/offline/offline_renderer.h"
 
 #include <unistd.h>
 
@@ -7,25 +7,20 @@
 #include <cstring>
 #include <optional>
 
-#include "driver/startup.h"
-#include "host/ending_signals.h"
-#include "host/frame_clock.h"
-#include "host/music_render.h"
-#include "host/program_steps.h"
-#include "host/progress.h"
-#include "host/refresh_pictures.h"
-#include "host/render_target.h"
-#include "host/run_extras.h"
-#include "host/song_seek.h"
+#include "host/extras/run_extras.h"
+#include "host/offline/ending_signals.h"
+#include "host/offline/frame_clock.h"
+#include "host/offline/music_render.h"
+#include "host/offline/output_sinks.h"
+#include "host/offline/progress.h"
+#include "host/run/render_target.h"
+#include "host/run/run_core.h"
 #include "pc/pc.h"
 #include "pc/refresh_clock.h"
-#include "state/intro.h"
 
 namespace host {
 namespace {
 
-constexpr uint8_t kEscapePress = 0x01;
-constexpr uint8_t kEscapeRelease = 0x81;
 // Passes the program may still run after Escape before we call it stuck.
 constexpr int kPassesAfterEscape = 4;
 
@@ -39,15 +34,14 @@ struct RenderStopped {
 // moment to the next.
 class OfflineFrames {
  public:
-  OfflineFrames(const OfflineRun& run, FrameSink& sink, q2::Intro& intro, ProgramSteps& steps,
-                const SoundTrace& trace)
-      : run_(run), sink_(sink), intro_(intro), steps_(steps), trace_(trace) {}
+  OfflineFrames(const OfflineRun& run, FrameSink& sink, RunCore& core, const SoundTrace& trace)
+      : run_(run), sink_(sink), core_(core), trace_(trace) {}
 
+  // The program's start-up is complete and the song stands at --from.
   void Begin(pc::Pc& pc) {
     outcome_.started = true;
     StopIfInterrupted();
-    if (run_.from) SeekToRow(intro_, *run_.from);
-    start_time_ = SceneClockOfTicks(intro_.music.MusicTickCount);
+    start_time_ = core_.SongSceneTime();
     std::string error;
     if (!sink_.Begin(pc.audio.rate_hz, error)) throw RenderStopped{error};
     const CaptureRate rate = run_.every_refresh
@@ -56,33 +50,30 @@ class OfflineFrames {
                                  : CaptureRate{run_.fps, 1, false};
     safety_stop_frames_ =
         static_cast<uint64_t>(kSafetyStopSeconds) * rate.numerator / rate.denominator;
-    writes_at_pass_end_ = pc.DisplayWrites();  // start-up's picture shows no pass
     capture_.emplace(rate, pc.Now());
     pc.clock.SetAlarm(pc, capture_->MomentOf(0));
   }
 
   // A pass has ended.
-  void AfterPass(const pc::Pc& pc) {
+  void AfterPass() {
     StopIfInterrupted();
     // The trace's error is reported when it is closed.
     if (trace_.Failed()) throw RenderStopped{};
-    writes_at_pass_end_ = pc.DisplayWrites();
     if (escape_sent_ && ++passes_after_escape_ > kPassesAfterEscape) {
       throw RenderStopped{"the program did not end on Escape"};
     }
   }
 
-  void OnRefresh(const pc::Pc& pc, uint64_t index) {
-    if (pictures_.Changed(pc)) {
-      // The picture changed since the last refresh: the output pass that
-      // wrote it is this pass's if it has run, else the last pass's.
-      shown_scene_ = pc.DisplayWrites() != writes_at_pass_end_ ? intro_.loop.SceneClock
-                                                               : steps_.LastPass().scene_clock;
-      shown_any_pass_ = steps_.Passes() > 0 || pc.DisplayWrites() != writes_at_pass_end_;
+  void OnRefresh(const Refresh& refresh) {
+    if (refresh.changed) {
+      shown_scene_ = refresh.scene_time;
+      shown_any_pass_ = refresh.painted_by_pass;
     }
     if (!capture_ || !sink_.WantsPictures()) return;
     // Scanned only when a capture moment falls while it is on the screen.
-    if (capture_->MomentOf(next_) < pc::RefreshClock::At(index + 1)) shown_ = pictures_.Scan(pc);
+    if (capture_->MomentOf(next_) < pc::RefreshClock::At(refresh.index + 1)) {
+      shown_ = core_.Picture();
+    }
   }
 
   void OnAlarm(pc::Pc& pc) {
@@ -92,8 +83,7 @@ class OfflineFrames {
       // End through the program's own Escape handling, so Shutdown runs.
       capture_.reset();
       escape_sent_ = true;
-      pc.PressKeyByte(kEscapePress);
-      pc.PressKeyByte(kEscapeRelease);
+      core_.RequestEnd();
       return;
     }
     frame_picture_ = shown_;
@@ -134,21 +124,18 @@ class OfflineFrames {
 
   const OfflineRun& run_;
   FrameSink& sink_;
-  q2::Intro& intro_;
-  ProgramSteps& steps_;
+  RunCore& core_;
   const SoundTrace& trace_;
   uint64_t safety_stop_frames_ = 0;
   OfflineOutcome outcome_;
-  std::optional<CaptureClock> capture_;  // none before the start and after the last frame
-  uint64_t next_ = 0;                    // the capture moment the alarm is set for
-  RefreshPictures pictures_;
-  std::shared_ptr<const pc::Picture> shown_;          // the refresh on the screen (when scanned)
-  double shown_scene_ = 0;                            // the scene time its picture was composed at
-  bool shown_any_pass_ = false;                       // false: start-up's picture
+  std::optional<CaptureClock> capture_;       // none before the start and after the last frame
+  uint64_t next_ = 0;                         // the capture moment the alarm is set for
+  std::shared_ptr<const pc::Picture> shown_;  // the refresh on the screen (when scanned)
+  double shown_scene_ = 0;                    // the scene time its picture was composed at
+  bool shown_any_pass_ = false;               // false: start-up's picture
   std::shared_ptr<const pc::Picture> frame_picture_;  // of the frame being captured
   double frame_scene_ = 0;
   bool frame_shows_pass_ = false;
-  uint64_t writes_at_pass_end_ = 0;
   std::vector<int16_t> audio_;
   double start_time_ = 0;
   bool escape_sent_ = false;
@@ -158,44 +145,35 @@ class OfflineFrames {
 }  // namespace
 
 OfflineOutcome RunFramesOffline(const OfflineRun& run, FrameSink& sink) {
-  RunMachine setup(MachineSetup{.sound_card = !run.mute,
-                                .cpu = run.cpu ? run.cpu : &pc::DefaultCpuModel(),
-                                .wait_for_retrace = run.vsync},
-                   RunMachine::Console::kKept);
-  pc::Pc& machine = setup.machine;
-  q2::Intro& intro = setup.intro;
-  ProgramSteps steps(intro);
-  OfflineFrames frames(run, sink, intro, steps, setup.extras.trace);
-  if (!setup.Prepare(run.module_path, run.trace_sound_path, frames.outcome().error)) {
+  RunExtras extras;  // outlives the core it is fitted to
+  RunCore core(MachineSetup{.sound_card = !run.mute,
+                            .cpu = run.cpu ? run.cpu : &pc::DefaultCpuModel(),
+                            .wait_for_retrace = run.vsync},
+               RunCore::Console::kKept);
+  OfflineFrames frames(run, sink, core, extras.sound_trace());
+  if (!extras.Prepare(core, run.module_path, run.trace_sound_path, frames.outcome().error) ||
+      !extras.OpenFrameTrace(core, run.trace_frames_path, frames.outcome().error)) {
     return std::move(frames.outcome());
   }
-  if (!run.trace_frames_path.empty()) {
-    if (!setup.extras.frames.Open(run.trace_frames_path, frames.outcome().error)) {
-      return std::move(frames.outcome());
-    }
-    steps.TraceTo(&setup.extras.frames);
-  }
-  machine.hooks.refresh = [&frames](const pc::Pc& pc, uint64_t index, uint64_t) {
-    frames.OnRefresh(pc, index);
-  };
-  machine.hooks.alarm = [&frames](pc::Pc& pc) { frames.OnAlarm(pc); };
+  core.OnRefresh([&frames](const Refresh& refresh) { frames.OnRefresh(refresh); });
+  core.machine().hooks.alarm = [&frames](pc::Pc& pc) { frames.OnAlarm(pc); };
   try {
-    if (steps.Start(run.program_args)) {
-      frames.Begin(machine);
-      while (steps.Step()) frames.AfterPass(machine);
+    if (core.Start(run.program_args, run.from)) {
+      frames.Begin(core.machine());
+      while (core.Step()) frames.AfterPass();
     }
-    frames.outcome().exit_code = steps.ExitCode();
+    frames.outcome().exit_code = core.ExitCode();
   } catch (const RenderStopped& stop) {
     frames.outcome().error = stop.message;
   }
-  setup.PassOnConsoleText();  // may meet a broken pipe
+  core.PassOnConsoleText();  // may meet a broken pipe
   OfflineOutcome outcome = std::move(frames.outcome());
   if (run.interrupted && *run.interrupted) outcome.error = "interrupted";
   std::string trace_error;
-  if (!setup.FinishTrace(outcome.trace, trace_error) && outcome.error.empty()) {
+  if (!extras.FinishTrace(outcome.trace, trace_error) && outcome.error.empty()) {
     outcome.error = trace_error;
   }
-  if (!setup.extras.frames.Close(trace_error) && outcome.error.empty()) outcome.error = trace_error;
+  if (!extras.CloseFrameTrace(trace_error) && outcome.error.empty()) outcome.error = trace_error;
   if (outcome.error.empty() && outcome.started) {
     if (outcome.exit_code != 0) {
       outcome.error = "the program ended with exit code " + std::to_string(outcome.exit_code);
@@ -222,11 +200,10 @@ int FailureCode(std::string& error) {
 
 // .wav of the whole song: the music alone, without the pictures.
 int RenderSongOnly(const HostOptions& options) {
-  RunMachine run(!options.mute, RunMachine::Console::kKept);
-  pc::Pc& machine = run.machine;
-  q2::Intro& intro = run.intro;
+  RunExtras extras;
+  RunCore run(MachineSetup{.sound_card = !options.mute}, RunCore::Console::kKept);
   std::string error;
-  if (!run.Prepare(options.module_path, options.trace_sound_path, error)) {
+  if (!extras.Prepare(run, options.module_path, options.trace_sound_path, error)) {
     PrintLine(error);
     return 1;
   }
@@ -234,11 +211,11 @@ int RenderSongOnly(const HostOptions& options) {
   MusicRenderOptions render;
   render.wav_path = output.writing_path();
   render.stop = EndingSignal();
-  MusicRenderResult result = RenderMusic(machine, intro, render);
+  MusicRenderResult result = RenderMusic(run.machine(), run.intro(), render);
   run.PassOnConsoleText();
   for (const std::string& w : result.warnings) PrintLine(w);
   PendingOutput trace;
-  if (result.ok && !run.FinishTrace(trace, result.error)) result.ok = false;
+  if (result.ok && !extras.FinishTrace(trace, result.error)) result.ok = false;
   if (result.ok && *EndingSignal() == 0 && output.Commit(result.error) &&
       trace.Commit(result.error)) {
     return 0;
@@ -255,14 +232,14 @@ int RenderSongOnly(const HostOptions& options) {
 // Where the song ends, in scene time, from a quick run of the music alone
 // (for the progress line).
 std::optional<double> SongEndSceneTime(const HostOptions& options) {
-  RunMachine run(true, RunMachine::Console::kKept);  // a side run: its console text is dropped
-  pc::Pc& machine = run.machine;
-  q2::Intro& intro = run.intro;
+  RunExtras extras;
+  RunCore run(MachineSetup{}, RunCore::Console::kKept);  // a side run: its console text is dropped
   std::string error;
-  if (!run.Prepare(options.module_path, "", error)) return std::nullopt;
-  const MusicRenderResult result = RenderMusic(machine, intro, {.stop = EndingSignal()});
+  if (!extras.Prepare(run, options.module_path, "", error)) return std::nullopt;
+  const MusicRenderResult result =
+      RenderMusic(run.machine(), run.intro(), {.stop = EndingSignal()});
   if (!result.ok || !result.song_ended) return std::nullopt;
-  return SceneClockOfTicks(intro.music.MusicTickCount);
+  return run.SongSceneTime();
 }
 
 }  // namespace

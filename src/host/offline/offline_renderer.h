@@ -6,35 +6,17 @@
 // bytes: nothing here reads the wall clock except the progress line.
 #include <csignal>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "host/host_options.h"
-#include "host/output_file.h"
-#include "host/render_target.h"
-#include "pc/vga_scanout.h"
+#include "host/offline/frame_sink.h"
+#include "host/output/output_file.h"
+#include "host/run/host_options.h"
 
 namespace host {
 
 class ProgressLine;
-
-// Receives the frames of one run. Output is written under temporary names;
-// Finish makes it complete in one rename, Abandon removes it.
-class FrameSink {
- public:
-  virtual ~FrameSink() = default;
-  // False: the sink needs only the sound (the picture is not scanned out).
-  virtual bool WantsPictures() const { return true; }
-  // Once, after the program's start-up, before the first frame.
-  virtual bool Begin(uint32_t audio_rate_hz, std::string& error) = 0;
-  // audio: interleaved stereo samples covering this frame's time.
-  virtual bool Frame(const pc::Picture& picture, const std::vector<int16_t>& audio,
-                     std::string& error) = 0;
-  virtual bool Finish(std::string& error) = 0;
-  virtual void Abandon() = 0;
-};
 
 struct OfflineRun {
   uint32_t fps = kOfflineDefaultFps;  // captures a second of machine time
@@ -69,12 +51,6 @@ struct OfflineOutcome {
 // Runs the program with run.program_args and feeds sink; the sink's Finish
 // or Abandon is left to the caller.
 OfflineOutcome RunFramesOffline(const OfflineRun& run, FrameSink& sink);
-
-// The output size --render uses for target unless --size says otherwise.
-OutputSize DefaultOutputSize(const RenderTarget& target, Look look);
-
-// The sink for --render PATH with these options.
-std::unique_ptr<FrameSink> MakeFrameSink(const HostOptions& options, const RenderTarget& target);
 
 // The whole --render front end: returns the process exit code (the
 // program's, or 1 after printing one line on a failure).

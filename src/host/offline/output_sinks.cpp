@@ -1,6 +1,8 @@
 // The four kinds of --render output. Each writes under a temporary name next
 // to the final one and renames on success, so an interrupted or failed run
 // never leaves anything that looks complete.
+#include "host/offline/output_sinks.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,19 +12,18 @@
 #include <filesystem>
 #include <system_error>
 
-#include "host/display_filter.h"
-#include "host/ending_signals.h"
-#include "host/ffmpeg_pipe.h"
-#include "host/frame_clock.h"
-#include "host/frame_pipeline.h"
-#include "host/offline_renderer.h"
-#include "host/output_file.h"
-#include "host/png_frame_folder.h"
-#include "host/png_io.h"
-#include "host/shutter_blend.h"
-#include "host/video_encoding.h"
-#include "host/wav_writer.h"
-#include "host/worker_pool.h"
+#include "host/offline/ending_signals.h"
+#include "host/offline/frame_clock.h"
+#include "host/offline/shutter_blend.h"
+#include "host/output/ffmpeg_pipe.h"
+#include "host/output/frame_pipeline.h"
+#include "host/output/output_file.h"
+#include "host/output/png_frame_folder.h"
+#include "host/output/png_io.h"
+#include "host/output/video_encoding.h"
+#include "host/output/wav_writer.h"
+#include "host/output/worker_pool.h"
+#include "host/run/display_filter.h"
 
 namespace host {
 namespace {

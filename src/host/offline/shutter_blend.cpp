@@ -1,10 +1,10 @@
-#include "host/shutter_blend.h"
+#include "host/offline/shutter_blend.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
 
-#include "host/frame_clock.h"
+#include "host/offline/frame_clock.h"
 
 namespace host {
 namespace {

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/offline_renderer.h"
+#include "host/offline/frame_sink.h"
 #include "pc/refresh_clock.h"
 #include "pc/vga_scanout.h"
 

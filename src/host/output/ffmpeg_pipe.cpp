@@ -1,4 +1,4 @@
-#include "host/ffmpeg_pipe.h"
+#include "host/output/ffmpeg_pipe.h"
 
 #include <fcntl.h>
 #include <poll.h>

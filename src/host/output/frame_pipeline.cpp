@@ -1,9 +1,9 @@
-#include "host/frame_pipeline.h"
+#include "host/output/frame_pipeline.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "host/worker_pool.h"
+#include "host/output/worker_pool.h"
 
 namespace host {
 namespace {

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/display_filter.h"
-#include "host/host_options.h"
+#include "host/run/display_filter.h"
+#include "host/run/host_options.h"
 #include "pc/vga_scanout.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/output_file.h"
+#include "host/output/output_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

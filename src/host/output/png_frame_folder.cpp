@@ -1,11 +1,11 @@
-#include "host/png_frame_folder.h"
+#include "host/output/png_frame_folder.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "host/png_io.h"
-#include "host/worker_pool.h"
+#include "host/output/png_io.h"
+#include "host/output/worker_pool.h"
 
 namespace host {
 

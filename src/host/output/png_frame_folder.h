@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "host/display_filter.h"
-#include "host/host_options.h"
+#include "host/run/display_filter.h"
+#include "host/run/host_options.h"
 #include "pc/vga_scanout.h"
 
 namespace host {

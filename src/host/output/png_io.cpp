@@ -1,4 +1,4 @@
-#include "host/png_io.h"
+#include "host/output/png_io.h"
 
 #include <png.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "host/output_file.h"
+#include "host/output/output_file.h"
 
 namespace host {
 namespace {

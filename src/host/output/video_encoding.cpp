@@ -1,6 +1,6 @@
-#include "host/video_encoding.h"
+#include "host/output/video_encoding.h"
 
-#include "host/ffmpeg_pipe.h"
+#include "host/output/ffmpeg_pipe.h"
 
 namespace host {
 namespace {

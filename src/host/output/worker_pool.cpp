@@ -1,4 +1,4 @@
-#include "host/worker_pool.h"
+#include "host/output/worker_pool.h"
 
 namespace host {
 

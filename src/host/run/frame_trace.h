@@ -1,10 +1,9 @@
 #pragma once
-// --trace-frames FILE: one line per pass of the program's main loop, space
+// --trace-frames: one line per pass of the program's main loop, space
 // separated, after a header line that begins with '#' and names the columns:
 // the machine time at the end of the pass in milliseconds, SceneClock,
 // RayWeight, RaysTraced and TimerTickCount.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace host {
@@ -22,25 +21,5 @@ inline constexpr const char* kFrameTraceHeader =
 
 // One line of the trace, without its line end.
 std::string FrameTraceLine(const PassRecord& pass);
-
-class FrameTrace {
- public:
-  FrameTrace() = default;
-  FrameTrace(const FrameTrace&) = delete;
-  FrameTrace& operator=(const FrameTrace&) = delete;
-  ~FrameTrace();
-
-  // Creates path and writes the header; false with a one-line error.
-  bool Open(const std::string& path, std::string& error);
-  bool IsOpen() const { return file_ != nullptr; }
-  void Write(const PassRecord& pass);
-  // Flushes and closes; false with a one-line error when a write failed.
-  bool Close(std::string& error);
-
- private:
-  std::FILE* file_ = nullptr;
-  std::string path_;
-  bool failed_ = false;
-};
 
 }  // namespace host

@@ -1,4 +1,4 @@
-#include "host/host_options.h"
+#include "host/run/host_options.h"
 
 #include <array>
 #include <charconv>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "host/render_target.h"
+#include "host/run/render_target.h"
 
 namespace host {
 namespace {

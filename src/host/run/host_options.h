@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/display_filter.h"
-#include "host/render_target.h"
+#include "host/run/display_filter.h"
+#include "host/run/render_target.h"
 #include "pc/cpu_model.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/key_mapping.h"
+#include "host/run/key_mapping.h"
 
 namespace host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/program_steps.h"
+#include "host/run/program_steps.h"
 
 #include "driver/main_loop.h"
 #include "driver/startup.h"
@@ -32,7 +32,6 @@ bool ProgramSteps::Step() {
                      .ray_weight = intro_.raytrace.RayWeight,
                      .rays_traced = intro_.raytrace.RaysTraced,
                      .timer_ticks = intro_.music.TimerTickCount};
-  if (trace_) trace_->Write(last_);
   return !ended_;
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/frame_trace.h"
+#include "host/run/frame_trace.h"
 
 namespace q2 {
 struct Intro;
@@ -32,12 +32,9 @@ class ProgramSteps {
   uint64_t Passes() const { return passes_; }
   // The figures of the last pass, and the scene time its picture shows.
   const PassRecord& LastPass() const { return last_; }
-  // Every pass from now on is written to trace (null: none).
-  void TraceTo(FrameTrace* trace) { trace_ = trace; }
 
  private:
   q2::Intro& intro_;
-  FrameTrace* trace_ = nullptr;
   PassRecord last_;
   uint64_t passes_ = 0;
   bool ended_ = false;

@@ -1,4 +1,4 @@
-#include "host/refresh_pictures.h"
+#include "host/run/refresh_pictures.h"
 
 namespace host {
 

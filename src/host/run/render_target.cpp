@@ -1,4 +1,4 @@
-#include "host/render_target.h"
+#include "host/run/render_target.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 // Reading --module files: only regular files of a sane size, without waiting
 // on pipes or devices, every failure one line with its reason.
-#include "host/module_file.h"
+#include "host/extras/module_file.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -10,7 +10,7 @@
 
 #include <fstream>
 
-#include "run_process.h"
+#include "support/run_process.h"
 
 namespace host {
 namespace {

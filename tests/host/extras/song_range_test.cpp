@@ -1,12 +1,13 @@
 // --from and --to against the length of the song that plays (the built-in
 // one, whatever its length, or a module of four orders).
+#include "host/extras/song_range.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "host/song_seek.h"
 #include "music/module_loader.h"
-#include "run_process.h"
 #include "state/module_image.h"
+#include "support/run_process.h"
 
 namespace host {
 namespace {

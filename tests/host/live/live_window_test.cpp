@@ -22,16 +22,16 @@
 #include <sstream>
 #include <thread>
 
-#include "host/frame_trace.h"
-#include "host/live_frontend.h"
-#include "host/png_io.h"
-#include "host/sdl_window.h"
+#include "host/live/live_frontend.h"
+#include "host/live/sdl_window.h"
+#include "host/output/png_io.h"
+#include "host/run/frame_trace.h"
 #include "host/system_leaks.h"
 #include "music/module_loader.h"
-#include "run_process.h"
 #include "state/intro.h"
 #include "state/module_image.h"
 #include "support/printers.h"
+#include "support/run_process.h"
 #include "x11_client.h"
 
 extern "C" const char* __lsan_default_suppressions() {
@@ -48,6 +48,11 @@ namespace {
 }  // namespace
 
 namespace host {
+
+inline void PrintTo(const ViewRect& r, std::ostream* os) {
+  *os << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
+}
+
 namespace {
 
 using ::testing::HasSubstr;

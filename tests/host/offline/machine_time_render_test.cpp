@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/frame_trace.h"
-#include "host/offline_renderer.h"
+#include "host/offline/offline_renderer.h"
+#include "host/run/frame_trace.h"
 #include "pc/refresh_clock.h"
-#include "run_process.h"
+#include "support/run_process.h"
 
 namespace host {
 namespace {

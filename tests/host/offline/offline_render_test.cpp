@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/host_options.h"
-#include "host/png_io.h"
-#include "run_process.h"
+#include "host/output/png_io.h"
+#include "host/run/host_options.h"
+#include "support/run_process.h"
 
 namespace host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/progress.h"
+#include "host/offline/progress.h"
 
 #include <gtest/gtest.h>
 

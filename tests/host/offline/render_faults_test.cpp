@@ -11,11 +11,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/offline_renderer.h"
-#include "host/png_frame_folder.h"
-#include "host/png_io.h"
+#include "host/offline/offline_renderer.h"
+#include "host/offline/output_sinks.h"
+#include "host/output/png_frame_folder.h"
+#include "host/output/png_io.h"
 #include "music/s3m_builder.h"
-#include "run_process.h"
+#include "support/run_process.h"
 
 namespace host {
 namespace {

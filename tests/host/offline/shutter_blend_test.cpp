@@ -1,10 +1,10 @@
-#include "host/shutter_blend.h"
+#include "host/offline/shutter_blend.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "host/frame_clock.h"
+#include "host/offline/frame_clock.h"
 
 namespace host {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "host/offline_renderer.h"
+#include "host/offline/offline_renderer.h"
 
 namespace host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/ffmpeg_pipe.h"
+#include "host/output/ffmpeg_pipe.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <csignal>
 #include <filesystem>
 
-#include "run_process.h"
+#include "support/run_process.h"
 
 namespace host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/frame_pipeline.h"
+#include "host/output/frame_pipeline.h"
 
 #include <gtest/gtest.h>
 

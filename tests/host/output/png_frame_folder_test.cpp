@@ -1,4 +1,4 @@
-#include "host/png_frame_folder.h"
+#include "host/output/png_frame_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <set>
 
-#include "host/png_io.h"
-#include "host/worker_pool.h"
-#include "run_process.h"
+#include "host/output/png_io.h"
+#include "host/output/worker_pool.h"
+#include "support/run_process.h"
 
 namespace host {
 namespace {

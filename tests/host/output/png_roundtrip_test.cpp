@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "host/png_io.h"
+#include "host/output/png_io.h"
 
 namespace {
 

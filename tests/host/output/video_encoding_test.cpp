@@ -1,4 +1,4 @@
-#include "host/video_encoding.h"
+#include "host/output/video_encoding.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

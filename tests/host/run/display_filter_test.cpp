@@ -1,4 +1,4 @@
-#include "host/display_filter.h"
+#include "host/run/display_filter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/host_options.h"
+#include "host/run/host_options.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

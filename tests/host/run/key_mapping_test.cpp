@@ -1,6 +1,6 @@
-#include "host/key_mapping.h"
+#include "host/run/key_mapping.h"
 
-#include <SDL_keyboard.h>
+#include <SDL_scancode.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -52,9 +52,9 @@ TEST(KeyMapping, PressesAndReleasesAsScanCodeSetOne) {
   };
   for (const auto& c : cases) {
     EXPECT_THAT(AsVector(ScanCodeBytes(c.key, true)), ElementsAreArray(c.press))
-        << SDL_GetScancodeName(c.key);
+        << "scancode " << int{c.key};
     EXPECT_THAT(AsVector(ScanCodeBytes(c.key, false)), ElementsAreArray(c.release))
-        << SDL_GetScancodeName(c.key);
+        << "scancode " << int{c.key};
   }
 }
 
@@ -68,7 +68,7 @@ TEST(KeyMapping, ViewerKeysStandInForPauseAndTheSeekKeys) {
       {SDL_SCANCODE_KP_PLUS, SDL_SCANCODE_KP_PLUS}, {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_ESCAPE},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ViewerKey(c.key), c.as) << SDL_GetScancodeName(c.key);
+    EXPECT_EQ(ViewerKey(c.key), c.as) << "scancode " << int{c.key};
   }
 }
 
@@ -86,7 +86,7 @@ TEST(KeyMapping, NoTwoKeysSendTheSameBytes) {
     if (bytes.empty()) continue;
     // The two backslash positions are one key on the PC keyboard.
     if (k == SDL_SCANCODE_NONUSHASH) continue;
-    for (const auto& other : seen) EXPECT_NE(bytes, other) << SDL_GetScancodeName(SDL_Scancode(k));
+    for (const auto& other : seen) EXPECT_NE(bytes, other) << "scancode " << k;
     seen.push_back(bytes);
   }
 }

@@ -3,8 +3,7 @@
 // its start-up and shutdown.
 #include <gtest/gtest.h>
 
-#include "host/run_extras.h"
-#include "run_process.h"
+#include "support/run_process.h"
 
 namespace host {
 namespace {
@@ -24,26 +23,6 @@ TEST(RenderOutput, EveryKindLeavesStandardOutputEmpty) {
     const testing::ProcessResult r = testing::RunProcess(argv);
     EXPECT_EQ(r.exit_code, 0) << ::testing::PrintToString(args) << r.err;
     EXPECT_EQ(r.out, "") << ::testing::PrintToString(args);
-  }
-}
-
-TEST(RenderOutput, KeptConsoleTextPassesOnOnlyWhenItSaysSomething) {
-  const struct {
-    std::string written, shown;
-  } cases[] = {
-      {"", ""},
-      {"\n\n", ""},
-      {"\r\n", ""},
-      {".vittu..joku kusee..\n", ".vittu..joku kusee..\n"},
-      {"\nRuntime error 203: heap overflow\n", "\nRuntime error 203: heap overflow\n"},
-  };
-  for (const auto& c : cases) {
-    RunMachine run(true, RunMachine::Console::kKept);
-    run.machine.console.Write(c.written);
-    ::testing::internal::CaptureStdout();
-    run.PassOnConsoleText();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.shown)
-        << ::testing::PrintToString(c.written);
   }
 }
 
