@@ -24,9 +24,9 @@
 
 #include "host/live/live_frontend.h"
 #include "host/live/sdl_window.h"
+#include "host/live/system_leaks.h"
 #include "host/output/png_io.h"
 #include "host/run/frame_trace.h"
-#include "host/system_leaks.h"
 #include "music/module_loader.h"
 #include "state/intro.h"
 #include "state/module_image.h"
