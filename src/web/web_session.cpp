@@ -94,7 +94,7 @@ const ShownFrame* WebSession::FrameAt(uint64_t heard) const {
 }
 
 void WebSession::Key(int usage, bool down) {
-  if (core_) core_->DeliverKey(static_cast<SDL_Scancode>(usage), down);
+  if (core_) core_->DeliverKey(usage, down);
 }
 
 const std::vector<uint8_t>& CanvasPicture::Render(const pc::Picture& picture, host::Look look,

@@ -8,10 +8,11 @@
 // their CMakeLists.txt link them with hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -144,13 +145,16 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
-// The intro's targets named in text, as layers.
+// The intro's targets named in text ("q2_host_run" and the like), as layers.
 std::set<std::string> LayersNamed(const std::string& text) {
   std::set<std::string> layers;
-  static const std::regex kTarget(
-      R"(\bq2_(pc|state|display|layers|raytrace|music|driver|web|host(_[a-z]+)?)\b)");
-  for (std::sregex_iterator m(text.begin(), text.end(), kTarget), end; m != end; ++m) {
-    layers.insert(LayerOfTarget(m->str()));
+  const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (size_t p = text.find("q2_"); p != std::string::npos; p = text.find("q2_", p + 1)) {
+    if (p > 0 && word(text[p - 1])) continue;
+    size_t end = p;
+    while (end < text.size() && word(text[end])) ++end;
+    const std::string layer = LayerOfTarget(text.substr(p, end - p));
+    if (kRank.count(layer)) layers.insert(layer);
   }
   return layers;
 }
@@ -178,11 +182,12 @@ std::map<std::string, std::set<std::string>> TestFolderLinks() {
 
 // The layers a benchmark or fuzzer folder's CMakeLists.txt links.
 std::set<std::string> LinkedIn(const fs::path& cmake_lists) {
-  std::set<std::string> layers;
-  static const std::regex kLink(R"(target_link_libraries\([^)]*\))");
   const std::string text = ReadFile(cmake_lists);
-  for (std::sregex_iterator m(text.begin(), text.end(), kLink), end; m != end; ++m) {
-    for (const std::string& l : LayersNamed(m->str())) layers.insert(l);
+  std::set<std::string> layers;
+  const std::string call = "target_link_libraries(";
+  for (size_t p = text.find(call); p != std::string::npos; p = text.find(call, p + 1)) {
+    const size_t end = text.find(')', p);
+    for (const std::string& l : LayersNamed(text.substr(p, end - p))) layers.insert(l);
   }
   return layers;
 }
@@ -230,7 +235,9 @@ TEST(IncludeDirection, TestsIncludeOnlyWhatTheirExecutableLinks) {
     const std::string folder = fs::relative(file.parent_path(), kTests).string();
     ASSERT_TRUE(links.count(folder)) << "tests/" << folder << " is not in the table";
     std::set<fs::path> seen;
-    CheckReach(fs::weakly_canonical(file), links.at(folder), "tests_" + folder, seen);
+    std::string executable = "tests_" + folder;
+    std::replace(executable.begin(), executable.end(), '/', '_');
+    CheckReach(fs::weakly_canonical(file), links.at(folder), executable, seen);
   }
 }
 

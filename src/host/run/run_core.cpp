@@ -74,9 +74,9 @@ void RunCore::AtRefresh(uint64_t index, uint64_t time) {
                .painted_by_pass = steps_.Passes() > 0 || this_pass});
 }
 
-void RunCore::DeliverKey(SDL_Scancode key, bool down) {
+void RunCore::DeliverKey(int usage, bool down) {
   if (!started_ || Ended()) return;
-  const ScanBytes bytes = ScanCodeBytes(key, down);
+  const ScanBytes bytes = ScanCodeBytes(static_cast<SDL_Scancode>(usage), down);
   for (uint8_t i = 0; i < bytes.count; ++i) machine_.PressKeyByte(bytes.bytes[i]);
 }
 

@@ -6,8 +6,6 @@
 // trace of every pass. Nothing here waits, reads a clock, opens a file or
 // starts a thread: the window, the offline renderer and the page keep their
 // pacing and their output.
-#include <SDL_scancode.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -96,9 +94,10 @@ class RunCore {
   std::shared_ptr<const pc::Picture> Picture() { return pictures_.Scan(machine_); }
   bool PictureChanged() const { return pictures_.Changed(machine_); }
 
-  // A host key pressed or released, as the PC keyboard sends it; keys reach
-  // only a program that runs.
-  void DeliverKey(SDL_Scancode key, bool down);
+  // A host key by its USB HID usage (SDL's scancode numbering) pressed or
+  // released, as the PC keyboard sends it; keys reach only a program that
+  // runs.
+  void DeliverKey(int usage, bool down);
   // The host's own end request (a window closed, a render complete, a page
   // left): Escape, so the program ends through its own Shutdown.
   void RequestEnd();
