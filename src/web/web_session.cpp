@@ -46,13 +46,12 @@ bool WebSession::Start(const std::vector<std::string>& args, std::string& error)
     exit_code_ = core_->ExitCode();
     return true;
   }
-  started_ = true;
   first_sound_frame_ = core_->machine().clock.FramesProduced();
   return true;
 }
 
 void WebSession::Step() {
-  if (ended_ || !started_) return;
+  if (ended_ || !core_ || !core_->Started()) return;
   if (!core_->Step()) {
     ended_ = true;
     exit_code_ = core_->ExitCode();

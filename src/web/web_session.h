@@ -87,7 +87,6 @@ class WebSession {
   uint64_t frames_ = 0;             // pictures kept
   uint64_t first_sound_frame_ = 0;  // the machine's sound frames before the run's first
   uint64_t frames_produced_ = 0;
-  bool started_ = false;
   bool ended_ = false;
   int exit_code_ = 0;
 };

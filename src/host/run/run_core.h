@@ -92,7 +92,6 @@ class RunCore {
   // The picture the monitor shows now, scanned only when it changed since
   // the last one; shared, its buffer reused once nobody holds it.
   std::shared_ptr<const pc::Picture> Picture() { return pictures_.Scan(machine_); }
-  bool PictureChanged() const { return pictures_.Changed(machine_); }
 
   // A host key by its USB HID usage (SDL's scancode numbering) pressed or
   // released, as the PC keyboard sends it; keys reach only a program that
