@@ -5,12 +5,12 @@
 namespace host {
 
 SeekPoint SeekPointFor(double t) {
-  // Rows are 1/64 of a unit: the seek lands on the row that t falls in.
-  const int32_t rows = q2::Trunc(t * 64.0);
+  // The seek lands on the row that t falls in.
+  const int32_t rows = q2::Trunc(t * kRowsPerPattern);
   SeekPoint p;
-  p.order = static_cast<uint16_t>(rows / 64);
-  p.row = static_cast<uint16_t>(rows % 64);
-  p.tick = rows * 6;
+  p.order = static_cast<uint16_t>(rows / kRowsPerPattern);
+  p.row = static_cast<uint16_t>(rows % kRowsPerPattern);
+  p.tick = rows * kTicksPerRow;
   return p;
 }
 
