@@ -19,14 +19,15 @@
 #include <iterator>
 #include <string>
 
-#include "host/display_filter.h"
-#include "host/ffmpeg_pipe.h"
-#include "host/host_options.h"
-#include "host/offline_renderer.h"
-#include "host/render_target.h"
-#include "host/shutter_blend.h"
-#include "host/video_encoding.h"
-#include "host/worker_pool.h"
+#include "host/offline/offline_renderer.h"
+#include "host/offline/output_sinks.h"
+#include "host/offline/shutter_blend.h"
+#include "host/output/ffmpeg_pipe.h"
+#include "host/output/video_encoding.h"
+#include "host/output/worker_pool.h"
+#include "host/run/display_filter.h"
+#include "host/run/host_options.h"
+#include "host/run/render_target.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "display/frame_buffer.h"
 #include "display/output.h"
 #include "display/vga_helpers.h"
-#include "host/display_filter.h"
+#include "host/run/display_filter.h"
 #include "pc/vga_scanout.h"
 #include "state/intro.h"
 

@@ -7,9 +7,9 @@
 
 #include <cstdlib>
 
-#include "host/display_filter.h"
-#include "host/offline_renderer.h"
-#include "host/sdl_window.h"
+#include "host/live/sdl_window.h"
+#include "host/offline/offline_renderer.h"
+#include "host/run/display_filter.h"
 
 namespace {
 

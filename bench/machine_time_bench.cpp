@@ -9,7 +9,7 @@
 
 #include "driver/main_loop.h"
 #include "driver/startup.h"
-#include "host/song_seek.h"
+#include "host/run/song_seek.h"
 #include "pc/pc.h"
 #include "state/intro.h"
 

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "host/music_render.h"
+#include "host/offline/music_render.h"
 #include "state/intro.h"
 
 namespace {

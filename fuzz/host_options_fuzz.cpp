@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/host_options.h"
-#include "host/render_target.h"
+#include "host/run/host_options.h"
+#include "host/run/render_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> args(1, "quellorbinade");

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/module_file.h"
+#include "host/extras/module_file.h"
 #include "state/module_image.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "driver/options.h"
-#include "host/host_options.h"
+#include "host/run/host_options.h"
 #include "host/version.h"
 #include "pc/pc.h"
 #include "pc/program_exit.h"

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <iostream>
 
+#include "host/extras/song_range.h"
 #include "host/help.h"
-#include "host/host_options.h"
-#include "host/live_frontend.h"
-#include "host/offline_renderer.h"
-#include "host/song_seek.h"
-#include "host/system_leaks.h"
+#include "host/live/live_frontend.h"
+#include "host/live/system_leaks.h"
+#include "host/offline/offline_renderer.h"
+#include "host/run/host_options.h"
 
 #ifdef __SANITIZE_ADDRESS__
 extern "C" const char* __lsan_default_suppressions() {

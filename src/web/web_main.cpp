@@ -122,19 +122,16 @@ EMSCRIPTEN_KEEPALIVE double q2_shown_number(Page* page) {
 EMSCRIPTEN_KEEPALIVE const uint8_t* q2_render(Page* page, int raw, int width, int height) {
   if (!page->shown) return nullptr;
   const std::vector<uint8_t>& rgba = page->canvas.Render(
-      page->shown->picture, raw ? host::Look::kRaw : host::Look::kCrt, width, height);
+      *page->shown->picture, raw ? host::Look::kRaw : host::Look::kCrt, width, height);
   return rgba.empty() ? nullptr : rgba.data();
 }
 // The chosen picture as scanned out: 320 x 400 RGB.
 EMSCRIPTEN_KEEPALIVE const uint8_t* q2_scanout(Page* page) {
-  return page->shown ? page->shown->picture.rgb.data() : nullptr;
+  return page->shown ? page->shown->picture->rgb.data() : nullptr;
 }
 
 EMSCRIPTEN_KEEPALIVE void q2_key(Page* page, int usage, int down) {
   page->session.Key(usage, down != 0);
-}
-EMSCRIPTEN_KEEPALIVE void q2_request_end(Page* page) {
-  page->session.RequestEnd();
 }
 
 }  // extern "C"

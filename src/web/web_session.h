@@ -13,24 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "host/display_filter.h"
-#include "host/host_options.h"
-#include "host/program_steps.h"
+#include "host/run/display_filter.h"
+#include "host/run/host_options.h"
+#include "host/run/run_core.h"
 #include "pc/vga_scanout.h"
-
-namespace q2 {
-struct Intro;
-}
-namespace pc {
-class Pc;
-}
 
 namespace web {
 
 // One picture of the run: shown from sample frame `first_frame` on (counted
 // from the first frame of the run's sound) until the next one.
 struct ShownFrame {
-  pc::Picture picture;
+  std::shared_ptr<const pc::Picture> picture;
   uint64_t first_frame = 0;
   double scene_time = 0;  // the scene clock the picture was composed at
   uint64_t number = 0;    // frames counted from 0
@@ -60,7 +53,7 @@ class WebSession {
   bool Ended() const { return ended_; }
   int ExitCode() const { return exit_code_; }
   // What the program wrote to its console so far.
-  std::string ConsoleText() const { return console_text_.str(); }
+  std::string ConsoleText() const { return core_ ? core_->ConsoleText() : help_text_; }
   const host::HostOptions& Options() const { return options_; }
 
   // The sound of the last step: interleaved 16-bit stereo at RateHz().
@@ -70,7 +63,7 @@ class WebSession {
   uint64_t FramesProduced() const { return frames_produced_; }
   // Pictures kept so far, and passes run.
   uint64_t FramesStepped() const { return frames_; }
-  uint64_t PassesStepped() const { return steps_ ? steps_->Passes() : 0; }
+  uint64_t PassesStepped() const { return core_ ? core_->Passes() : 0; }
 
   // The newest kept picture whose sound starts at or before sample frame
   // `heard`, else the oldest kept; null before the first step.
@@ -82,26 +75,18 @@ class WebSession {
   // A key of the host keyboard by its USB HID usage (the numbering SDL's
   // scancodes use), as scan code set 1 bytes to the keyboard controller.
   void Key(int usage, bool down);
-  // The host's own end request (closing the page's presentation).
-  void RequestEnd();
 
  private:
-  void OnRefresh(const pc::Pc& pc, uint64_t time);
+  void OnRefresh(const host::Refresh& refresh);
 
-  std::ostringstream console_text_;
+  std::string help_text_;  // --host-help: the page shows it as the console
   host::HostOptions options_;
-  std::unique_ptr<pc::Pc> machine_;
-  std::unique_ptr<q2::Intro> intro_;
-  std::unique_ptr<host::ProgramSteps> steps_;
-  std::unique_ptr<std::array<ShownFrame, kKeptFrames>> kept_;
+  std::unique_ptr<host::RunCore> core_;
+  std::array<ShownFrame, kKeptFrames> kept_;
   std::vector<int16_t> samples_;
-  uint64_t frames_ = 0;              // pictures kept
-  uint64_t kept_writes_ = 0;         // the display writes at the last picture kept
-  uint64_t writes_at_pass_end_ = 0;  // the display writes when the last pass ended
-  double last_pass_scene_ = 0;
+  uint64_t frames_ = 0;             // pictures kept
   uint64_t first_sound_frame_ = 0;  // the machine's sound frames before the run's first
   uint64_t frames_produced_ = 0;
-  bool started_ = false;
   bool ended_ = false;
   int exit_code_ = 0;
 };

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "display_fixture.h"
-#include "host/display_filter.h"
+#include "host/run/display_filter.h"
 
 namespace q2::testing {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "driver/main_loop.h"
 #include "driver/startup.h"
-#include "host/song_seek.h"
+#include "host/run/song_seek.h"
 #include "raytrace/ray_budget.h"
 #include "support/test_machine.h"
 

@@ -8,9 +8,9 @@
 
 #include "driver/options.h"
 #include "host/help.h"
-#include "host/host_options.h"
+#include "host/run/host_options.h"
 #include "host/version.h"
-#include "run_process.h"
+#include "support/run_process.h"
 
 namespace host {
 namespace {

@@ -9,7 +9,7 @@
 #include "display/frame_buffer.h"
 #include "display/vga_helpers.h"
 #include "driver/build_tables.h"
-#include "host/png_io.h"
+#include "host/output/png_io.h"
 #include "support/test_machine.h"
 
 namespace q2::testing {

@@ -7,10 +7,10 @@
 #include <iterator>
 #include <sstream>
 
-#include "host/module_file.h"
-#include "host/music_render.h"
-#include "host/sound_trace.h"
-#include "host/wav_writer.h"
+#include "host/extras/module_file.h"
+#include "host/extras/sound_trace.h"
+#include "host/offline/music_render.h"
+#include "host/output/wav_writer.h"
 #include "music_fixture.h"
 #include "placeholder_song.h"
 

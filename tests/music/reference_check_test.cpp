@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <iostream>
 
-#include "host/music_render.h"
-#include "host/png_io.h"
+#include "host/offline/music_render.h"
+#include "host/output/png_io.h"
 #include "loudness_envelope.h"
 #include "support/test_machine.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/music_render.h"
+#include "host/offline/music_render.h"
 #include "music/loudness_envelope.h"
 #include "support/scratch_dir.h"
 #include "support/test_machine.h"

@@ -8,11 +8,13 @@
 #include <sstream>
 #include <string>
 
-#include "host/png_io.h"
+#include "host/output/png_io.h"
 
 namespace q2::testing {
 
-inline std::string GoldenPath(const std::string& name) { return std::string(Q2_TEST_DATA_DIR) + "/" + name; }
+inline std::string GoldenPath(const std::string& name) {
+  return std::string(Q2_TEST_DATA_DIR) + "/" + name;
+}
 
 // tolerance: the largest per-channel difference still accepted.
 inline ::testing::AssertionResult MatchesGolden(const host::Image& actual, const std::string& name,
@@ -26,10 +28,11 @@ inline ::testing::AssertionResult MatchesGolden(const host::Image& actual, const
   if (!host::ReadPng(path, expected, error)) {
     return ::testing::AssertionFailure() << error << " (run with Q2_UPDATE_GOLDEN=1 to create it)";
   }
-  if (expected.width != actual.width || expected.height != actual.height || expected.channels != actual.channels) {
-    return ::testing::AssertionFailure() << name << ": size " << actual.width << "x" << actual.height << "x"
-                                         << actual.channels << ", stored " << expected.width << "x"
-                                         << expected.height << "x" << expected.channels;
+  if (expected.width != actual.width || expected.height != actual.height ||
+      expected.channels != actual.channels) {
+    return ::testing::AssertionFailure()
+           << name << ": size " << actual.width << "x" << actual.height << "x" << actual.channels
+           << ", stored " << expected.width << "x" << expected.height << "x" << expected.channels;
   }
   size_t differing = 0;
   std::ostringstream first;
@@ -38,13 +41,15 @@ inline ::testing::AssertionResult MatchesGolden(const host::Image& actual, const
     if (d <= tolerance) continue;
     if (differing++ == 0) {
       const size_t pixel = i / actual.channels;
-      first << "first at pixel (" << pixel % actual.width << ", " << pixel / actual.width << ") channel "
-            << i % actual.channels << ": " << int{actual.pixels[i]} << ", stored " << int{expected.pixels[i]};
+      first << "first at pixel (" << pixel % actual.width << ", " << pixel / actual.width
+            << ") channel " << i % actual.channels << ": " << int{actual.pixels[i]} << ", stored "
+            << int{expected.pixels[i]};
     }
   }
   if (differing == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << name << ": " << differing << " channel values differ by more than "
-                                       << tolerance << "; " << first.str();
+  return ::testing::AssertionFailure()
+         << name << ": " << differing << " channel values differ by more than " << tolerance << "; "
+         << first.str();
 }
 
 }  // namespace q2::testing

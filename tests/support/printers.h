@@ -3,8 +3,7 @@
 // the bytes of the object.
 #include <ostream>
 
-#include "host/host_options.h"
-#include "host/sdl_window.h"
+#include "host/run/host_options.h"
 #include "state/settings.h"
 
 namespace q2 {
@@ -22,10 +21,6 @@ namespace host {
 
 inline void PrintTo(const OutputSize& size, std::ostream* os) {
   *os << size.width << "x" << size.height;
-}
-
-inline void PrintTo(const ViewRect& r, std::ostream* os) {
-  *os << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
 }
 
 }  // namespace host

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/offline_renderer.h"
+#include "host/offline/offline_renderer.h"
 
 namespace web {
 namespace {
@@ -60,7 +60,7 @@ TEST(WebSession, ShowsTheSameRefreshesAndSoundAsTheOfflineRenderer) {
       if (start >= session.FramesProduced()) break;
       const ShownFrame* shown = session.FrameAt(start);
       ASSERT_NE(shown, nullptr);
-      ASSERT_TRUE(shown->picture.rgb == offline.pictures[k].rgb) << "refresh " << k << " differs";
+      ASSERT_TRUE(shown->picture->rgb == offline.pictures[k].rgb) << "refresh " << k << " differs";
     }
   }
   ASSERT_GE(sound.size(), offline.sound.size());
@@ -99,20 +99,6 @@ TEST(WebSession, ChoosesThePictureWhoseSoundIsBeingHeard) {
   }
 }
 
-TEST(WebSession, EscapeEndsTheProgramThroughItsShutdown) {
-  WebSession session;
-  std::string error;
-  ASSERT_TRUE(session.Start({"--from", "1"}, error)) << error;
-  session.Step();
-  session.RequestEnd();
-  session.Step();
-  EXPECT_TRUE(session.Ended());
-  EXPECT_EQ(session.ExitCode(), 0);
-  const uint64_t frames = session.FramesStepped();
-  session.Step();  // nothing more runs
-  EXPECT_EQ(session.FramesStepped(), frames);
-}
-
 TEST(WebSession, KeysReachTheProgramAsOnTheDesktop) {
   WebSession session;
   std::string error;
@@ -122,6 +108,10 @@ TEST(WebSession, KeysReachTheProgramAsOnTheDesktop) {
   session.Key(41, false);
   session.Step();
   EXPECT_TRUE(session.Ended());
+  EXPECT_EQ(session.ExitCode(), 0);  // through the program's own Shutdown
+  const uint64_t frames = session.FramesStepped();
+  session.Step();  // nothing more runs
+  EXPECT_EQ(session.FramesStepped(), frames);
 }
 
 TEST(WebSession, RefusesOptionsThatHaveNoMeaningInAPage) {

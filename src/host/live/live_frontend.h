@@ -1,0 +1,40 @@
+#pragma once
+// The live front end: the presentation in an SDL2 window with sound. All
+// emulation runs on the calling thread, a main-loop pass at a time: a pass
+// runs while the machine is less than a short lead ahead of the machine time
+// being heard on the audio device (or, silent, of the wall clock); every
+// refresh whose picture changed is kept and shown when its moment is heard;
+// the window's events become scan codes at the machine time they arrive.
+#include <cstdint>
+#include <functional>
+
+#include "host/run/host_options.h"
+#include "pc/vga_scanout.h"
+
+namespace q2 {
+struct Intro;
+}
+
+namespace host {
+
+struct LiveFrame {
+  uint64_t index = 0;                    // pictures shown, counted from 0
+  uint32_t window_id = 0;                // SDL's id of the window
+  const pc::Picture* picture = nullptr;  // the refresh just shown
+  const q2::Intro* intro = nullptr;      // the running program's state
+  uint64_t picture_time = 0;             // machine time of the refresh that first showed it
+  uint64_t heard_time = 0;               // machine time being heard (silent: the wall clock's)
+  uint64_t underruns = 0;                // passes whose sound found the audio queue empty
+};
+
+struct LiveHooks {
+  // After each frame is shown, before the window's events are read (tests
+  // push events here).
+  std::function<void(const LiveFrame&)> after_show;
+};
+
+// Returns the process exit code: the program's, or 1 (after one line on
+// standard error) when no display is available.
+int RunLive(const HostOptions& options, const LiveHooks& hooks = {});
+
+}  // namespace host

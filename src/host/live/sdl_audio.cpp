@@ -1,0 +1,66 @@
+#include "host/live/sdl_audio.h"
+
+#include <dlfcn.h>
+
+#include "host/live/frame_pacing.h"
+
+namespace host {
+namespace {
+
+// ALSA reports a missing card or an unknown device through its default
+// error handler, which writes to standard error. SDL loads the library at
+// run time, so it is reached the same way; the handle stays open, so the
+// handler stays in place for SDL's use of the library.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int error,
+                                  const char* format, ...);
+using SetAlsaErrorHandler = int (*)(AlsaErrorHandler);
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsa() {
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!alsa) return;  // no ALSA here: nothing to quiet
+  if (auto set = reinterpret_cast<SetAlsaErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) {
+    set(IgnoreAlsaError);
+  }
+}
+
+}  // namespace
+
+bool InitAudio() {
+  QuietAlsa();
+  return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
+bool SdlAudio::Open(uint32_t rate_hz) {
+  if (device_ && rate_hz == rate_hz_) return true;
+  Close();
+  SDL_AudioSpec want{};
+  want.freq = static_cast<int>(rate_hz);
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = kAudioDeviceFrames;
+  // No allowed changes: SDL converts to whatever the device needs.
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  if (!device_) return false;
+  rate_hz_ = rate_hz;
+  SDL_PauseAudioDevice(device_, 0);
+  return true;
+}
+
+void SdlAudio::Close() {
+  if (device_) SDL_CloseAudioDevice(device_);
+  device_ = 0;
+}
+
+void SdlAudio::Queue(const std::vector<int16_t>& samples) {
+  if (!device_ || samples.empty()) return;
+  SDL_QueueAudio(device_, samples.data(), static_cast<Uint32>(samples.size() * sizeof(int16_t)));
+}
+
+double SdlAudio::QueuedSeconds() const {
+  if (!device_) return 0.0;
+  return double(SDL_GetQueuedAudioSize(device_)) / 4.0 / rate_hz_;
+}
+
+}  // namespace host

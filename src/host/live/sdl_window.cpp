@@ -1,0 +1,129 @@
+#include "host/live/sdl_window.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace host {
+
+ViewRect FitFourByThree(int width, int height) {
+  if (width <= 0 || height <= 0) return {};
+  ViewRect r;
+  if (int64_t{width} * 3 >= int64_t{height} * 4) {  // wider than 4:3: bars left and right
+    r.height = height;
+    r.width = static_cast<int>(int64_t{height} * 4 / 3);
+  } else {
+    r.width = width;
+    r.height = static_cast<int>(int64_t{width} * 3 / 4);
+  }
+  r.x = (width - r.width) / 2;
+  r.y = (height - r.height) / 2;
+  return r;
+}
+
+ViewRect DefaultWindowSize(int usable_height) {
+  // Leave a tenth of the height for the title bar and panels.
+  const int scale = std::max(1, usable_height * 9 / 10 / pc::Picture::kHeight);
+  const int height = scale * pc::Picture::kHeight;
+  return {0, 0, (height * 4 + 1) / 3, height};
+}
+
+SdlWindow::~SdlWindow() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+}
+
+bool SdlWindow::Open(bool fullscreen, Look look, std::string& error) {
+  look_ = look;
+  SDL_Rect usable{0, 0, 1024, 768};
+  SDL_GetDisplayUsableBounds(0, &usable);
+  const ViewRect size = DefaultWindowSize(usable.h);
+  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             size.width, size.height, flags);
+  if (!window_) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    return false;
+  }
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) {
+    error = std::string("cannot draw in the window: ") + SDL_GetError();
+    return false;
+  }
+  if (fullscreen) ToggleFullscreen();
+  return true;
+}
+
+bool SdlWindow::IsFullscreen() const {
+  return SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+// Full screen is asked of the window manager; without one nothing changes
+// the window while SDL takes it to be as large as the display. So the
+// window itself is first moved and sized to cover the display, and given
+// back its place on the way out.
+void SdlWindow::ToggleFullscreen() {
+  if (IsFullscreen()) {
+    SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    return;
+  }
+  SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+  SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+  SDL_Rect display{};
+  const int index = SDL_GetWindowDisplayIndex(window_);
+  if (index >= 0 && SDL_GetDisplayBounds(index, &display) == 0) {
+    SDL_SetWindowPosition(window_, display.x, display.y);
+    SDL_SetWindowSize(window_, display.w, display.h);
+  }
+  SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void SdlWindow::Show(const pc::Picture& picture) {
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  shown_ = FitFourByThree(width, height);
+  if (shown_.width <= 0 || shown_.height <= 0) return;  // minimised
+  last_ = picture;
+  const ViewRect source{0, 0, pc::Picture::kWidth,
+                        look_ == Look::kCrt ? 3 * pc::Picture::kHeight : pc::Picture::kHeight};
+  if (!texture_ || !(texture_size_ == source)) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    // 32-bit pixels: what renderers hold natively, so neither the upload
+    // nor the copy converts (a 24-bit texture costs the software renderer
+    // more than everything else in a frame).
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                 source.width, source.height);
+    texture_size_ = source;
+    if (!texture_) return;
+    SDL_SetTextureScaleMode(texture_,
+                            look_ == Look::kCrt ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  }
+  filter_.Apply(picture, look_, source.width, source.height, source_);
+  if (source_.empty()) return;
+  void* locked = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture_, nullptr, &locked, &pitch) != 0) return;
+  const uint8_t* from = source_.data();
+  for (int y = 0; y < source.height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) + ptrdiff_t{y} * pitch);
+    for (int x = 0; x < source.width; ++x, from += 3) {
+      row[x] = uint32_t{from[0]} << 16 | uint32_t{from[1]} << 8 | from[2];
+    }
+  }
+  SDL_UnlockTexture(texture_);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  const SDL_Rect dst{shown_.x, shown_.y, shown_.width, shown_.height};
+  SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  SDL_RenderPresent(renderer_);
+}
+
+const std::vector<uint8_t>& SdlWindow::ShownPixels() {
+  filter_.Apply(last_, look_, shown_.width, shown_.height, pixels_);
+  return pixels_;
+}
+
+}  // namespace host

@@ -1,0 +1,68 @@
+#pragma once
+// The live window: a resizable SDL window that shows the filtered picture in
+// the 4:3 shape of a monitor, centred, with black bars where the window's
+// shape differs.
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/run/display_filter.h"
+#include "pc/vga_scanout.h"
+
+namespace host {
+
+inline constexpr const char* kWindowTitle = "quellorbinade 2";
+
+struct ViewRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const ViewRect&) const = default;
+};
+
+// The largest 4:3 rectangle centred in a width x height output.
+ViewRect FitFourByThree(int width, int height);
+
+// The default window size: the 400 scan lines at the largest integer scale
+// that fits usable_height with room for the window's frame, 4:3 wide.
+ViewRect DefaultWindowSize(int usable_height);
+
+class SdlWindow {
+ public:
+  SdlWindow() = default;
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+  ~SdlWindow();
+
+  bool Open(bool fullscreen, Look look, std::string& error);
+  void ToggleFullscreen();
+  bool IsFullscreen() const;
+  void Resize(int width, int height) { SDL_SetWindowSize(window_, width, height); }
+  // Shows picture in the window's 4:3 area. The CPU does only the look's
+  // own pass at the scanout's width (320 x 1200 for crt, 320 x 400 for raw);
+  // the renderer scales that to the window (linear for crt, nearest for raw).
+  void Show(const pc::Picture& picture);
+  const char* RendererName() const {
+    SDL_RendererInfo info{};
+    return renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 ? info.name : "";
+  }
+  uint32_t Id() const { return window_ ? SDL_GetWindowID(window_) : 0; }
+  // The last picture shown, filtered to the shown size (for screenshots).
+  const std::vector<uint8_t>& ShownPixels();
+  ViewRect ShownRect() const { return shown_; }
+
+ private:
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  Look look_ = Look::kCrt;
+  SDL_Rect windowed_{};  // where the window was before full screen
+  ViewRect texture_size_;
+  ViewRect shown_;
+  pc::Picture last_;             // the picture last shown
+  std::vector<uint8_t> source_;  // its look's pass at the texture's size
+  std::vector<uint8_t> pixels_;
+  DisplayFilter filter_;
+};
+
+}  // namespace host

@@ -1,0 +1,148 @@
+#include "host/output/frame_pipeline.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/output/worker_pool.h"
+
+namespace host {
+namespace {
+
+// Frames filtered at once. The encoder takes a full-size frame in the time
+// a worker filters several, so more filters in flight only hold memory.
+constexpr int kMaxFilterWorkers = 4;
+// Frame buffers beyond the ones being filtered: the one the writer hands
+// over and the one the machine fills next.
+constexpr int kSpareSlots = 2;
+
+}  // namespace
+
+FramePipeline::FramePipeline(OutputSize size, Look look, int workers, FrameOutput& output)
+    : size_(size), look_(look), output_(output) {
+  const int filter_workers = std::clamp(workers, 1, kMaxFilterWorkers);
+  filters_.resize(static_cast<size_t>(filter_workers));
+  if (workers <= 1) return;
+  slots_.resize(static_cast<size_t>(filter_workers + kSpareSlots));
+  pool_ = std::make_unique<WorkerPool>(filter_workers);
+  writer_ = std::thread([this] { Write(); });
+}
+
+FramePipeline::~FramePipeline() {
+  Stop();
+}
+
+bool FramePipeline::SubmitInline(const pc::Picture& picture, const std::vector<int16_t>& audio,
+                                 bool repeat, std::string& error) {
+  if (failed_ || stopping_) {
+    error = failed_ ? error_ : "the frame pipeline was stopped";
+    return false;
+  }
+  if (!repeat) filters_[0].Apply(picture, look_, size_.width, size_.height, last_rgb_);
+  output_.Audio(audio);
+  if (!output_.Video(last_rgb_, error_)) {
+    failed_ = true;
+    error = error_;
+    return false;
+  }
+  ++written_;
+  return true;
+}
+
+bool FramePipeline::Submit(const pc::Picture& picture, const std::vector<int16_t>& audio,
+                           std::string& error) {
+  const bool repeat = submitted_ > 0 && previous_.rgb == picture.rgb;
+  if (repeat) ++reused_;
+  if (!repeat) previous_ = picture;
+  if (slots_.empty()) {
+    ++submitted_;
+    return SubmitInline(picture, audio, repeat, error);
+  }
+  Slot& slot = slots_[submitted_ % slots_.size()];
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return slot.state == Slot::State::kFree || failed_ || stopping_; });
+    if (failed_ || stopping_) {
+      error = failed_ ? error_ : "the frame pipeline was stopped";
+      return false;
+    }
+  }
+  // A free slot is the caller's alone until its state changes.
+  slot.repeat = repeat;
+  slot.audio = audio;
+  if (!repeat) slot.picture = picture;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    slot.state = repeat ? Slot::State::kReady : Slot::State::kFiltering;
+    ++submitted_;
+  }
+  changed_.notify_all();
+  if (!repeat) {
+    pool_->Submit([this, &slot](int worker) {
+      filters_[static_cast<size_t>(worker)].Apply(slot.picture, look_, size_.width, size_.height,
+                                                  slot.rgb);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slot.state = Slot::State::kReady;
+      }
+      changed_.notify_all();
+    });
+  }
+  return true;
+}
+
+void FramePipeline::Write() {
+  for (;;) {
+    Slot* slot = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] {
+        return stopping_ || slots_[written_ % slots_.size()].state == Slot::State::kReady ||
+               (closing_ && written_ == submitted_);
+      });
+      if (stopping_ || written_ == submitted_) return;
+      slot = &slots_[written_ % slots_.size()];
+    }
+    output_.Audio(slot->audio);
+    if (!slot->repeat) std::swap(slot->rgb, last_rgb_);
+    std::string error;
+    const bool ok = output_.Video(last_rgb_, error);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!ok) {
+        failed_ = true;
+        error_ = error;
+      } else {
+        slot->state = Slot::State::kFree;
+        ++written_;
+      }
+    }
+    changed_.notify_all();
+    if (!ok) return;
+  }
+}
+
+bool FramePipeline::Finish(std::string& error) {
+  bool ok = false;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    closing_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return written_ == submitted_ || failed_ || stopping_; });
+    ok = !failed_ && !stopping_;
+    if (!ok) error = failed_ ? error_ : "the frame pipeline was stopped";
+  }
+  Stop();
+  return ok;
+}
+
+void FramePipeline::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (writer_.joinable()) writer_.join();
+  pool_.reset();  // the filters in hand finish; they refer to the slots
+}
+
+}  // namespace host

@@ -1,0 +1,89 @@
+#pragma once
+// The video render's frames on their way to the encoder. The caller (the
+// machine's thread) hands over each scanout with its sound and goes on with
+// the next frame while the look is applied on worker threads and a writer
+// thread hands the finished frames, in order, to the output (the encoder's
+// pipe). A scanout equal to the one before it (the picture often stands
+// while the raytracer waits for its deadline) is not filtered again: its
+// frame is the previous one's bytes. What reaches the output does not depend
+// on the number of workers or on timing; with one worker everything runs on
+// the caller's thread, one frame after the other.
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/run/display_filter.h"
+#include "host/run/host_options.h"
+#include "pc/vga_scanout.h"
+
+namespace host {
+
+class WorkerPool;
+
+// Receives the finished frames in order, on the writer thread: each frame's
+// sound, then its picture (RGB888, row-major, at the pipeline's size).
+class FrameOutput {
+ public:
+  virtual ~FrameOutput() = default;
+  virtual void Audio(const std::vector<int16_t>& samples) = 0;
+  virtual bool Video(const std::vector<uint8_t>& rgb, std::string& error) = 0;
+};
+
+class FramePipeline {
+ public:
+  FramePipeline(OutputSize size, Look look, int workers, FrameOutput& output);
+  FramePipeline(const FramePipeline&) = delete;
+  FramePipeline& operator=(const FramePipeline&) = delete;
+  ~FramePipeline();  // Stop
+
+  // Takes the next frame; waits while every frame buffer is in use. False
+  // once the output has failed (error: its failure).
+  bool Submit(const pc::Picture& picture, const std::vector<int16_t>& audio, std::string& error);
+  // Waits until every frame has reached the output; false with its failure.
+  bool Finish(std::string& error);
+  // Drops the frames not yet written and ends the threads.
+  void Stop();
+
+  uint64_t frames() const { return submitted_; }
+  uint64_t reused() const { return reused_; }  // frames equal to the one before
+
+ private:
+  struct Slot {
+    enum class State { kFree, kFiltering, kReady };
+    State state = State::kFree;
+    bool repeat = false;  // the picture equals the previous frame's
+    pc::Picture picture;
+    std::vector<int16_t> audio;
+    std::vector<uint8_t> rgb;
+  };
+
+  bool SubmitInline(const pc::Picture& picture, const std::vector<int16_t>& audio, bool repeat,
+                    std::string& error);
+  void Write();  // the writer thread
+
+  OutputSize size_;
+  Look look_;
+  FrameOutput& output_;
+  std::vector<DisplayFilter> filters_;  // one per worker
+  std::vector<Slot> slots_;
+  std::vector<uint8_t> last_rgb_;  // the last frame written
+  pc::Picture previous_;           // the last picture submitted
+  uint64_t submitted_ = 0;
+  uint64_t reused_ = 0;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  uint64_t written_ = 0;   // frames handed to the output
+  bool closing_ = false;   // no more frames come
+  bool stopping_ = false;  // drop what is left
+  bool failed_ = false;
+  std::string error_;
+  std::unique_ptr<WorkerPool> pool_;  // null with one worker
+  std::thread writer_;
+};
+
+}  // namespace host

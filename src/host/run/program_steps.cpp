@@ -1,0 +1,38 @@
+#include "host/run/program_steps.h"
+
+#include "driver/main_loop.h"
+#include "driver/startup.h"
+#include "state/intro.h"
+
+namespace host {
+
+bool ProgramSteps::Start(const std::vector<std::string>& args) {
+  try {
+    q2::Startup(intro_, args);
+  } catch (const pc::ProgramExit& exit) {
+    ended_ = true;
+    exit_code_ = exit.code;
+    return false;
+  }
+  intro_.pc.StartupDone();
+  return true;
+}
+
+bool ProgramSteps::Step() {
+  if (ended_) return false;
+  try {
+    q2::RunPass(intro_);
+  } catch (const pc::ProgramExit& exit) {
+    ended_ = true;
+    exit_code_ = exit.code;
+  }
+  ++passes_;
+  last_ = PassRecord{.machine_time = intro_.pc.Now(),
+                     .scene_clock = intro_.loop.SceneClock,
+                     .ray_weight = intro_.raytrace.RayWeight,
+                     .rays_traced = intro_.raytrace.RaysTraced,
+                     .timer_ticks = intro_.music.TimerTickCount};
+  return !ended_;
+}
+
+}  // namespace host

@@ -1,0 +1,699 @@
+// The live window under a virtual X server (Xvfb) with SDL's dummy audio
+// driver, which consumes sound at the real rate. Events are pushed into
+// SDL's queue, the same queue the X server's events arrive in.
+#include <SDL.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "host/live/live_frontend.h"
+#include "host/live/sdl_window.h"
+#include "host/live/system_leaks.h"
+#include "host/output/png_io.h"
+#include "host/run/frame_trace.h"
+#include "music/module_loader.h"
+#include "state/intro.h"
+#include "state/module_image.h"
+#include "support/printers.h"
+#include "support/run_process.h"
+#include "x11_client.h"
+
+extern "C" const char* __lsan_default_suppressions() {
+  return host::kSystemLibraryLeaks;
+}
+
+namespace {
+
+[[maybe_unused]] const bool kWindowLibrariesKept = [] {
+  host::KeepSystemLibrariesLoaded();
+  return true;
+}();
+
+}  // namespace
+
+namespace host {
+
+inline void PrintTo(const ViewRect& r, std::ostream* os) {
+  *os << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
+}
+
+namespace {
+
+using ::testing::HasSubstr;
+
+class LiveWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) return;
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    fcntl(ready[0], F_SETFD, FD_CLOEXEC);
+    const std::string fd = std::to_string(ready[1]);
+    std::string fbdir = (std::filesystem::temp_directory_path() / "q2xvfbXXXXXX").string();
+    if (!mkdtemp(fbdir.data())) return;
+    fbdir_ = fbdir;
+    const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
+                          "1280x1024x24",  "-nolisten",  "tcp",      "-fbdir",  fbdir_.c_str(),
+                          nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int rc =
+        posix_spawn(&server_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ready[1]);
+    if (rc != 0) {
+      server_ = -1;
+      close(ready[0]);
+      return;
+    }
+    // The server writes its display number once it accepts clients.
+    std::string number;
+    pollfd p{ready[0], POLLIN, 0};
+    while (poll(&p, 1, 10000) > 0) {
+      char c;
+      if (read(ready[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(ready[0]);
+    if (number.empty()) return;
+    display_ = ":" + number;
+  }
+
+  static void TearDownTestSuite() {
+    if (server_ > 0) {
+      kill(server_, SIGTERM);
+      waitpid(server_, nullptr, 0);
+    }
+    server_ = -1;
+    if (!fbdir_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(fbdir_, ec);
+    }
+  }
+
+  void SetUp() override {
+    if (display_.empty()) GTEST_SKIP() << "Xvfb is not available";
+    setenv("DISPLAY", display_.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The X server has no graphics card: SDL's own software renderer draws
+    // the same picture without loading a GL driver.
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+  }
+
+  static bool NonBlack(const pc::Picture& picture) {
+    return std::count_if(picture.rgb.begin(), picture.rgb.end(), [](uint8_t v) { return v > 32; }) >
+           1000;
+  }
+
+  static void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+
+  static inline pid_t server_ = -1;
+  static inline std::string display_;
+  static inline std::string fbdir_;  // where Xvfb keeps its screen (Xvfb_screen0)
+};
+
+// The X server's screen as Xvfb keeps it in its file: XWD, a big-endian
+// header, the colour map, then 32-bit pixels 0x00RRGGBB.
+struct Screen {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+
+  explicit Screen(const std::string& path) {
+    const std::string bytes = testing::ReadWholeFile(path);
+    if (bytes.size() < 100) return;
+    const auto be32 = [&bytes](size_t at) {
+      return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+             uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+    };
+    const uint32_t header = be32(0), bits_per_pixel = be32(44), line = be32(48), colours = be32(76);
+    const bool lsb_first = be32(28) == 0;
+    const size_t start = header + size_t{colours} * 12;
+    if (bits_per_pixel != 32 || bytes.size() < start + size_t{line} * be32(20)) return;
+    width = static_cast<int>(be32(16));
+    height = static_cast<int>(be32(20));
+    pixels.resize(size_t(width) * height);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const size_t at = start + size_t(y) * line + size_t(x) * 4;
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) {
+          const uint32_t b = uint8_t(bytes[at + size_t(i)]);
+          v |= lsb_first ? b << (8 * i) : b << (8 * (3 - i));
+        }
+        pixels[size_t(y) * width + x] = v & 0xFFFFFF;
+      }
+    }
+  }
+  int Channel(int x, int y, int c) const {
+    return int(pixels[size_t(y) * width + x] >> (16 - 8 * c) & 0xFF);
+  }
+};
+
+// How far the screen's rectangle r is from the whole picture, as the mean
+// over a grid of 16 x 8 blocks of the difference of their mean levels
+// (0..255). A part of the picture blown up to fill r is far from it.
+double DistanceFromPicture(const Screen& s, const ViewRect& r, const pc::Picture& p) {
+  constexpr int kColumns = 16, kRows = 8;
+  double total = 0;
+  for (int by = 0; by < kRows; ++by) {
+    for (int bx = 0; bx < kColumns; ++bx) {
+      for (int c = 0; c < 3; ++c) {
+        double shown = 0, scanned = 0;
+        const int x0 = r.x + r.width * bx / kColumns, x1 = r.x + r.width * (bx + 1) / kColumns;
+        const int y0 = r.y + r.height * by / kRows, y1 = r.y + r.height * (by + 1) / kRows;
+        for (int y = y0; y < y1; ++y) {
+          for (int x = x0; x < x1; ++x) shown += s.Channel(x, y, c);
+        }
+        shown /= double(x1 - x0) * (y1 - y0);
+        const int px0 = pc::Picture::kWidth * bx / kColumns;
+        const int px1 = pc::Picture::kWidth * (bx + 1) / kColumns;
+        const int py0 = pc::Picture::kHeight * by / kRows;
+        const int py1 = pc::Picture::kHeight * (by + 1) / kRows;
+        for (int y = py0; y < py1; ++y) {
+          for (int x = px0; x < px1; ++x) {
+            scanned += p.rgb[(size_t(y) * pc::Picture::kWidth + x) * 3 + c];
+          }
+        }
+        scanned /= double(px1 - px0) * (py1 - py0);
+        total += std::abs(shown - scanned);
+      }
+    }
+  }
+  return total / (kColumns * kRows * 3);
+}
+
+// The brightest level on the screen outside r but inside the window w.
+int BrightestOutside(const Screen& s, const ViewRect& w, const ViewRect& r) {
+  int brightest = 0;
+  for (int y = w.y; y < w.y + w.height; ++y) {
+    for (int x = w.x; x < w.x + w.width; ++x) {
+      if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) continue;
+      for (int c = 0; c < 3; ++c) brightest = std::max(brightest, s.Channel(x, y, c));
+    }
+  }
+  return brightest;
+}
+
+struct Seen {
+  uint64_t frames = 0;
+  uint64_t frames_after_end = 0;
+  bool non_black = false;
+  std::string title;
+  int width = 0, height = 0;
+};
+
+TEST_F(LiveWindow, EscapeEndsTheProgramAfterShowingTheScene) {
+  HostOptions options;
+  options.from = 3.0;
+  Seen seen;
+  bool sent = false;
+  LiveHooks hooks;
+  hooks.after_show = [&](const LiveFrame& frame) {
+    ++seen.frames;
+    if (sent) {
+      ++seen.frames_after_end;
+      return;
+    }
+    SDL_Window* window = SDL_GetWindowFromID(frame.window_id);
+    ASSERT_NE(window, nullptr);
+    seen.title = SDL_GetWindowTitle(window);
+    SDL_GetWindowSize(window, &seen.width, &seen.height);
+    seen.non_black |= NonBlack(*frame.picture);
+    if (frame.index < 20) return;
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = frame.window_id;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    e.key.keysym.sym = SDLK_ESCAPE;
+    Push(e);
+    e.type = SDL_KEYUP;
+    e.key.state = SDL_RELEASED;
+    Push(e);
+    sent = true;
+  };
+  EXPECT_EQ(RunLive(options, hooks), 0);
+  EXPECT_TRUE(sent);
+  EXPECT_TRUE(seen.non_black) << "the scene at 3 was never visible";
+  EXPECT_EQ(seen.title, "quellorbinade 2");
+  // Default size: whole multiples of the 400 lines, 4:3 wide.
+  EXPECT_EQ(seen.height % 400, 0) << seen.height;
+  EXPECT_NEAR(seen.width, seen.height * 4 / 3.0, 1.0);
+  // The key is read at the end of the next frame.
+  EXPECT_LE(seen.frames_after_end, 1u);
+}
+
+TEST_F(LiveWindow, ClosingTheWindowActsAsEscape) {
+  HostOptions options;
+  options.from = 3.0;
+  options.look = Look::kRaw;
+  uint64_t after_close = 0;
+  bool sent = false;
+  LiveHooks hooks;
+  hooks.after_show = [&](const LiveFrame& frame) {
+    if (sent) {
+      ++after_close;
+      return;
+    }
+    if (frame.index < 5) return;
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    e.window.windowID = frame.window_id;
+    Push(e);
+    sent = true;
+  };
+  EXPECT_EQ(RunLive(options, hooks), 0);
+  EXPECT_TRUE(sent);
+  EXPECT_LE(after_close, 1u);
+}
+
+// What a run of the window looked like: each picture shown, with the
+// machine time it was first on the screen and the machine time being heard
+// when it was shown, and the wall clock.
+struct ShownLog {
+  struct Show {
+    double wall;  // seconds since the run began
+    uint64_t picture_time, heard_time, underruns;
+    bool paused_text;
+  };
+  std::vector<Show> shows;
+  double pause_pushed_wall = -1;  // when Pause was pushed (negative: never)
+  std::string sink_latency;       // the sound server's own latency figure, if asked for
+
+  // Seconds from pushing Pause to the first picture that says "paused".
+  double PauseToPicture() const {
+    for (const Show& s : shows) {
+      if (pause_pushed_wall >= 0 && s.wall >= pause_pushed_wall && s.paused_text) {
+        return s.wall - pause_pushed_wall;
+      }
+    }
+    return -1;
+  }
+  uint64_t Underruns() const { return shows.empty() ? 0 : shows.back().underruns; }
+};
+
+// "paused" is white text at row 46 of the picture, centred on column 80. A
+// composed pixel is three scan lines, one per channel, each shown in its own
+// colour: white where all three lines are bright.
+bool ShowsPausedText(const pc::Picture& p) {
+  int white = 0;
+  for (int y = 47; y < 52; ++y) {
+    for (int x = 64; x < 96; ++x) {
+      int darkest = 255;
+      for (int line = 48 + 3 * y; line < 51 + 3 * y; ++line) {
+        const size_t at = (size_t(line) * pc::Picture::kWidth + 2 * x) * 3;
+        darkest = std::min<int>(darkest, std::max({p.rgb[at], p.rgb[at + 1], p.rgb[at + 2]}));
+      }
+      white += darkest >= 150;
+    }
+  }
+  return white > 20;
+}
+
+// Runs the window for `seconds` of wall time from scene time `from`, pushing
+// Pause after `pause_at` seconds; `during` runs once halfway.
+ShownLog RunWindowFor(HostOptions options, double seconds, double pause_at,
+                      const std::function<void(ShownLog&)>& during = {}) {
+  ShownLog log;
+  const auto start = std::chrono::steady_clock::now();
+  bool quit = false;
+  int asked = 0;
+  LiveHooks hooks;
+  hooks.after_show = [&](const LiveFrame& frame) {
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    log.shows.push_back({wall, frame.picture_time, frame.heard_time, frame.underruns,
+                         ShowsPausedText(*frame.picture)});
+    if (pause_at >= 0 && log.pause_pushed_wall < 0 && wall >= pause_at) {
+      log.pause_pushed_wall = wall;
+      SDL_Event e{};
+      e.type = SDL_KEYDOWN;
+      e.key.windowID = frame.window_id;
+      e.key.state = SDL_PRESSED;
+      e.key.keysym.scancode = SDL_SCANCODE_PAUSE;
+      SDL_PushEvent(&e);
+    }
+    // Halfway, and again at three quarters if it found nothing.
+    if (during && asked < 2 && wall >= seconds * (asked == 0 ? 0.5 : 0.75) &&
+        (asked == 0 || log.sink_latency.empty())) {
+      ++asked;
+      during(log);
+    }
+    if (!quit && wall >= seconds) {
+      quit = true;
+      SDL_Event e{};
+      e.type = SDL_QUIT;
+      SDL_PushEvent(&e);
+    }
+  };
+  EXPECT_EQ(RunLive(options, hooks), 0);
+  return log;
+}
+
+// Pictures and sound in step: every picture is shown once its moment is
+// heard and before the next one's; what is heard follows the device's clock,
+// which runs with the wall clock to within clock_error (SDL's dummy device
+// waits whole milliseconds for each 11.6 ms buffer: about 5 % fast); the
+// sound never ran dry.
+void ExpectInStep(const ShownLog& log, double clock_error) {
+  ASSERT_GT(log.shows.size(), 20u);
+  for (const ShownLog::Show& s : log.shows) {
+    EXPECT_LE(s.picture_time, s.heard_time) << "a picture shown before its moment, at " << s.wall;
+    // A picture stands at most as long as the longest pass (a raytraced
+    // frame of about 130 ms) plus the wait for the next show.
+    EXPECT_LT(double(s.heard_time - s.picture_time) / pc::MachineClock::kHz, 0.3) << s.wall;
+  }
+  // From the first second on: the device has started taking sound.
+  const ShownLog::Show& first = *std::find_if(log.shows.begin(), log.shows.end(),
+                                              [](const auto& s) { return s.wall >= 1.0; });
+  const ShownLog::Show& last = log.shows.back();
+  const double heard = double(last.heard_time - first.heard_time) / pc::MachineClock::kHz;
+  EXPECT_NEAR(heard, last.wall - first.wall, 0.1 + clock_error * (last.wall - first.wall));
+  EXPECT_EQ(log.Underruns(), 0u);
+}
+
+TEST_F(LiveWindow, SilentRunIsPacedByTheWallClock) {
+  HostOptions options;
+  options.mute = true;
+  options.from = 13.0;
+  const ShownLog log = RunWindowFor(options, 3.0, -1);
+  ExpectInStep(log, 0.02);
+}
+
+// The dummy audio driver consumes sound at the real rate: 10 s of the
+// presentation with a Pause on the way, whose picture follows within the
+// machine's lead and two passes.
+TEST_F(LiveWindow, DummyAudioDevicePacesPicturesAndSoundInStep) {
+  testing::ScratchDir dir;
+  HostOptions options;
+  options.from = 12.8;
+  options.trace_frames_path = dir / "passes.txt";
+  const ShownLog log = RunWindowFor(options, 10.0, 6.0);
+  ExpectInStep(log, 0.07);
+  // --trace-frames in the window: a header, then a line a pass, about 8 a
+  // second in the raytraced scenes.
+  std::istringstream trace(testing::ReadWholeFile(dir / "passes.txt"));
+  std::string line;
+  std::getline(trace, line);
+  EXPECT_EQ(line, kFrameTraceHeader);
+  int passes = 0;
+  while (std::getline(trace, line)) ++passes;
+  EXPECT_GT(passes, 50);
+  EXPECT_LT(passes, 150);
+  const double latency = log.PauseToPicture();
+  EXPECT_GT(latency, 0.0) << "the paused picture never came";
+  EXPECT_LT(latency, 0.5);
+  std::printf("dummy audio device: Pause to its picture %.0f ms\n", latency * 1000);
+}
+
+// A PulseAudio server of the test's own: a null sink, a socket in a private
+// runtime directory, anonymous clients; ended with the test. (As root it
+// warns that it is not meant to run so, and runs.)
+class PulseServer {
+ public:
+  PulseServer() {
+    if (access("/usr/bin/pulseaudio", X_OK) != 0) return;
+    std::filesystem::create_directories(dir_.path() / "run");
+    std::filesystem::create_directories(dir_.path() / "home");
+    socket_ = dir_ / "native";
+    server_ = std::make_unique<testing::ChildProcess>(
+        std::vector<std::string>{"/usr/bin/pulseaudio", "-n", "--daemonize=no",
+                                 "--exit-idle-time=-1", "--disallow-exit", "--log-target=stderr",
+                                 "-L", "module-null-sink sink_name=silence", "-L",
+                                 "module-native-protocol-unix auth-anonymous=1 socket=" + socket_},
+        testing::ChildProcess::Options{
+            .env = {"XDG_RUNTIME_DIR=" + dir_ / "run", "HOME=" + dir_ / "home"}});
+    for (int i = 0; i < 500 && !std::filesystem::exists(socket_); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~PulseServer() {
+    if (!server_) return;
+    server_->Signal(SIGTERM);
+    server_->Wait(std::chrono::seconds(5));
+  }
+  bool Ready() const { return server_ && std::filesystem::exists(socket_); }
+  std::string Address() const { return "unix:" + socket_; }
+
+ private:
+  testing::ScratchDir dir_;
+  std::string socket_;
+  std::unique_ptr<testing::ChildProcess> server_;
+};
+
+// The sound server's view of our stream: its "Latency" lines (the buffer
+// it holds and the sink's).
+std::string StreamLatency(const std::string& server) {
+  const testing::ProcessResult r =
+      testing::RunProcess({"/usr/bin/pactl", "list", "sink-inputs"}, {"PULSE_SERVER=" + server},
+                          std::chrono::seconds(10));
+  std::string lines;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("Latency") != std::string::npos)
+      lines += line.substr(line.find_first_not_of(" \t")) + "; ";
+  }
+  return lines;
+}
+
+// A real sound server: 20 s of the presentation through PulseAudio's null
+// sink, which takes sound at its own clock's rate. No underrun, pictures in
+// step with what it has played.
+TEST_F(LiveWindow, PulseAudioServerPacesTwentySecondsInStep) {
+  PulseServer pulse;
+  if (!pulse.Ready()) GTEST_SKIP() << "PulseAudio is not available";
+  setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+  setenv("PULSE_SERVER", pulse.Address().c_str(), 1);
+  HostOptions options;
+  options.from = 12.8;
+  const ShownLog log = RunWindowFor(
+      options, 20.0, 16.0, [&](ShownLog& l) { l.sink_latency = StreamLatency(pulse.Address()); });
+  unsetenv("PULSE_SERVER");
+  // The server's clock is the system's, but a server starved of processor
+  // time (the test suite's encodings beside it) plays late: within 10 %.
+  ExpectInStep(log, 0.1);
+  EXPECT_THAT(log.sink_latency, ::testing::HasSubstr("Latency")) << "our stream was not playing";
+  const double latency = log.PauseToPicture();
+  EXPECT_GT(latency, 0.0) << "the paused picture never came";
+  EXPECT_LT(latency, 0.6);
+  std::printf("PulseAudio: %s Pause to its picture %.0f ms\n", log.sink_latency.c_str(),
+              latency * 1000);
+}
+
+SDL_Event KeyEvent(uint32_t window_id, SDL_Scancode code, bool down, uint16_t mod = KMOD_NONE) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.windowID = window_id;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = code;
+  e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+  e.key.keysym.mod = mod;
+  return e;
+}
+
+// Pause goes to the program as its six bytes and freezes the song; Space
+// does the same and the arrow Right seeks as keypad plus does (with
+// -debug); F11, Alt+Enter and F12 stay with the host: full screen on and
+// off, a screenshot in the working directory.
+TEST_F(LiveWindow, KeysReachTheProgramOrTheHost) {
+  testing::ScratchDir dir;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  HostOptions options;
+  options.from = 3.0;
+  options.program_args = {"-debug"};
+  bool paused_after_pause = false, full_after_f11 = false, windowed_after_alt_enter = true;
+  bool resumed_after_space = false;
+  int32_t ticks_before_right = 0, ticks_after_right = 0;
+  int shown_width = 0, shown_height = 0;  // at the screenshot
+  LiveHooks hooks;
+  hooks.after_show = [&](const LiveFrame& frame) {
+    SDL_Window* window = SDL_GetWindowFromID(frame.window_id);
+    const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    const auto press = [&frame](SDL_Scancode key, uint16_t mod = KMOD_NONE) {
+      Push(KeyEvent(frame.window_id, key, true, mod));
+      Push(KeyEvent(frame.window_id, key, false, mod));
+    };
+    switch (frame.index) {
+      case 2:
+        press(SDL_SCANCODE_PAUSE);
+        break;
+      case 4:
+        paused_after_pause = frame.intro->music.MusicPaused != 0;
+        ticks_before_right = frame.intro->music.MusicTickCount;
+        press(SDL_SCANCODE_F11);
+        press(SDL_SCANCODE_RIGHT);
+        break;
+      case 6:
+        full_after_f11 = full;
+        ticks_after_right = frame.intro->music.MusicTickCount;
+        press(SDL_SCANCODE_RETURN, KMOD_LALT);
+        press(SDL_SCANCODE_SPACE);
+        break;
+      case 8:
+        windowed_after_alt_enter = !full;
+        resumed_after_space = frame.intro->music.MusicPaused == 0;
+        SDL_GetWindowSize(window, &shown_width, &shown_height);
+        press(SDL_SCANCODE_F12);
+        break;
+      case 10: {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        Push(quit);
+        break;
+      }
+      default:
+        break;
+    }
+  };
+  ::testing::internal::CaptureStdout();
+  const int code = RunLive(options, hooks);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(paused_after_pause);
+  EXPECT_TRUE(resumed_after_space);
+  // Paused just after 3.0; Right goes to the next whole pattern.
+  EXPECT_LT(ticks_before_right, 4 * 384);
+  EXPECT_EQ(ticks_after_right, 4 * 384);
+  EXPECT_TRUE(full_after_f11);
+  EXPECT_TRUE(windowed_after_alt_enter);
+  const std::string shot = dir / "quellorbinade-0001.png";
+  EXPECT_THAT(out, HasSubstr("screenshot saved as " + shot));
+  Image image;
+  std::string error;
+  ASSERT_TRUE(ReadPng(shot, image, error)) << error;
+  // The picture as shown: the window's 4:3 area (the window may still be
+  // changing size after leaving full screen, so only its shape is known).
+  EXPECT_GE(image.height, 400);
+  EXPECT_LE(image.height, shown_height);
+  EXPECT_NEAR(image.width, image.height * 4 / 3.0, 1.0);
+}
+
+// Full screen with no window manager to grant it: the window covers the
+// display and shows the whole picture in its 4:3 shape with black bars;
+// back in a window and in full screen again (two presses of F11), the same.
+TEST_F(LiveWindow, FullScreenShowsTheWholePictureWithBars) {
+  HostOptions options;
+  options.from = 6.1;  // the title over the ball: detail all over the picture
+  options.look = Look::kRaw;
+  options.fullscreen = true;
+  struct Check {
+    bool full = false;
+    ViewRect window, shown;
+    double distance = 1e9;
+    int bars = 255;
+  };
+  std::vector<Check> checks;
+  LiveHooks hooks;
+  hooks.after_show = [&](const LiveFrame& frame) {
+    if (frame.index % 8 != 7) return;
+    SDL_Window* window = SDL_GetWindowFromID(frame.window_id);
+    Check c;
+    c.full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_GetWindowPosition(window, &c.window.x, &c.window.y);
+    SDL_GetWindowSize(window, &c.window.width, &c.window.height);
+    c.shown = FitFourByThree(c.window.width, c.window.height);
+    c.shown.x += c.window.x;
+    c.shown.y += c.window.y;
+    const Screen screen(fbdir_ + "/Xvfb_screen0");
+    ASSERT_EQ(screen.width, 1280);
+    ASSERT_EQ(screen.height, 1024);
+    c.distance = DistanceFromPicture(screen, c.shown, *frame.picture);
+    c.bars = BrightestOutside(screen, c.window, c.shown);
+    checks.push_back(c);
+    if (checks.size() == 3) {
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      Push(quit);
+      return;
+    }
+    Push(KeyEvent(frame.window_id, SDL_SCANCODE_F11, true));
+    Push(KeyEvent(frame.window_id, SDL_SCANCODE_F11, false));
+  };
+  EXPECT_EQ(RunLive(options, hooks), 0);
+  ASSERT_EQ(checks.size(), 3u);
+  for (size_t i = 0; i < checks.size(); ++i) {
+    const Check& c = checks[i];
+    EXPECT_EQ(c.full, i != 1) << "check " << i;
+    if (c.full) {
+      EXPECT_EQ(c.window, (ViewRect{0, 0, 1280, 1024})) << "check " << i;
+      EXPECT_EQ(c.shown, (ViewRect{0, 32, 1280, 960})) << "check " << i;
+    } else {
+      EXPECT_LT(c.window.width, 1280) << "check " << i;
+    }
+    EXPECT_LT(c.distance, 2.0) << "check " << i;
+    EXPECT_LE(c.bars, 8) << "check " << i;
+  }
+}
+
+// No audio device: the sound library's own complaints stay off the console;
+// one line of ours says so, and the presentation runs (here its last tenth
+// of a pattern) to its end.
+TEST_F(LiveWindow, WithoutAnAudioDeviceOneLineSaysSo) {
+  // Under the leak checker the window system's session bus client leaves a
+  // block behind at exit; it is its own.
+  testing::ScratchDir dir;
+  const std::string suppressions = dir / "lsan.supp";
+  std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+  const std::string last_tenth = std::to_string(q2::SongLengthOf(q2::EmbeddedModule()) - 1) + ".9";
+  const testing::ProcessResult r =
+      testing::RunProcess({testing::ProgramPath(), "--from", last_tenth},
+                          {"DISPLAY=" + display_, "SDL_AUDIODRIVER=alsa", "AUDIODEV=nosuchdevice",
+                           "LSAN_OPTIONS=print_suppressions=0:suppressions=" + suppressions},
+                          std::chrono::seconds(60));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_THAT(r.err, ::testing::StartsWith("quellorbinade: no audio device"));
+  EXPECT_EQ(testing::CountLines(r.err), 1) << r.err;
+}
+
+TEST(LiveWithoutDisplay, SaysSoInOneLineAndSuggestsRendering) {
+  const testing::ProcessResult r = testing::RunProcess(
+      {testing::ProgramPath()}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("no display available"));
+  EXPECT_THAT(r.err, HasSubstr("--render"));
+  EXPECT_EQ(testing::CountLines(r.err), 1) << r.err;
+}
+
+// The program itself, its window destroyed by another client (as xkill or a
+// window manager's forced close does): it ends as on Escape, with exit code 0
+// and nothing from the libraries; in the sanitizer build that includes the
+// leak check at exit, which leaves the system libraries' own leaks out.
+TEST_F(LiveWindow, WindowDestroyedFromOutsideEndsTheProgramAsClosingIt) {
+  testing::ChildProcess program({testing::ProgramPath(), "--mute"}, {});
+  unsigned long window = 0;
+  for (int i = 0; i < 3000 && !window && program.RunsFor(std::chrono::milliseconds(10)); ++i) {
+    window = testing::FindWindowTitled(display_, "quellorbinade 2");
+  }
+  ASSERT_NE(window, 0u) << program.Wait(std::chrono::seconds(1)).err;
+  ASSERT_TRUE(program.RunsFor(std::chrono::seconds(1)));  // showing frames by now
+  testing::DestroyWindow(display_, window);
+  const testing::ProcessResult r = program.Wait(std::chrono::seconds(60));
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,320 @@
+// Renders meeting faults from outside: files that are not files, a full
+// disk (/dev/full), encoders that fail or stop reading, signals, a broken
+// pipe, songs that never end. Each ends in time with one line, the exit code
+// it names, and nothing left behind that looks complete.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include "host/offline/offline_renderer.h"
+#include "host/offline/output_sinks.h"
+#include "host/output/png_frame_folder.h"
+#include "host/output/png_io.h"
+#include "music/s3m_builder.h"
+#include "support/run_process.h"
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChildProcess;
+using testing::CountLines;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using testing::HaveTool;
+using testing::ProcessResult;
+using testing::ProgramPath;
+using testing::Render;
+using testing::ScratchDir;
+
+constexpr auto kLimit = std::chrono::seconds(60);
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+// A song whose pattern loops on its first row: it never ends.
+std::string WriteEndlessSong(const ScratchDir& dir) {
+  q2::testing::S3mSong song;
+  song.patterns = {{{.row = 0, .channel = 0, .command = q2::testing::Fx('S'), .info = 0xB1}}};
+  const std::string path = dir / "endless.s3m";
+  WriteBytes(path, q2::testing::BuildS3m(song));
+  return path;
+}
+
+// A stand-in for ffmpeg in its own directory, for PATH.
+class FakeEncoder {
+ public:
+  explicit FakeEncoder(const std::string& script) {
+    std::ofstream(bin_ / "ffmpeg") << "#!/bin/sh\n" << script << "\n";
+    fs::permissions(bin_ / "ffmpeg", fs::perms::owner_all);
+  }
+  std::string Path() const { return "PATH=" + bin_.path().string() + ":/usr/bin:/bin"; }
+
+ private:
+  ScratchDir bin_;
+};
+
+bool HasPartFile(const ScratchDir& dir) {
+  for (const std::string& name : dir.Entries()) {
+    if (name.find(".part") != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(RenderFaults, ModuleThatIsNotAFileEndsAtOnceWithOneLine) {
+  ScratchDir in;
+  fs::create_directory(in / "dir.s3m");
+  ASSERT_EQ(mkfifo((in / "fifo.s3m").c_str(), 0600), 0);
+  const struct {
+    std::string module, message;
+  } cases[] = {
+      {in / "dir.s3m", "is a directory"},
+      {in / "fifo.s3m", "is a pipe"},  // no writer: opening it would wait for ever
+      {"/dev/zero", "is a device"},    // reading it would never end
+  };
+  for (const auto& c : cases) {
+    ScratchDir out;
+    const ProcessResult r =
+        Render({"--render", out / "s.png", "--to", "0.1", "--module", c.module}, {}, kLimit);
+    EXPECT_FALSE(r.timed_out) << c.module;
+    EXPECT_EQ(r.exit_code, 1) << c.module;
+    EXPECT_THAT(r.err, HasSubstr(c.module + ": " + c.message)) << c.module;
+    EXPECT_EQ(CountLines(r.err), 1) << r.err;
+    EXPECT_TRUE(out.Entries().empty()) << c.module;
+  }
+}
+
+// A full disk names its reason. /dev/full behind the output's name (a link)
+// is written as it is, since a device cannot be replaced.
+TEST(RenderFaults, FullDiskIsOneLineWithItsReason) {
+  const struct {
+    std::string output;
+    bool output_full;  // else the trace goes to /dev/full
+    std::vector<std::string> extra;
+  } cases[] = {
+      {"song.wav", true, {}},
+      {"part.wav", true, {"--to", "0.1"}},
+      {"still.png", true, {"--to", "0.1", "--size", "64x48"}},
+      {"s.png", false, {"--to", "0.1", "--size", "64x48", "--trace-sound", "/dev/full"}},
+  };
+  for (const auto& c : cases) {
+    ScratchDir out;
+    const std::string output = out / c.output;
+    if (c.output_full) fs::create_symlink("/dev/full", output);
+    std::vector<std::string> args = {"--render", output};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const ProcessResult r = Render(args, {}, kLimit);
+    EXPECT_EQ(r.exit_code, 1) << c.output;
+    EXPECT_THAT(r.err, HasSubstr("No space left on device")) << c.output;
+    EXPECT_EQ(CountLines(r.err), 1) << r.err;
+    for (const std::string& name : out.Entries()) EXPECT_EQ(name.find(".part"), std::string::npos);
+  }
+}
+
+// A full disk under ffmpeg: it reports the error and may stop reading
+// without ending; the render ends within seconds with ffmpeg's reason.
+TEST(RenderFaults, EncoderThatStopsReadingEndsTheRenderWithItsReason) {
+  const struct {
+    std::string name;
+    std::string script;
+  } encoders[] = {
+      {"reports and waits",
+       "echo 'av_interleaved_write_frame(): No space left on device' >&2; exec sleep 600"},
+      {"a helper keeps the pipes",
+       "echo 'Error writing trailer: No space left on device' >&2; sleep 600"},
+  };
+  for (const auto& e : encoders) {
+    FakeEncoder encoder(e.script);
+    ScratchDir out;
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult r = Render({"--render", out / "v.mp4", "--to", "2", "--size", "320x240"},
+                                   {encoder.Path()}, kLimit);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << e.name;
+    EXPECT_FALSE(r.timed_out) << e.name;
+    EXPECT_EQ(r.exit_code, 1) << e.name;
+    EXPECT_THAT(r.err, HasSubstr("ffmpeg failed: ")) << e.name;
+    EXPECT_THAT(r.err, HasSubstr("No space left on device")) << e.name;
+    EXPECT_EQ(CountLines(r.err), 1) << r.err;
+    EXPECT_TRUE(out.Entries().empty()) << e.name;
+  }
+  if (!HaveTool("ffmpeg")) return;
+  ScratchDir out;
+  fs::create_symlink("/dev/full", out / "v.mkv");
+  const ProcessResult r =
+      Render({"--render", out / "v.mkv", "--to", "1", "--size", "160x120"}, {}, kLimit);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("No space left on device"));
+  EXPECT_EQ(CountLines(r.err), 1) << r.err;
+}
+
+// Every render kind, each with a sound trace, stopped by a signal while it
+// runs: "interrupted", 128 + the signal, no temporary file left.
+TEST(RenderFaults, SignalsStopEveryRenderKindAndLeaveNothing) {
+  ScratchDir in;
+  const std::string endless = WriteEndlessSong(in);
+  // Takes everything it is given, like an encoder at work, and never ends
+  // on its own before its inputs do.
+  FakeEncoder encoder("cat <&4 >/dev/null & cat <&3 >/dev/null; wait");
+  const struct {
+    std::string output;
+    int signal;
+    std::vector<std::string> extra;
+  } cases[] = {
+      {"v.mp4", SIGHUP, {"--size", "64x48"}},   {"v.mkv", SIGTERM, {"--size", "64x48"}},
+      {"frames/", SIGINT, {"--size", "64x48"}}, {"s.png", SIGTERM, {"--size", "64x48"}},
+      {"part.wav", SIGHUP, {"--from", "0"}},    {"song.wav", SIGINT, {}},
+  };
+  for (const auto& c : cases) {
+    ScratchDir out;
+    std::vector<std::string> args = {ProgramPath(), "--render",      out / c.output,   "--module",
+                                     endless,       "--trace-sound", out / "trace.txt"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    ChildProcess child(args, {.env = {encoder.Path()}});
+    // Under way: the trace's temporary file is there.
+    for (int i = 0; i < 1000 && !HasPartFile(out) && child.RunsFor(std::chrono::milliseconds(10));
+         ++i) {
+    }
+    ASSERT_TRUE(child.RunsFor(std::chrono::milliseconds(300))) << c.output << " ended early";
+    child.Signal(c.signal);
+    const ProcessResult r = child.Wait(kLimit);
+    EXPECT_FALSE(r.timed_out) << c.output;
+    EXPECT_EQ(r.exit_code, 128 + c.signal) << c.output << ": " << r.err;
+    // After the module's warning about its loop.
+    EXPECT_THAT(r.err, EndsWith("repeats for ever in this player\nquellorbinade: interrupted\n"))
+        << c.output;
+    EXPECT_TRUE(out.Entries().empty()) << c.output << " left " << out.Entries().front();
+  }
+}
+
+// Standard output into a pipe whose reader has gone: a render writes nothing
+// there (its console is kept, and says nothing), so it meets no broken pipe
+// and completes.
+TEST(RenderFaults, BrokenStandardOutputDoesNotStopARender) {
+  ScratchDir out;
+  ChildProcess child({ProgramPath(), "--render", out / "frames/", "--to", "0.2", "--size", "64x48",
+                      "--trace-sound", out / "trace.txt"},
+                     {.broken_stdout = true});
+  const ProcessResult r = child.Wait(kLimit);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(fs::exists(out / "frames/audio.wav"));
+  EXPECT_TRUE(fs::exists(out / "trace.txt"));
+}
+
+// A signal ends even a wait for an encoder that has stopped taking frames
+// and says nothing (it would be given 30 s before it counts as stuck).
+TEST(RenderFaults, SignalEndsAWaitForAStuckEncoder) {
+  FakeEncoder encoder("exec sleep 600");
+  ScratchDir out;
+  ChildProcess child({ProgramPath(), "--render", out / "v.mp4", "--to", "5", "--size", "320x240"},
+                     {.env = {encoder.Path()}});
+  ASSERT_TRUE(child.RunsFor(std::chrono::seconds(2))) << "ended before the signal";
+  const auto start = std::chrono::steady_clock::now();
+  child.Signal(SIGTERM);
+  const ProcessResult r = child.Wait(kLimit);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.err;
+  EXPECT_EQ(r.err, "quellorbinade: interrupted\n");
+  EXPECT_TRUE(out.Entries().empty()) << out.Entries().front();
+}
+
+// Standard error into a pipe whose reader has gone: the module's warning
+// meets a broken pipe, and the render stops as for any other ending signal.
+TEST(RenderFaults, BrokenPipeStopsTheRenderAndLeavesNothing) {
+  ScratchDir in;
+  const std::string endless = WriteEndlessSong(in);
+  for (const std::string output : {"frames/", "v.png", "song.wav"}) {
+    ScratchDir out;
+    ChildProcess child({ProgramPath(), "--render", out / output, "--module", endless,
+                        "--trace-sound", out / "trace.txt"},
+                       {.broken_stderr = true});
+    const ProcessResult r = child.Wait(kLimit);
+    EXPECT_FALSE(r.timed_out) << output;
+    EXPECT_EQ(r.exit_code, 128 + SIGPIPE) << output;
+    EXPECT_TRUE(out.Entries().empty()) << output << " left " << out.Entries().front();
+  }
+}
+
+// A song that never ends stops every render at the music's own safety stop,
+// with its warning.
+TEST(RenderFaults, SongThatNeverEndsStopsAtTheSafetyStop) {
+  ScratchDir in;
+  const std::string endless = WriteEndlessSong(in);
+  ScratchDir out;
+  const ProcessResult r =
+      Render({"--render", out / "s.png", "--fps", "1", "--size", "64x48", "--module", endless}, {},
+             kLimit);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  // The module's warning about its loop, then the stop's.
+  EXPECT_THAT(r.err, EndsWith("quellorbinade: warning: the song did not end within 30 minutes (a "
+                              "pattern loop that never ends?); the render stops there\n"));
+  EXPECT_EQ(CountLines(r.err), 2) << r.err;
+  Image still;
+  std::string error;
+  EXPECT_TRUE(ReadPng(out / "s.png", still, error)) << error;
+}
+
+// Renders of one still at once each write a temporary file of their own.
+TEST(RenderFaults, ConcurrentRendersOfOneStillDoNotCollide) {
+  ScratchDir out;
+  std::vector<std::unique_ptr<ChildProcess>> children;
+  for (int i = 0; i < 6; ++i) {
+    children.push_back(std::make_unique<ChildProcess>(
+        std::vector<std::string>{ProgramPath(), "--render", out / "s.png", "--to", "0.3", "--size",
+                                 "320x240"},
+        ChildProcess::Options{}));
+  }
+  for (auto& child : children) {
+    const ProcessResult r = child->Wait(kLimit);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  }
+  Image still;
+  std::string error;
+  EXPECT_TRUE(ReadPng(out / "s.png", still, error)) << error;
+  EXPECT_EQ(out.Entries(), std::vector<std::string>{"s.png"});
+}
+
+// A frame that cannot be written is named in the folder asked for, not in
+// the temporary one the frames are written to.
+TEST(RenderFaults, FrameFolderErrorsNameTheFolderAsGiven) {
+  ScratchDir out;
+  HostOptions options;
+  options.render_path = out / "f/";
+  options.size = OutputSize{64, 48};
+  options.threads = 1;
+  RenderTarget target;
+  ASSERT_TRUE(ClassifyRenderPath(options.render_path, target));
+  const std::unique_ptr<FrameSink> sink = MakeFrameSink(options, target);
+  std::string error;
+  ASSERT_TRUE(sink->Begin(44100, error)) << error;
+  // Where the first frame would be written, a directory: it cannot be.
+  const std::string temp = out / ("f.part" + std::to_string(getpid()));
+  ASSERT_TRUE(fs::create_directory(temp + "/" + FrameFileName(0) + ".part"));
+  const auto picture = std::make_unique<pc::Picture>();
+  bool ok = sink->Frame(*picture, {}, error);
+  if (ok) ok = sink->Finish(error);
+  EXPECT_FALSE(ok);
+  EXPECT_THAT(error, ::testing::StartsWith("cannot write " + out / "f/frame_000000.png: "));
+  EXPECT_EQ(error.find(".part"), std::string::npos) << error;
+  sink->Abandon();
+  EXPECT_TRUE(out.Entries().empty());
+}
+
+TEST(RenderFaults, MessagesNameTheOutputAsGiven) {
+  const ProcessResult r = Render({"--render", "/", "--to", "0.1", "--size", "64x48"}, {}, kLimit);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "quellorbinade: cannot write /: it exists and is not an empty directory\n");
+}
+
+}  // namespace
+}  // namespace host
