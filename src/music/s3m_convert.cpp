@@ -25,7 +25,6 @@ class Reader {
   bool Has(size_t offset, size_t count) const { return offset <= size_ && count <= size_ - offset; }
   uint8_t U8(size_t o) const { return Has(o, 1) ? data_[o] : 0; }
   uint16_t U16(size_t o) const { return static_cast<uint16_t>(U8(o) | (U8(o + 1) << 8)); }
-  uint32_t U32(size_t o) const { return U16(o) | (static_cast<uint32_t>(U16(o + 2)) << 16); }
   const uint8_t* At(size_t o) const { return data_ + o; }
 
  private:

@@ -40,8 +40,6 @@ class MachineClock {
   // The host's alarm: HostHooks::alarm runs at machine time t (one alarm at
   // a time; setting one replaces the last).
   void SetAlarm(Pc& pc, uint64_t t);
-  void ClearAlarm() { alarm_ = kNever; }
-  uint64_t AlarmAt() const { return alarm_; }
 
   // The refresh that begins next.
   uint64_t NextRefresh() const { return next_refresh_; }
