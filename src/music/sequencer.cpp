@@ -19,42 +19,25 @@ constexpr uint8_t kFadeInLevel = 0x4E;  // every new note ramps up from here
 constexpr uint8_t kCutLevel = 0x40;
 constexpr uint8_t kRampRate = 63;  // every frame, step 63
 
-enum Code : uint8_t {
-  kArpeggio = 0,
-  kPortaUp = 1,
-  kPortaDown = 2,
-  kTonePorta = 3,
-  kTonePortaSlide = 5,
-  kVibratoSlide = 6,
-  kPan = 8,
-  kSampleOffset = 9,
-  kVolumeSlide = 10,
-  kPositionJump = 11,
-  kSetVolume = 12,
-  kPatternBreak = 13,
-  kExtended = 14,
-  kTempo = 15,
-  kSpeed = 16,
-  kPortaDownS3m = 17,
-  kPortaUpS3m = 18,
-  kVolumeSlideS3m = 21,
-  kRetrigger = 22,
-};
+using enum Effect;
 
-struct Cell {
-  uint8_t note = kNoNote, instrument = 0, volume = 0xFF, effect = kNoEffect, param = 0;
-};
+// The channel's effect as the switches below take it.
+Effect EffectOf(const ChannelState& ch) {
+  return q2::EffectOf(ch.Effect);
+}
+void SetEffect(ChannelState& ch, Effect e) {
+  ch.Effect = CodeOf(e);
+}
 
 // The cell of the current row for channel c. An order at or beyond the song's
 // length, a pattern without a table entry, a row above 63 or a channel the
 // module lacks reads as an empty cell.
-Cell CellAt(const MusicState& m, int c) {
+PatternCell CellAt(const MusicState& m, int c) {
   if (m.CurrentOrder >= m.SongLength || m.CurrentRow >= kRowsPerPattern || c >= m.ChannelCount)
     return {};
   const uint8_t pattern = m.OrderTable[m.CurrentOrder];
   if (pattern >= kPatternSlots || !m.PatternTable[pattern]) return {};
-  const uint8_t* p = m.PatternTable[pattern] + (m.CurrentRow * m.ChannelCount + c) * kCellBytes;
-  return {p[0], p[1], p[2], p[3], p[4]};
+  return ReadCell(m.PatternTable[pattern] + (m.CurrentRow * m.ChannelCount + c) * kCellBytes);
 }
 
 InstrumentView Instrument(const MusicState& m, uint8_t i) {
@@ -112,8 +95,8 @@ void StartNote(Intro& intro, int c, uint8_t i, uint32_t offset, uint16_t frequen
 void RowNotesChannel(Intro& intro, int c) {
   MusicState& m = intro.music;
   ChannelState& ch = m.Channels[c];
-  const Cell cell = CellAt(m, c);
-  if (ch.Effect == kArpeggio) {
+  const PatternCell cell = CellAt(m, c);
+  if (EffectOf(ch) == kArpeggio) {
     ch.Note = ch.BaseNote;
     ch.Period = ArpeggioPeriod(static_cast<uint8_t>(ch.BaseNote),
                                Instrument(m, ch.Instrument).C2Frequency());
@@ -152,28 +135,31 @@ void RowNotesChannel(Intro& intro, int c) {
     if (cell.instrument != ch.Instrument) keep = false;
   }
   uint32_t offset = ins.Length() > 0 ? 2 : 0;
-  if (cell.volume < 0xFF) volume = std::min<int>(cell.volume, 64);
+  if (cell.volume != kNoVolume) volume = std::min<int>(cell.volume, 64);
   bool delayed = false;
   if (cell.effect == kSampleOffset) {
     const uint8_t p = cell.param != 0 ? cell.param : ch.OffsetMemory;
     ch.OffsetMemory = p;
     offset = p * 256u;
     ch.SkipRowEffects = 1;
-    ch.Effect = kSampleOffset;
+    SetEffect(ch, kSampleOffset);
     ch.Param = p;
   }
   if (cell.effect == kSetVolume) {
     volume = std::min<int>(cell.param, 64);
-    ch.Effect = kSetVolume;
+    SetEffect(ch, kSetVolume);
     ch.Param = static_cast<uint8_t>(volume);
     ch.SkipRowEffects = 1;
   }
-  if (cell.effect == kExtended && cell.param == 0xC0) {
-    keep = true;
-    StopVoice(intro, static_cast<uint8_t>(c));
+  if (cell.effect == kExtended) {
+    const ExtendedEffect sub = ExtendedOf(cell.param);
+    if (cell.param == ExtendedParam(ExtendedEffect::kNoteCut, 0)) {
+      keep = true;
+      StopVoice(intro, static_cast<uint8_t>(c));
+    }
+    if (sub == ExtendedEffect::kNoteDelay && Nibble(cell.param) > 0) delayed = true;
+    if (cell.param == ExtendedParam(ExtendedEffect::kNoteDelay, 0)) keep = false;
   }
-  if (cell.effect == kExtended && cell.param >= 0xD1 && cell.param <= 0xDF) delayed = true;
-  if (cell.effect == kExtended && cell.param == 0xD0) keep = false;
 
   ch.Volume = static_cast<int16_t>(volume);
   ch.Note = ch.BaseNote = note;
@@ -226,36 +212,36 @@ void ExtendedRowSetup(Intro& intro, int c) {
   MusicState& m = intro.music;
   ChannelState& ch = m.Channels[c];
   const uint8_t x = Nibble(ch.Param);
-  switch (HighNibble(ch.Param)) {
-    case 0x1:
+  switch (ExtendedOf(ch.Param)) {
+    case ExtendedEffect::kFinePortaUp:
       ch.Period = LimitPeriod(ch.Period - 4 * x);
       SetFrequency(intro, c);
       break;
-    case 0x2:
+    case ExtendedEffect::kFinePortaDown:
       ch.Period = LimitPeriod(ch.Period + 4 * x);
       SetFrequency(intro, c);
       break;
-    case 0x6:
+    case ExtendedEffect::kPatternLoop:
       PatternLoop(m, x);
       break;
-    case 0x8:
+    case ExtendedEffect::kPan:
       ch.Pan = x;
       SetVoicePan(intro, static_cast<uint8_t>(c), ch.Pan);
       break;
-    case 0xA:
+    case ExtendedEffect::kFineVolumeUp:
       SetChannelVolume(intro, c, std::min(ch.Volume + x, 64));
       break;
-    case 0xB:
+    case ExtendedEffect::kFineVolumeDown:
       SetChannelVolume(intro, c, std::max(ch.Volume - x, 0));
       break;
-    case 0xD:
+    case ExtendedEffect::kNoteDelay:
       if (x > 0) {
         ch.TickDelay = static_cast<uint8_t>(x + 1);
       } else {
-        ch.Effect = kNoEffect;
+        SetEffect(ch, kNone);
       }
       break;
-    case 0xE:
+    case ExtendedEffect::kPatternDelay:
       m.PatternDelay = x;
       break;
     default:
@@ -277,15 +263,16 @@ void SlideRowSetup(Intro& intro, int c, int direction) {
   if (HighNibble(p) == 0xF) {
     ch.Period = LimitPeriod(ch.Period + direction * 4 * x);
     SetFrequency(intro, c);
-    ch.Effect = kExtended;
-    ch.Param = static_cast<uint8_t>((direction > 0 ? 0x20 : 0x10) | x);
+    SetEffect(ch, kExtended);
+    ch.Param = ExtendedParam(
+        direction > 0 ? ExtendedEffect::kFinePortaDown : ExtendedEffect::kFinePortaUp, x);
   } else if (HighNibble(p) == 0xE) {
     ch.Period = LimitPeriod(ch.Period + direction * x);
     SetFrequency(intro, c);
-    ch.Effect = direction > 0 ? 19 : 20;
+    SetEffect(ch, direction > 0 ? kExtraFineDown : kExtraFineUp);
     ch.Param = x;
   } else {
-    ch.Effect = direction > 0 ? kPortaDown : kPortaUp;
+    SetEffect(ch, direction > 0 ? kPortaDown : kPortaUp);
   }
   ch.TickDelay = 2;
 }
@@ -294,7 +281,7 @@ void RowSetup(Intro& intro, int c) {
   MusicState& m = intro.music;
   ChannelState& ch = m.Channels[c];
   const uint8_t p = ch.Param, x = Nibble(p), y = HighNibble(p);
-  switch (ch.Effect) {
+  switch (EffectOf(ch)) {
     case kArpeggio:
       ch.ArpUp1 = y;
       ch.ArpUp2 = x;
@@ -321,7 +308,7 @@ void RowSetup(Intro& intro, int c) {
       else
         ch.Param = static_cast<uint8_t>(ch.PortaSpeed);
       if (ch.Period == ch.TargetPeriod)
-        ch.Effect = kNoEffect;
+        SetEffect(ch, kNone);
       else
         ch.TickDelay = 2;
       break;
@@ -398,7 +385,7 @@ void RowSetup(Intro& intro, int c) {
         ch.VolumeSlideMemory = q;
       } else {
         SetUpVolumeSlide(ch, q);
-        ch.Effect = kVolumeSlide;
+        SetEffect(ch, kVolumeSlide);
       }
       ch.TickDelay = 2;
       break;
@@ -413,17 +400,18 @@ void RowSetup(Intro& intro, int c) {
 
 void RowEffectsChannel(Intro& intro, int c) {
   ChannelState& ch = intro.music.Channels[c];
-  const Cell cell = CellAt(intro.music, c);
+  const PatternCell cell = CellAt(intro.music, c);
   if (ch.Note == kNoteCut) StopVoice(intro, static_cast<uint8_t>(c));
   if (ch.SkipRowEffects) {
     ch.SkipRowEffects = 0;
     return;
   }
-  if (ch.Effect != kRetrigger) ch.RetrigCount = 0;
+  if (EffectOf(ch) != kRetrigger) ch.RetrigCount = 0;
   ch.TickDelay = 0;
-  ch.Effect = cell.effect;
+  SetEffect(ch, cell.effect);
   ch.Param = cell.param;
-  if (cell.volume < 0xFF && ch.Effect != kSetVolume) SetVolumeFromRow(intro, c, cell.volume);
+  if (cell.volume != kNoVolume && EffectOf(ch) != kSetVolume)
+    SetVolumeFromRow(intro, c, cell.volume);
   RowSetup(intro, c);
 }
 
@@ -470,7 +458,7 @@ void TickEffect(Intro& intro, int c) {
   MusicState& m = intro.music;
   ChannelState& ch = m.Channels[c];
   const uint8_t x = Nibble(ch.Param), y = HighNibble(ch.Param);
-  switch (ch.Effect) {
+  switch (EffectOf(ch)) {
     case kArpeggio: {
       const uint8_t k = ch.ArpStep % 3;
       const int add = k == 0 ? 0 : k == 1 ? ch.ArpUp1 : ch.ArpUp2;
@@ -502,15 +490,15 @@ void TickEffect(Intro& intro, int c) {
       SetChannelVolume(intro, c, Limit(ch.Volume + ch.SlideDelta, 0, 64));
       break;
     case kExtended:
-      if (y == 0xC) {
+      if (ExtendedOf(ch.Param) == ExtendedEffect::kNoteCut) {
         if (x > 0) {
-          ch.Param = static_cast<uint8_t>(0xC0 | (x - 1));
+          ch.Param = ExtendedParam(ExtendedEffect::kNoteCut, static_cast<uint8_t>(x - 1));
         } else {
           RampVolume(intro, static_cast<uint8_t>(c), ch.Level >> 8, kCutLevel, kRampRate);
           ch.Level = 0;
-          ch.Effect = kNoEffect;
+          SetEffect(ch, kNone);
         }
-      } else if (y == 0xD) {
+      } else if (ExtendedOf(ch.Param) == ExtendedEffect::kNoteDelay) {
         DelayedNoteStart(intro, c);
       }
       break;
@@ -527,9 +515,9 @@ void TickEffect(Intro& intro, int c) {
   }
 }
 
-// Skips 0xFE orders; an 8-bit index visits each entry once at most.
+// Skips skip markers; an 8-bit index visits each entry once at most.
 uint8_t SkipMarkers(const MusicState& m, uint8_t order) {
-  for (int n = 0; n < 256 && m.OrderTable[order] == 0xFE; ++n) ++order;
+  for (int n = 0; n < 256 && m.OrderTable[order] == kOrderSkip; ++n) ++order;
   return order;
 }
 
@@ -557,7 +545,7 @@ void InitChannel(Intro& intro, int c) {
   ch.Period = ch.TargetPeriod = 1712;
   ch.Instrument = 0;
   ch.Pan = 7;
-  ch.Effect = kNoEffect;
+  SetEffect(ch, kNone);
 }
 
 void SetChannelVolume(Intro& intro, int c, int volume) {
@@ -584,7 +572,7 @@ void RowEffects(Intro& intro) {
 void TickEffects(Intro& intro) {
   for (int c = 0; c < kPlayerChannels; ++c) {
     ChannelState& ch = intro.music.Channels[c];
-    if (ch.Effect == kNoEffect) continue;
+    if (EffectOf(ch) == kNone) continue;
     if (ch.TickDelay > 0 && --ch.TickDelay > 0) continue;
     TickEffect(intro, c);
   }

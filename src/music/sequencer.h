@@ -11,9 +11,6 @@ struct Intro;
 
 inline constexpr uint16_t kMinPeriod = 5;
 inline constexpr uint16_t kMaxPeriod = 32000;
-inline constexpr uint8_t kNoEffect = 0xFF;
-inline constexpr uint8_t kNoteCut = 0xFE;
-inline constexpr uint8_t kNoNote = 0xFF;
 
 void SongTick(Intro& intro);
 void RowNotes(Intro& intro);
