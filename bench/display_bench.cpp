@@ -4,9 +4,9 @@
 
 #include <memory>
 
+#include "display/alloc_segment.h"
 #include "display/frame_buffer.h"
 #include "display/output.h"
-#include "display/vga_helpers.h"
 #include "host/display_filter.h"
 #include "pc/vga_scanout.h"
 #include "state/intro.h"

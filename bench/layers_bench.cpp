@@ -3,8 +3,8 @@
 
 #include <memory>
 
+#include "display/alloc_segment.h"
 #include "display/frame_buffer.h"
-#include "display/vga_helpers.h"
 #include "driver/build_tables.h"
 #include "layers/greeting_names.h"
 #include "layers/ground_plane.h"

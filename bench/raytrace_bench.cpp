@@ -3,8 +3,8 @@
 // flares with the light on screen.
 #include <benchmark/benchmark.h>
 
+#include "display/alloc_segment.h"
 #include "display/frame_buffer.h"
-#include "display/vga_helpers.h"
 #include "driver/build_tables.h"
 #include "raytrace/camera_path.h"
 #include "raytrace/lens_flares.h"

@@ -1,9 +1,7 @@
 #pragma once
-// The program's VGA module: masked register writes, the DAC, the mode
-// helpers, whole-block allocation, and the number/text conversions.
+// The program's VGA module: masked register writes, the DAC and the mode
+// helpers.
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 namespace q2 {
 
@@ -11,9 +9,6 @@ struct Intro;
 
 inline constexpr int16_t kImageWidth = 160;
 inline constexpr int16_t kImageHeight = 100;
-
-// A 65,536-byte heap block at offset 0 of its segment.
-uint8_t* AllocSegment(Intro& intro);
 
 void SetVideoMode(Intro& intro, uint8_t mode);
 // port index <- index; old <- data; data <- (old AND NOT mask) XOR value.
@@ -26,12 +21,5 @@ void SetUnchained256(Intro& intro);
 void SetCellHeight(Intro& intro, uint8_t lines);
 void SetDacCommand(Intro& intro, uint8_t value);
 void UnlockExtendedCrtc(Intro& intro);
-
-std::string IntToStr(int32_t value, int width);
-// Fixed point with `decimals` digits, rounded to nearest with ties to even.
-std::string RealToStr(double value, int width, int decimals);
-// Decimal or $hexadecimal, optional sign after leading blanks; 0 for anything
-// malformed or outside the signed 32-bit range.
-int32_t StrToInt(std::string_view text);
 
 }  // namespace q2

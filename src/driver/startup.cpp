@@ -1,5 +1,6 @@
 #include "driver/startup.h"
 
+#include "display/alloc_segment.h"
 #include "display/frame_buffer.h"
 #include "display/output.h"
 #include "display/vga_helpers.h"

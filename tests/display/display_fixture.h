@@ -6,9 +6,9 @@
 #include <memory>
 #include <ostream>
 
+#include "display/alloc_segment.h"
 #include "display/frame_buffer.h"
 #include "display/output.h"
-#include "display/vga_helpers.h"
 #include "pc/vga_scanout.h"
 #include "support/test_machine.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "display/vga_helpers.h"
+#include "display/alloc_segment.h"
 #include "driver/build_tables.h"
 #include "state/font.h"
 #include "support/test_machine.h"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "display/alloc_segment.h"
 #include "display/frame_buffer.h"
-#include "display/vga_helpers.h"
 #include "driver/build_tables.h"
 #include "host/png_io.h"
 #include "support/test_machine.h"

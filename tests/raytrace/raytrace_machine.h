@@ -2,8 +2,8 @@
 // A machine with the four 64 KiB blocks taken and the start-up tables built,
 // the RayBuffer cleared to black with staleness 128.
 #include "../support/test_machine.h"
+#include "display/alloc_segment.h"
 #include "display/frame_buffer.h"
-#include "display/vga_helpers.h"
 #include "driver/build_tables.h"
 
 namespace q2::testing {
