@@ -6,7 +6,6 @@
 #include "music/gus_driver.h"
 #include "music/gus_tables.h"
 #include "music/music.h"
-#include "state/intro.h"
 
 namespace q2 {
 namespace {
@@ -19,8 +18,8 @@ uint16_t Word(const uint8_t* h, uint32_t o) {
   return static_cast<uint16_t>(h[o] | (h[o + 1] << 8));
 }
 
-const ModuleImage& ImageOf(const Intro& intro) {
-  return intro.music.Module ? *intro.music.Module : EmbeddedModule();
+const ModuleImage& ImageOf(const MusicState& m) {
+  return m.Module ? *m.Module : EmbeddedModule();
 }
 
 // The orders before the first end marker; 1 when there is none, or none
@@ -65,35 +64,35 @@ void DecodeDeltas(uint8_t* buffer, uint32_t length) {
   for (uint32_t k = 1; k < length; ++k) buffer[k] = static_cast<uint8_t>(buffer[k - 1] + buffer[k]);
 }
 
-void UploadSample(Intro& intro, int i, uint8_t* staging) {
-  MusicState& m = intro.music;
+void UploadSample(Player player, int i, uint8_t* staging) {
+  MusicState& m = player.music;
   const InstrumentView ins{m.InstrumentTable[i].data()};
   const uint32_t address = m.CardMemoryNext;
   m.SampleAddressTable[i] = address;
   if (ins.Length() < 1) {
-    PokeDram(intro, m.CardMemoryNext, 0);
-    PokeDram(intro, m.CardMemoryNext + 1, 0);
-    PokeDram(intro, m.CardMemoryNext + 2, 0);
+    PokeDram(player, m.CardMemoryNext, 0);
+    PokeDram(player, m.CardMemoryNext + 1, 0);
+    PokeDram(player, m.CardMemoryNext + 2, 0);
     m.CardMemoryNext += 2;
     return;
   }
   const uint32_t n = static_cast<uint32_t>(ins.Length()) % kBodyModulus;
   if (n > 0 && i >= 1 && i <= kSampleBodyRefs) {
-    const ModuleImage& image = ImageOf(intro);
+    const ModuleImage& image = ImageOf(player.music);
     std::memcpy(staging, image.first_block + image.sample_bodies[i - 1], n);
     DecodeDeltas(staging, n);
     staging[n] = staging[n - 1];  // the byte after the body: the last sample value
-    UploadBlock(intro, staging, m.CardMemoryNext, n + 1, 0x80);
+    UploadBlock(player, staging, m.CardMemoryNext, n + 1, 0x80);
     m.CardMemoryNext += n + 1;
   }
   if (ins.Loops()) {
-    const uint8_t first = PeekDram(intro, address + ins.LoopStart());
-    PokeDram(intro, address + ins.LoopEnd() + 1, first);
-    PokeDram(intro, address + ins.LoopEnd(), first);
+    const uint8_t first = PeekDram(player, address + ins.LoopStart());
+    PokeDram(player, address + ins.LoopEnd() + 1, first);
+    PokeDram(player, address + ins.LoopEnd(), first);
     m.CardMemoryNext += 2;
   } else {
-    PokeDram(intro, m.CardMemoryNext, 0);
-    PokeDram(intro, m.CardMemoryNext + 1, 0);
+    PokeDram(player, m.CardMemoryNext, 0);
+    PokeDram(player, m.CardMemoryNext + 1, 0);
     m.CardMemoryNext += 1;
   }
 }
@@ -103,11 +102,11 @@ uint16_t SongLengthOf(const ModuleImage& image) {
   return SongLengthOfHeader(header, std::min<int>(Word(header, kHeaderOrderCount), 256));
 }
 
-void LoadModule(Intro& intro) {
-  MusicState& m = intro.music;
-  const ModuleImage& image = ImageOf(intro);
+void LoadModule(Player player) {
+  MusicState& m = player.music;
+  const ModuleImage& image = ImageOf(player.music);
   m.ModuleLoadFailed = 0;
-  uint8_t* staging = intro.pc.Allocate(kStagingBytes);
+  uint8_t* staging = player.pc.Allocate(kStagingBytes);
   std::memcpy(staging, image.first_block + image.header, kModuleHeaderBytes);
   const uint8_t* header = staging;
   // At most 256 order bytes, all inside the 500 header bytes.
@@ -135,11 +134,11 @@ void LoadModule(Intro& intro) {
   }
   BuildPatternTable(m, image);
   for (int i = 1; i <= count; ++i) {
-    if (m.InstrumentTable[i][kRecordType] == kSampleType) UploadSample(intro, i, staging);
+    if (m.InstrumentTable[i][kRecordType] == kSampleType) UploadSample(player, i, staging);
   }
   m.PlayedChannelCount = kPlayerChannels;
   const int voices = std::max<int>(m.PlayedChannelCount, kFirstFrequencyVoices);
-  SetActiveVoices(intro, static_cast<uint16_t>(voices - 1));
+  SetActiveVoices(player, static_cast<uint16_t>(voices - 1));
   m.FrequencyConstant = kFrequencyConstants[voices - kFirstFrequencyVoices];
   m.ModuleLoaded = 1;
 }

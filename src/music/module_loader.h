@@ -4,11 +4,10 @@
 // uploaded into card memory.
 #include <cstdint>
 
+#include "music/player.h"
 #include "state/module_image.h"
 
 namespace q2 {
-
-struct Intro;
 
 // The song's length in orders, as LoadModule takes it from image's header.
 uint16_t SongLengthOf(const ModuleImage& image);
@@ -16,7 +15,7 @@ uint16_t SongLengthOf(const ModuleImage& image);
 // In-place running sum (mod 256) over length bytes: delta coding undone.
 void DecodeDeltas(uint8_t* buffer, uint32_t length);
 // Uploads instrument i's body (i = 1..7) into card memory at CardMemoryNext.
-void UploadSample(Intro& intro, int instrument, uint8_t* staging);
+void UploadSample(Player player, int instrument, uint8_t* staging);
 
 // An instrument record's fields.
 struct InstrumentView {
