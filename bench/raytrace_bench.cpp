@@ -21,10 +21,10 @@ struct RaytraceRig {
   q2::Intro intro{machine};
 
   RaytraceRig(float clock, bool fog) {
-    intro.blocks.RayBuffer = q2::AllocSegment(intro);
-    intro.blocks.FrameBuffer = q2::AllocSegment(intro);
-    intro.blocks.GlowMaps = q2::AllocSegment(intro);
-    intro.blocks.WarpTable = q2::AllocSegment(intro);
+    intro.blocks.RayBuffer = q2::AllocSegment(intro.pc);
+    intro.blocks.FrameBuffer = q2::AllocSegment(intro.pc);
+    intro.blocks.GlowMaps = q2::AllocSegment(intro.pc);
+    intro.blocks.WarpTable = q2::AllocSegment(intro.pc);
     q2::BuildTables(intro);
     q2::FillDwords(intro.blocks.RayBuffer, 16384, q2::kRayBufferClear);
     q2::FillDwords(intro.blocks.FrameBuffer, 16384, 0);

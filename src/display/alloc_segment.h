@@ -3,11 +3,13 @@
 // offsets wrap inside 64 KiB.
 #include <cstdint>
 
+namespace pc {
+class Pc;
+}  // namespace pc
+
 namespace q2 {
 
-struct Intro;
-
 // A 65,536-byte heap block at offset 0 of its segment.
-uint8_t* AllocSegment(Intro& intro);
+uint8_t* AllocSegment(pc::Pc& pc);
 
 }  // namespace q2

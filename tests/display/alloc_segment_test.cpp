@@ -10,8 +10,8 @@ namespace {
 TEST(AllocSegment, GivesDistinctBlocksAtOffsetZero) {
   testing::TestMachine m;
   const uint32_t free_before = m.machine.heap.FreeBytes();
-  uint8_t* a = AllocSegment(m.intro);
-  uint8_t* b = AllocSegment(m.intro);
+  uint8_t* a = AllocSegment(m.machine);
+  uint8_t* b = AllocSegment(m.machine);
   EXPECT_NE(a, b);
   EXPECT_EQ(m.machine.heap.LinearOf(a) % 16, 0u);
   EXPECT_EQ(m.machine.heap.LinearOf(b) % 16, 0u);

@@ -10,10 +10,10 @@ namespace q2::testing {
 
 struct RaytraceMachine : TestMachine {
   RaytraceMachine() {
-    intro.blocks.RayBuffer = AllocSegment(intro);
-    intro.blocks.FrameBuffer = AllocSegment(intro);
-    intro.blocks.GlowMaps = AllocSegment(intro);
-    intro.blocks.WarpTable = AllocSegment(intro);
+    intro.blocks.RayBuffer = AllocSegment(intro.pc);
+    intro.blocks.FrameBuffer = AllocSegment(intro.pc);
+    intro.blocks.GlowMaps = AllocSegment(intro.pc);
+    intro.blocks.WarpTable = AllocSegment(intro.pc);
     BuildTables(intro);
     FillDwords(intro.blocks.RayBuffer, 16384, kRayBufferClear);
     FillDwords(intro.blocks.FrameBuffer, 16384, 0);
