@@ -10,9 +10,9 @@
 namespace q2 {
 namespace {
 
-constexpr uint32_t kBodyModulus = 8000;
-// Header bytes 0..499, the longest body (below 8000) and the byte after it.
-constexpr uint32_t kStagingBytes = 8000;
+// Header bytes 0..499, the longest body and the byte after it.
+constexpr uint32_t kStagingBytes = kSampleLengthLimit;
+static_assert(kStagingBytes >= kModuleHeaderBytes);
 
 uint16_t Word(const uint8_t* h, uint32_t o) {
   return static_cast<uint16_t>(h[o] | (h[o + 1] << 8));
@@ -76,7 +76,7 @@ void UploadSample(Player player, int i, uint8_t* staging) {
     m.CardMemoryNext += 2;
     return;
   }
-  const uint32_t n = static_cast<uint32_t>(ins.Length()) % kBodyModulus;
+  const uint32_t n = static_cast<uint32_t>(ins.Length()) % kSampleLengthLimit;
   if (n > 0 && i >= 1 && i <= kSampleBodyRefs) {
     const ModuleImage& image = ImageOf(player.music);
     std::memcpy(staging, image.first_block + image.sample_bodies[i - 1], n);

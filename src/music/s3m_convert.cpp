@@ -9,7 +9,6 @@ namespace q2 {
 namespace {
 
 constexpr size_t kS3mHeaderBytes = kHeaderOrders;  // the order list follows the fixed header
-constexpr uint32_t kMaxSampleLength = 8000;        // bodies are shorter
 constexpr int kMaxInstruments = 99;
 // S3M fields the player does not read.
 constexpr size_t kHeaderSampleFormat = 0x2A;   // 1 = signed samples
@@ -201,9 +200,9 @@ bool Converter::ReadInstrument(int n) {
     if (n > kSampleBodyRefs) return Fail(name + ": only instruments 1 to 7 may hold samples");
     if (r[kRecordPacking] != 0) return Fail(name + ": packed samples are not supported");
     if (r[kRecordFlags] & 0x06) return Fail(name + ": stereo and 16-bit samples are not supported");
-    if (length >= kMaxSampleLength) {
+    if (length >= kSampleLengthLimit) {
       return Fail(name + ": sample of " + std::to_string(length) +
-                  " bytes; bodies must be shorter than 8000");
+                  " bytes; bodies must be shorter than " + std::to_string(kSampleLengthLimit));
     }
     const size_t data_at =
         ((size_t{r[kRecordMemorySegment]} << 16) | (size_t{r[kRecordMemorySegment + 2]} << 8) |

@@ -24,6 +24,7 @@ inline constexpr uint32_t kPatternBytes = 3200;
 inline constexpr uint32_t kCellBytes = 5;
 inline constexpr int kRowsPerPattern = 64;
 inline constexpr int kSampleBodyRefs = 7;
+inline constexpr uint32_t kSampleLengthLimit = 8000;  // every body is shorter
 inline constexpr int kImagePatterns = 26;
 inline constexpr int kSecondBlockPatterns = 20;
 // The player's channels: the most a module may enable, and the width of a
