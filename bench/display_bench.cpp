@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "display/alloc_segment.h"
 #include "display/frame_buffer.h"
 #include "display/output.h"
 #include "display/vga_helpers.h"
@@ -19,8 +20,8 @@ struct DisplayRig {
   std::unique_ptr<pc::Picture> picture = std::make_unique<pc::Picture>();
 
   explicit DisplayRig(bool hicolor) {
-    intro.blocks.RayBuffer = q2::AllocSegment(intro);
-    intro.blocks.FrameBuffer = q2::AllocSegment(intro);
+    intro.blocks.RayBuffer = q2::AllocSegment(intro.pc);
+    intro.blocks.FrameBuffer = q2::AllocSegment(intro.pc);
     if (hicolor) {
       intro.settings.HiColorEnabled = 1;
       q2::SetupHiColor(intro);

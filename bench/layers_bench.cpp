@@ -3,8 +3,8 @@
 
 #include <memory>
 
+#include "display/alloc_segment.h"
 #include "display/frame_buffer.h"
-#include "display/vga_helpers.h"
 #include "driver/build_tables.h"
 #include "layers/greeting_names.h"
 #include "layers/ground_plane.h"
@@ -18,10 +18,10 @@ struct LayersMachine {
   pc::Pc machine;
   q2::Intro intro{machine};
   LayersMachine() {
-    intro.blocks.RayBuffer = q2::AllocSegment(intro);
-    intro.blocks.FrameBuffer = q2::AllocSegment(intro);
-    intro.blocks.GlowMaps = q2::AllocSegment(intro);
-    intro.blocks.WarpTable = q2::AllocSegment(intro);
+    intro.blocks.RayBuffer = q2::AllocSegment(intro.pc);
+    intro.blocks.FrameBuffer = q2::AllocSegment(intro.pc);
+    intro.blocks.GlowMaps = q2::AllocSegment(intro.pc);
+    intro.blocks.WarpTable = q2::AllocSegment(intro.pc);
     q2::BuildTables(intro);
     q2::FillDwords(intro.blocks.FrameBuffer, 0x4000, 0);
     q2::SetRampLinear(intro, 12, 6, 24);

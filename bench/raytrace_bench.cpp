@@ -3,8 +3,8 @@
 // flares with the light on screen.
 #include <benchmark/benchmark.h>
 
+#include "display/alloc_segment.h"
 #include "display/frame_buffer.h"
-#include "display/vga_helpers.h"
 #include "driver/build_tables.h"
 #include "raytrace/camera_path.h"
 #include "raytrace/lens_flares.h"
@@ -21,10 +21,10 @@ struct RaytraceRig {
   q2::Intro intro{machine};
 
   RaytraceRig(float clock, bool fog) {
-    intro.blocks.RayBuffer = q2::AllocSegment(intro);
-    intro.blocks.FrameBuffer = q2::AllocSegment(intro);
-    intro.blocks.GlowMaps = q2::AllocSegment(intro);
-    intro.blocks.WarpTable = q2::AllocSegment(intro);
+    intro.blocks.RayBuffer = q2::AllocSegment(intro.pc);
+    intro.blocks.FrameBuffer = q2::AllocSegment(intro.pc);
+    intro.blocks.GlowMaps = q2::AllocSegment(intro.pc);
+    intro.blocks.WarpTable = q2::AllocSegment(intro.pc);
     q2::BuildTables(intro);
     q2::FillDwords(intro.blocks.RayBuffer, 16384, q2::kRayBufferClear);
     q2::FillDwords(intro.blocks.FrameBuffer, 16384, 0);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "display/vga_helpers.h"
+#include "display/number_text.h"
 #include "driver/options.h"
 #include "state/intro.h"
 

@@ -28,12 +28,12 @@ using PassBytes = std::array<uint8_t, kBufferRows * kBlockBytes>;
 // Three ramps from black to full colour, each turning towards white, in the
 // order they are loaded. Entry 255 keeps the BIOS colour.
 void LoadPalette(Intro& intro) {
-  for (uint8_t i = 0; i <= 63; ++i) SetDacColor(intro, i, i, 0, 0);
-  for (uint8_t k = 1; k <= 21; ++k) SetDacColor(intro, 63 + k, 63, 3 * k, 3 * k);
-  for (uint8_t i = 0; i <= 63; ++i) SetDacColor(intro, kGreenBase + i, 0, i, 0);
-  for (uint8_t k = 1; k <= 21; ++k) SetDacColor(intro, 148 + k, 3 * k, 63, 3 * k);
-  for (uint8_t i = 0; i <= 63; ++i) SetDacColor(intro, kBlueBase + i, 0, 0, i);
-  for (uint8_t k = 1; k <= 21; ++k) SetDacColor(intro, 233 + k, 3 * k, 3 * k, 63);
+  for (uint8_t i = 0; i <= 63; ++i) SetDacColor(intro.pc, i, i, 0, 0);
+  for (uint8_t k = 1; k <= 21; ++k) SetDacColor(intro.pc, 63 + k, 63, 3 * k, 3 * k);
+  for (uint8_t i = 0; i <= 63; ++i) SetDacColor(intro.pc, kGreenBase + i, 0, i, 0);
+  for (uint8_t k = 1; k <= 21; ++k) SetDacColor(intro.pc, 148 + k, 3 * k, 63, 3 * k);
+  for (uint8_t i = 0; i <= 63; ++i) SetDacColor(intro.pc, kBlueBase + i, 0, 0, i);
+  for (uint8_t k = 1; k <= 21; ++k) SetDacColor(intro.pc, 233 + k, 3 * k, 3 * k, 63);
 }
 
 // Palette entries by channel value for each line of a pixel block: the
@@ -78,13 +78,13 @@ void PassLines(const LineEntries& e, const uint32_t* row, uint8_t* first, uint8_
 }  // namespace
 
 void SetupFakeTruecolor(Intro& intro) {
-  SetVideoMode(intro, 0x13);
+  SetVideoMode(intro.pc, 0x13);
   LoadPalette(intro);
   intro.display.ChannelMap = BuildChannelMap(kFakeTruecolorCurve);
   intro.display.ImageWidth = kImageWidth;
   intro.display.ImageHeight = kImageHeight;
-  SetUnchained256(intro);
-  SetCellHeight(intro, 0);
+  SetUnchained256(intro.pc);
+  SetCellHeight(intro.pc, 0);
 }
 
 // Both passes see every pixel once, with the values before its fold; the
@@ -121,7 +121,7 @@ void PresentFakeTruecolor(Intro& intro) {
   intro.pc.vram.CpuWriteBlock(destination, second_pass.data(), bytes);
   d.ImageEnergy = AddImageEnergy(d.ImageEnergy, sum);
   ChargePortAccesses(intro, kMaskedRegisterAccesses);
-  WriteCrtcMasked(intro, 0x0C, 0xFF, static_cast<uint8_t>(d.DisplayPage * 0x80));
+  WriteCrtcMasked(intro.pc, 0x0C, 0xFF, static_cast<uint8_t>(d.DisplayPage * 0x80));
 }
 
 }  // namespace q2

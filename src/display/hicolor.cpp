@@ -78,18 +78,18 @@ void PresentHiColor(Intro& intro) {
   intro.pc.vram.CpuWriteBlock(destination, words.data(), static_cast<size_t>(rows) * kRowBytes);
   d.ImageEnergy = AddImageEnergy(d.ImageEnergy, sum);
   ChargePortAccesses(intro, kMaskedRegisterAccesses);
-  WriteCrtcMasked(intro, 0x0C, 0xFF, static_cast<uint8_t>(d.DisplayPage * 0x80));
+  WriteCrtcMasked(intro.pc, 0x0C, 0xFF, static_cast<uint8_t>(d.DisplayPage * 0x80));
 }
 
 }  // namespace
 
 void SetupHiColor(Intro& intro) {
-  SetVideoMode(intro, 0x13);
-  UnlockExtendedCrtc(intro);
+  SetVideoMode(intro.pc, 0x13);
+  UnlockExtendedCrtc(intro.pc);
   intro.display.ImageWidth = kImageWidth;
   intro.display.ImageHeight = kImageHeight;
-  SetCellHeight(intro, 2);
-  SetDacCommand(intro, intro.settings.HiColorDacValue);
+  SetCellHeight(intro.pc, 2);
+  SetDacCommand(intro.pc, intro.settings.HiColorDacValue);
   const std::array<uint8_t, 256> levels = BuildChannelMap(kHiColorCurve);
   const uint8_t mask = intro.settings.HiColor15Bit ? 0xF8 : 0xFC;
   for (int i = 0; i < 256; ++i) {

@@ -1,133 +1,72 @@
 #include "display/vga_helpers.h"
 
-#include <cstdio>
-
-#include "state/intro.h"
+#include "pc/pc.h"
 
 namespace q2 {
 namespace {
 
-void WriteIndexedMasked(Intro& intro, uint16_t index_port, uint8_t index, uint8_t mask,
+void WriteIndexedMasked(pc::Pc& pc, uint16_t index_port, uint8_t index, uint8_t mask,
                         uint8_t value) {
-  intro.pc.Out8(index_port, index);
-  const uint8_t old = intro.pc.In8(static_cast<uint16_t>(index_port + 1));
-  intro.pc.Out8(static_cast<uint16_t>(index_port + 1), static_cast<uint8_t>((old & ~mask) ^ value));
-}
-
-std::string PadLeft(std::string s, int width) {
-  if (width > 0 && s.size() < static_cast<size_t>(width))
-    s.insert(0, static_cast<size_t>(width) - s.size(), ' ');
-  return s;
+  pc.Out8(index_port, index);
+  const uint8_t old = pc.In8(static_cast<uint16_t>(index_port + 1));
+  pc.Out8(static_cast<uint16_t>(index_port + 1), static_cast<uint8_t>((old & ~mask) ^ value));
 }
 
 }  // namespace
 
-uint8_t* AllocSegment(Intro& intro) {
-  pc::Heap& heap = intro.pc.heap;
-  // Pad to a paragraph so the block starts at offset 0 of a segment.
-  while (heap.NextFreeLinear() % 16 != 0) intro.pc.Allocate(8);
-  return intro.pc.Allocate(65535);  // rounded up to 65,536 by the heap's granularity
-}
-
-void SetVideoMode(Intro& intro, uint8_t mode) {
+void SetVideoMode(pc::Pc& pc, uint8_t mode) {
   pc::CpuFrame frame;
   frame.eax = mode;  // AH = 0: set mode
-  intro.pc.Interrupt(pc::Pc::kVideoBiosVector, frame);
+  pc.Interrupt(pc::Pc::kVideoBiosVector, frame);
 }
 
-void WriteCrtcMasked(Intro& intro, uint8_t index, uint8_t mask, uint8_t value) {
-  WriteIndexedMasked(intro, 0x3D4, index, mask, value);
+void WriteCrtcMasked(pc::Pc& pc, uint8_t index, uint8_t mask, uint8_t value) {
+  WriteIndexedMasked(pc, 0x3D4, index, mask, value);
 }
 
-void WriteGraphicsMasked(Intro& intro, uint8_t index, uint8_t mask, uint8_t value) {
-  WriteIndexedMasked(intro, 0x3CE, index, mask, value);
+void WriteGraphicsMasked(pc::Pc& pc, uint8_t index, uint8_t mask, uint8_t value) {
+  WriteIndexedMasked(pc, 0x3CE, index, mask, value);
 }
 
-void WriteSequencerMasked(Intro& intro, uint8_t index, uint8_t mask, uint8_t value) {
-  WriteIndexedMasked(intro, 0x3C4, index, mask, value);
+void WriteSequencerMasked(pc::Pc& pc, uint8_t index, uint8_t mask, uint8_t value) {
+  WriteIndexedMasked(pc, 0x3C4, index, mask, value);
 }
 
-void WriteAttributeMasked(Intro& intro, uint8_t index, uint8_t mask, uint8_t value) {
-  (void)intro.pc.In8(0x3DA);  // flip-flop to "index"
-  intro.pc.Out8(0x3C0, index);
-  const uint8_t old = intro.pc.In8(0x3C1);
-  intro.pc.Out8(0x3C0, static_cast<uint8_t>((old & ~mask) ^ value));
+void WriteAttributeMasked(pc::Pc& pc, uint8_t index, uint8_t mask, uint8_t value) {
+  (void)pc.In8(0x3DA);  // flip-flop to "index"
+  pc.Out8(0x3C0, index);
+  const uint8_t old = pc.In8(0x3C1);
+  pc.Out8(0x3C0, static_cast<uint8_t>((old & ~mask) ^ value));
 }
 
-void SetDacColor(Intro& intro, uint8_t entry, uint8_t red, uint8_t green, uint8_t blue) {
-  intro.pc.Out8(0x3C8, entry);
-  intro.pc.Out8(0x3C9, red);
-  intro.pc.Out8(0x3C9, green);
-  intro.pc.Out8(0x3C9, blue);
+void SetDacColor(pc::Pc& pc, uint8_t entry, uint8_t red, uint8_t green, uint8_t blue) {
+  pc.Out8(0x3C8, entry);
+  pc.Out8(0x3C9, red);
+  pc.Out8(0x3C9, green);
+  pc.Out8(0x3C9, blue);
 }
 
-void SetUnchained256(Intro& intro) {
-  WriteAttributeMasked(intro, 0x30, 0x40, 0x40);  // 8-bit colour
-  WriteGraphicsMasked(intro, 0x05, 0x60, 0x40);   // 256-colour shift, no interleave
-  WriteCrtcMasked(intro, 0x17, 0x48, 0x40);       // byte mode, no count-by-two
-  WriteCrtcMasked(intro, 0x14, 0x60, 0x00);       // no doubleword, no count-by-four
-  WriteSequencerMasked(intro, 0x04, 0x08, 0x00);  // chain-4 off
+void SetUnchained256(pc::Pc& pc) {
+  WriteAttributeMasked(pc, 0x30, 0x40, 0x40);  // 8-bit colour
+  WriteGraphicsMasked(pc, 0x05, 0x60, 0x40);   // 256-colour shift, no interleave
+  WriteCrtcMasked(pc, 0x17, 0x48, 0x40);       // byte mode, no count-by-two
+  WriteCrtcMasked(pc, 0x14, 0x60, 0x00);       // no doubleword, no count-by-four
+  WriteSequencerMasked(pc, 0x04, 0x08, 0x00);  // chain-4 off
 }
 
-void SetCellHeight(Intro& intro, uint8_t lines) {
-  WriteCrtcMasked(intro, 0x09, 0x1F, static_cast<uint8_t>(lines & 0x1F));
+void SetCellHeight(pc::Pc& pc, uint8_t lines) {
+  WriteCrtcMasked(pc, 0x09, 0x1F, static_cast<uint8_t>(lines & 0x1F));
 }
 
-void SetDacCommand(Intro& intro, uint8_t value) {
-  for (int i = 0; i < 4; ++i) (void)intro.pc.In8(0x3C6);
-  intro.pc.Out8(0x3C6, value);
+void SetDacCommand(pc::Pc& pc, uint8_t value) {
+  for (int i = 0; i < 4; ++i) (void)pc.In8(0x3C6);
+  pc.Out8(0x3C6, value);
 }
 
-void UnlockExtendedCrtc(Intro& intro) {
-  WriteCrtcMasked(intro, 0x38, 0xFF, 0x48);
-  WriteCrtcMasked(intro, 0x39, 0xFF, 0xBD);
-  WriteCrtcMasked(intro, 0x31, 0xFF, 0x0D);
-}
-
-std::string IntToStr(int32_t value, int width) {
-  return PadLeft(std::to_string(value), width);
-}
-
-std::string RealToStr(double value, int width, int decimals) {
-  if (decimals < 0) decimals = 0;
-  if (decimals > 30) decimals = 30;
-  // printf rounds the exact binary value, ties to even, which is what we want.
-  char buffer[400];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-  std::string s = buffer;
-  if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);  // no "-0.00"
-  return PadLeft(s, width);
-}
-
-int32_t StrToInt(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int base = 10;
-  if (i < text.size() && text[i] == '$') {
-    base = 16;
-    ++i;
-  }
-  if (i == text.size()) return 0;
-  int64_t magnitude = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    int digit;
-    if (c >= '0' && c <= '9')
-      digit = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f')
-      digit = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F')
-      digit = c - 'A' + 10;
-    else
-      return 0;
-    magnitude = magnitude * base + digit;
-    if (magnitude > 2147483648LL) return 0;
-  }
-  const int64_t value = negative ? -magnitude : magnitude;
-  if (value > 2147483647LL) return 0;
-  return static_cast<int32_t>(value);
+void UnlockExtendedCrtc(pc::Pc& pc) {
+  WriteCrtcMasked(pc, 0x38, 0xFF, 0x48);
+  WriteCrtcMasked(pc, 0x39, 0xFF, 0xBD);
+  WriteCrtcMasked(pc, 0x31, 0xFF, 0x0D);
 }
 
 }  // namespace q2

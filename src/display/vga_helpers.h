@@ -1,37 +1,27 @@
 #pragma once
-// The program's VGA module: masked register writes, the DAC, the mode
-// helpers, whole-block allocation, and the number/text conversions.
+// The program's VGA module: masked register writes, the DAC and the mode
+// helpers.
 #include <cstdint>
-#include <string>
-#include <string_view>
+
+namespace pc {
+class Pc;
+}  // namespace pc
 
 namespace q2 {
-
-struct Intro;
 
 inline constexpr int16_t kImageWidth = 160;
 inline constexpr int16_t kImageHeight = 100;
 
-// A 65,536-byte heap block at offset 0 of its segment.
-uint8_t* AllocSegment(Intro& intro);
-
-void SetVideoMode(Intro& intro, uint8_t mode);
+void SetVideoMode(pc::Pc& pc, uint8_t mode);
 // port index <- index; old <- data; data <- (old AND NOT mask) XOR value.
-void WriteCrtcMasked(Intro& intro, uint8_t index, uint8_t mask, uint8_t value);
-void WriteGraphicsMasked(Intro& intro, uint8_t index, uint8_t mask, uint8_t value);
-void WriteSequencerMasked(Intro& intro, uint8_t index, uint8_t mask, uint8_t value);
-void WriteAttributeMasked(Intro& intro, uint8_t index, uint8_t mask, uint8_t value);
-void SetDacColor(Intro& intro, uint8_t entry, uint8_t red, uint8_t green, uint8_t blue);
-void SetUnchained256(Intro& intro);
-void SetCellHeight(Intro& intro, uint8_t lines);
-void SetDacCommand(Intro& intro, uint8_t value);
-void UnlockExtendedCrtc(Intro& intro);
-
-std::string IntToStr(int32_t value, int width);
-// Fixed point with `decimals` digits, rounded to nearest with ties to even.
-std::string RealToStr(double value, int width, int decimals);
-// Decimal or $hexadecimal, optional sign after leading blanks; 0 for anything
-// malformed or outside the signed 32-bit range.
-int32_t StrToInt(std::string_view text);
+void WriteCrtcMasked(pc::Pc& pc, uint8_t index, uint8_t mask, uint8_t value);
+void WriteGraphicsMasked(pc::Pc& pc, uint8_t index, uint8_t mask, uint8_t value);
+void WriteSequencerMasked(pc::Pc& pc, uint8_t index, uint8_t mask, uint8_t value);
+void WriteAttributeMasked(pc::Pc& pc, uint8_t index, uint8_t mask, uint8_t value);
+void SetDacColor(pc::Pc& pc, uint8_t entry, uint8_t red, uint8_t green, uint8_t blue);
+void SetUnchained256(pc::Pc& pc);
+void SetCellHeight(pc::Pc& pc, uint8_t lines);
+void SetDacCommand(pc::Pc& pc, uint8_t value);
+void UnlockExtendedCrtc(pc::Pc& pc);
 
 }  // namespace q2

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "display/frame_buffer.h"
+#include "display/number_text.h"
 #include "display/output.h"
-#include "display/vga_helpers.h"
 #include "driver/startup.h"
 #include "driver/timeline.h"
 #include "layers/greeting_names.h"
@@ -145,14 +145,6 @@ void HandleKeys(Intro& intro) {
 }
 
 }  // namespace
-
-float FadeStrength(const FadeEnvelope& v, float t) {
-  float f = t < v.a ? static_cast<float>((double{t} - v.s) * v.k1)
-                    : static_cast<float>((double{v.e} - t) * v.k2);
-  if (f < 0) f = 0;
-  if (f > 1) f = 1;
-  return f;
-}
 
 void SeekToClock(Intro& intro) {
   const int32_t o = Round(intro.loop.SceneClock);

@@ -1,6 +1,6 @@
 #include "driver/options.h"
 
-#include "display/vga_helpers.h"
+#include "display/number_text.h"
 #include "state/intro.h"
 
 namespace q2 {

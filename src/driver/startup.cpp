@@ -1,5 +1,6 @@
 #include "driver/startup.h"
 
+#include "display/alloc_segment.h"
 #include "display/frame_buffer.h"
 #include "display/output.h"
 #include "display/vga_helpers.h"
@@ -39,10 +40,10 @@ void Startup(Intro& intro, const std::vector<std::string>& args) {
   ResetCard(intro);
   InitPlayer(intro);
   // 7. The four blocks, in this order.
-  intro.blocks.RayBuffer = AllocSegment(intro);
-  intro.blocks.FrameBuffer = AllocSegment(intro);
-  intro.blocks.GlowMaps = AllocSegment(intro);
-  intro.blocks.WarpTable = AllocSegment(intro);
+  intro.blocks.RayBuffer = AllocSegment(intro.pc);
+  intro.blocks.FrameBuffer = AllocSegment(intro.pc);
+  intro.blocks.GlowMaps = AllocSegment(intro.pc);
+  intro.blocks.WarpTable = AllocSegment(intro.pc);
   // 8..10.
   LoadModule(intro);
   if (intro.music.ModuleLoadFailed) {
@@ -74,8 +75,8 @@ void Startup(Intro& intro, const std::vector<std::string>& args) {
 
 void Shutdown(Intro& intro) {
   RemoveKeyboardHandler(intro);
-  if (intro.settings.HiColorEnabled) SetDacCommand(intro, 0);
-  SetVideoMode(intro, 3);
+  if (intro.settings.HiColorEnabled) SetDacCommand(intro.pc, 0);
+  SetVideoMode(intro.pc, 3);
   StopMusic(intro);
   UnloadModule(intro);
   RemoveDivideGuard(intro);

@@ -12,32 +12,32 @@
 // the flag alone.
 #include <cstdint>
 
-namespace q2 {
+#include "music/player.h"
 
-struct Intro;
+namespace q2 {
 
 inline constexpr uint16_t kNoCardBase = 0x200;
 
-void GusDelay(Intro& intro);
-void PokeDram(Intro& intro, uint32_t address, uint8_t value);
-uint8_t PeekDram(Intro& intro, uint32_t address);
-bool ProbePort(Intro& intro, uint16_t candidate);
-void SetActiveVoices(Intro& intro, uint16_t last_voice);
-void SetVoiceFrequency(Intro& intro, uint8_t voice, uint16_t value);
-void SetVoiceControl(Intro& intro, uint8_t voice, uint8_t control);
-void SetVoicePan(Intro& intro, uint8_t voice, uint8_t pan);
-void SetVoiceVolume(Intro& intro, uint8_t voice, uint16_t value);
-void StopVoice(Intro& intro, uint8_t voice);
-void SetVoiceRange(Intro& intro, uint8_t voice, uint8_t mode, uint32_t current, uint32_t start,
+void GusDelay(Player player);
+void PokeDram(Player player, uint32_t address, uint8_t value);
+uint8_t PeekDram(Player player, uint32_t address);
+bool ProbePort(Player player, uint16_t candidate);
+void SetActiveVoices(Player player, uint16_t last_voice);
+void SetVoiceFrequency(Player player, uint8_t voice, uint16_t value);
+void SetVoiceControl(Player player, uint8_t voice, uint8_t control);
+void SetVoicePan(Player player, uint8_t voice, uint8_t pan);
+void SetVoiceVolume(Player player, uint8_t voice, uint16_t value);
+void StopVoice(Player player, uint8_t voice);
+void SetVoiceRange(Player player, uint8_t voice, uint8_t mode, uint32_t current, uint32_t start,
                    uint32_t end);
-void StartVoice(Intro& intro, uint8_t voice, uint8_t mode, uint32_t current, uint32_t start,
+void StartVoice(Player player, uint8_t voice, uint8_t mode, uint32_t current, uint32_t start,
                 uint32_t end, uint16_t frequency, uint16_t volume);
 // from and to are volume table high bytes, compared as the 0..255 values they are.
-void RampVolume(Intro& intro, uint8_t voice, uint8_t from, uint8_t to, uint8_t rate);
-void SetVoicePosition(Intro& intro, uint8_t voice, uint32_t address);
+void RampVolume(Player player, uint8_t voice, uint8_t from, uint8_t to, uint8_t rate);
+void SetVoicePosition(Player player, uint8_t voice, uint32_t address);
 // Writes count bytes (source byte - bias, mod 256) from card address on.
-void UploadBlock(Intro& intro, const uint8_t* source, uint32_t address, uint32_t count,
+void UploadBlock(Player player, const uint8_t* source, uint32_t address, uint32_t count,
                  uint8_t bias);
-void SettleVolumes(Intro& intro);
+void SettleVolumes(Player player);
 
 }  // namespace q2

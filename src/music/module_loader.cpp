@@ -6,57 +6,47 @@
 #include "music/gus_driver.h"
 #include "music/gus_tables.h"
 #include "music/music.h"
-#include "state/intro.h"
 
 namespace q2 {
 namespace {
 
-constexpr uint32_t kBodyModulus = 8000;
-// Header bytes 0..499, the longest body (below 8000) and the byte after it.
-constexpr uint32_t kStagingBytes = 8000;
-constexpr uint8_t kPanTableFlag = 0xFC;
+// Header bytes 0..499, the longest body and the byte after it.
+constexpr uint32_t kStagingBytes = kSampleLengthLimit;
+static_assert(kStagingBytes >= kModuleHeaderBytes);
 
-uint16_t Word(const uint8_t* h, int o) {
+uint16_t Word(const uint8_t* h, uint32_t o) {
   return static_cast<uint16_t>(h[o] | (h[o + 1] << 8));
 }
 
-const ModuleImage& ImageOf(const Intro& intro) {
-  return intro.music.Module ? *intro.music.Module : EmbeddedModule();
+const ModuleImage& ImageOf(const MusicState& m) {
+  return m.Module ? *m.Module : EmbeddedModule();
 }
 
 // The orders before the first end marker; 1 when there is none, or none
 // before it.
 uint16_t SongLengthOfHeader(const uint8_t* header, int orders) {
   for (int i = 0; i < orders; ++i) {
-    if (header[0x60 + i] == 0xFF) return static_cast<uint16_t>(i > 0 ? i : 1);
+    if (header[kHeaderOrders + i] == kOrderEnd) return static_cast<uint16_t>(i > 0 ? i : 1);
   }
   return 1;
 }
 
-void ReadChannelPans(MusicState& m, const uint8_t* header, int orders) {
+void ReadChannelPans(MusicState& m, const uint8_t* header) {
   for (int c = 0; c < 32; ++c) m.ChannelPan[c] = (c & 1) ? 12 : 3;
-  const size_t table =
-      0x60 + size_t(Word(header, 0x20)) + 2u * Word(header, 0x22) + 2u * Word(header, 0x24);
-  (void)orders;
-  if (header[0x35] == kPanTableFlag && table + 32 <= kModuleHeaderBytes) {
+  const size_t table = kHeaderOrders + size_t{Word(header, kHeaderOrderCount)} +
+                       2u * Word(header, kHeaderInstrumentCount) +
+                       2u * Word(header, kHeaderPatternCount);
+  if (header[kHeaderPanFlag] == kPanTableFlag && table + 32 <= kModuleHeaderBytes) {
     for (int c = 0; c < 32; ++c) {
       const uint8_t v = header[table + c];
       if (v & 0x20) {
         m.ChannelPan[c] = v & 0x0F;
       } else {
-        m.ChannelPan[c] = (header[0x40 + c] & 0x08) ? 12 : 3;
+        m.ChannelPan[c] = (header[kHeaderChannelSettings + c] & 0x08) ? 12 : 3;
       }
     }
   }
-  if (!(header[0x33] & 0x80)) m.ChannelPan.fill(8);  // mono
-}
-
-uint16_t CountChannels(const uint8_t* header) {
-  uint16_t count = 1;
-  for (int c = 0; c < 32; ++c) {
-    if (header[0x40 + c] < 16) count = static_cast<uint16_t>(c + 1);
-  }
-  return count;
+  if (!(header[kHeaderMasterVolume] & 0x80)) m.ChannelPan.fill(8);  // mono
 }
 
 void BuildPatternTable(MusicState& m, const ModuleImage& image) {
@@ -74,60 +64,60 @@ void DecodeDeltas(uint8_t* buffer, uint32_t length) {
   for (uint32_t k = 1; k < length; ++k) buffer[k] = static_cast<uint8_t>(buffer[k - 1] + buffer[k]);
 }
 
-void UploadSample(Intro& intro, int i, uint8_t* staging) {
-  MusicState& m = intro.music;
+void UploadSample(Player player, int i, uint8_t* staging) {
+  MusicState& m = player.music;
   const InstrumentView ins{m.InstrumentTable[i].data()};
   const uint32_t address = m.CardMemoryNext;
   m.SampleAddressTable[i] = address;
   if (ins.Length() < 1) {
-    PokeDram(intro, m.CardMemoryNext, 0);
-    PokeDram(intro, m.CardMemoryNext + 1, 0);
-    PokeDram(intro, m.CardMemoryNext + 2, 0);
+    PokeDram(player, m.CardMemoryNext, 0);
+    PokeDram(player, m.CardMemoryNext + 1, 0);
+    PokeDram(player, m.CardMemoryNext + 2, 0);
     m.CardMemoryNext += 2;
     return;
   }
-  const uint32_t n = static_cast<uint32_t>(ins.Length()) % kBodyModulus;
+  const uint32_t n = static_cast<uint32_t>(ins.Length()) % kSampleLengthLimit;
   if (n > 0 && i >= 1 && i <= kSampleBodyRefs) {
-    const ModuleImage& image = ImageOf(intro);
+    const ModuleImage& image = ImageOf(player.music);
     std::memcpy(staging, image.first_block + image.sample_bodies[i - 1], n);
     DecodeDeltas(staging, n);
     staging[n] = staging[n - 1];  // the byte after the body: the last sample value
-    UploadBlock(intro, staging, m.CardMemoryNext, n + 1, 0x80);
+    UploadBlock(player, staging, m.CardMemoryNext, n + 1, 0x80);
     m.CardMemoryNext += n + 1;
   }
   if (ins.Loops()) {
-    const uint8_t first = PeekDram(intro, address + ins.LoopStart());
-    PokeDram(intro, address + ins.LoopEnd() + 1, first);
-    PokeDram(intro, address + ins.LoopEnd(), first);
+    const uint8_t first = PeekDram(player, address + ins.LoopStart());
+    PokeDram(player, address + ins.LoopEnd() + 1, first);
+    PokeDram(player, address + ins.LoopEnd(), first);
     m.CardMemoryNext += 2;
   } else {
-    PokeDram(intro, m.CardMemoryNext, 0);
-    PokeDram(intro, m.CardMemoryNext + 1, 0);
+    PokeDram(player, m.CardMemoryNext, 0);
+    PokeDram(player, m.CardMemoryNext + 1, 0);
     m.CardMemoryNext += 1;
   }
 }
 
 uint16_t SongLengthOf(const ModuleImage& image) {
   const uint8_t* header = image.first_block + image.header;
-  return SongLengthOfHeader(header, std::min<int>(Word(header, 0x20), 256));
+  return SongLengthOfHeader(header, std::min<int>(Word(header, kHeaderOrderCount), 256));
 }
 
-void LoadModule(Intro& intro) {
-  MusicState& m = intro.music;
-  const ModuleImage& image = ImageOf(intro);
+void LoadModule(Player player) {
+  MusicState& m = player.music;
+  const ModuleImage& image = ImageOf(player.music);
   m.ModuleLoadFailed = 0;
-  uint8_t* staging = intro.pc.Allocate(kStagingBytes);
+  uint8_t* staging = player.pc.Allocate(kStagingBytes);
   std::memcpy(staging, image.first_block + image.header, kModuleHeaderBytes);
   const uint8_t* header = staging;
   // At most 256 order bytes, all inside the 500 header bytes.
-  const int orders = std::min<int>(Word(header, 0x20), 256);
+  const int orders = std::min<int>(Word(header, kHeaderOrderCount), 256);
   m.SongLength = SongLengthOfHeader(header, orders);
-  std::memcpy(m.OrderTable.data(), header + 0x60, orders);
-  m.InitialSpeed = header[0x31];
-  m.InitialTempo = header[0x32];
-  m.InstrumentCount = Word(header, 0x22);
-  ReadChannelPans(m, header, orders);
-  m.ChannelCount = CountChannels(header);
+  std::memcpy(m.OrderTable.data(), header + kHeaderOrders, orders);
+  m.InitialSpeed = header[kHeaderSpeed];
+  m.InitialTempo = header[kHeaderTempo];
+  m.InstrumentCount = Word(header, kHeaderInstrumentCount);
+  ReadChannelPans(m, header);
+  m.ChannelCount = static_cast<uint16_t>(ChannelCountOf(header + kHeaderChannelSettings));
   if (m.ChannelCount > kPlayerChannels) {
     m.ModuleLoadFailed = 1;
     return;  // the staging buffer goes back to the heap with the run
@@ -144,11 +134,11 @@ void LoadModule(Intro& intro) {
   }
   BuildPatternTable(m, image);
   for (int i = 1; i <= count; ++i) {
-    if (m.InstrumentTable[i][0] == 1) UploadSample(intro, i, staging);
+    if (m.InstrumentTable[i][kRecordType] == kSampleType) UploadSample(player, i, staging);
   }
   m.PlayedChannelCount = kPlayerChannels;
   const int voices = std::max<int>(m.PlayedChannelCount, kFirstFrequencyVoices);
-  SetActiveVoices(intro, static_cast<uint16_t>(voices - 1));
+  SetActiveVoices(player, static_cast<uint16_t>(voices - 1));
   m.FrequencyConstant = kFrequencyConstants[voices - kFirstFrequencyVoices];
   m.ModuleLoaded = 1;
 }

@@ -4,10 +4,10 @@
 // uploaded into card memory.
 #include <cstdint>
 
-namespace q2 {
+#include "music/player.h"
+#include "state/module_image.h"
 
-struct Intro;
-struct ModuleImage;
+namespace q2 {
 
 // The song's length in orders, as LoadModule takes it from image's header.
 uint16_t SongLengthOf(const ModuleImage& image);
@@ -15,19 +15,19 @@ uint16_t SongLengthOf(const ModuleImage& image);
 // In-place running sum (mod 256) over length bytes: delta coding undone.
 void DecodeDeltas(uint8_t* buffer, uint32_t length);
 // Uploads instrument i's body (i = 1..7) into card memory at CardMemoryNext.
-void UploadSample(Intro& intro, int instrument, uint8_t* staging);
+void UploadSample(Player player, int instrument, uint8_t* staging);
 
-// Instrument record fields (S3M sample header layout, loop flag at 0x24).
+// An instrument record's fields.
 struct InstrumentView {
   const uint8_t* r;
-  uint8_t Type() const { return r[0]; }
-  int32_t Length() const { return Get32(0x10); }
-  uint32_t LoopStart() const { return static_cast<uint32_t>(Get32(0x14)); }
-  uint32_t LoopEnd() const { return static_cast<uint32_t>(Get32(0x18)); }
-  uint8_t DefaultVolume() const { return r[0x1C]; }
-  uint32_t C2Frequency() const { return static_cast<uint32_t>(Get32(0x20)); }
-  bool Loops() const { return r[0x24] != 0; }
-  int32_t Get32(int o) const {
+  uint8_t Type() const { return r[kRecordType]; }
+  int32_t Length() const { return Get32(kRecordLength); }
+  uint32_t LoopStart() const { return static_cast<uint32_t>(Get32(kRecordLoopStart)); }
+  uint32_t LoopEnd() const { return static_cast<uint32_t>(Get32(kRecordLoopEnd)); }
+  uint8_t DefaultVolume() const { return r[kRecordDefaultVolume]; }
+  uint32_t C2Frequency() const { return static_cast<uint32_t>(Get32(kRecordC2Frequency)); }
+  bool Loops() const { return r[kRecordLoopFlag] != 0; }
+  int32_t Get32(uint32_t o) const {
     return static_cast<int32_t>(r[o] | (r[o + 1] << 8) | (r[o + 2] << 16) |
                                 (static_cast<uint32_t>(r[o + 3]) << 24));
   }

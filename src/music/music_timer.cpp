@@ -13,57 +13,58 @@ namespace {
 
 constexpr uint8_t kTimerVector = 8;
 
-void ProgramTimer(Intro& intro, uint16_t divisor) {
-  intro.pc.Out8(pc::Pit::kModePort, kTimerMode);
-  intro.pc.Out8(pc::Pit::kChannel0Port, static_cast<uint8_t>(divisor));
-  intro.pc.Out8(pc::Pit::kChannel0Port, static_cast<uint8_t>(divisor >> 8));
+void ProgramTimer(pc::Pc& pc, uint16_t divisor) {
+  pc.Out8(pc::Pit::kModePort, kTimerMode);
+  pc.Out8(pc::Pit::kChannel0Port, static_cast<uint8_t>(divisor));
+  pc.Out8(pc::Pit::kChannel0Port, static_cast<uint8_t>(divisor >> 8));
 }
 
-void ParkVoice(Intro& intro, uint8_t v) {
-  SetVoiceRange(intro, v, 2, 0, 0, 1);
+void ParkVoice(Player player, uint8_t v) {
+  SetVoiceRange(player, v, 2, 0, 0, 1);
 }
 
 }  // namespace
 
 void MusicTimerHandler(void* context, pc::CpuFrame& frame) {
   Intro& intro = *static_cast<Intro*>(context);
-  MusicState& m = intro.music;
-  intro.pc.cpu.Charge(intro.costs.timer_interrupt);
-  SettleVolumes(intro);
+  const Player player(intro);
+  MusicState& m = player.music;
+  player.pc.cpu.Charge(intro.costs.timer_interrupt);
+  SettleVolumes(player);
   ++m.TimerTickCount;
   if (!m.MusicPaused && !m.SongEnded) {
     m.TickAccumulator = static_cast<uint16_t>(m.TickAccumulator - 4);
     if (m.TickAccumulator < 4) {
       ++m.MusicTickCount;
-      intro.pc.cpu.Charge(intro.costs.song_tick);
-      SongTick(intro);
+      player.pc.cpu.Charge(intro.costs.song_tick);
+      SongTick(player);
       m.TickAccumulator = static_cast<uint16_t>(m.TickAccumulator + m.TickInterval);
     }
   }
-  intro.pc.EnableInterrupts();
+  player.pc.EnableInterrupts();
   const uint32_t sum = uint32_t{m.ChainAccumulator} + m.ChainStep;
   m.ChainAccumulator = static_cast<uint16_t>(sum);
   if (sum > 0xFFFF && m.OldTimerHandler.handler) {
     // As an interrupt: interrupts off in it; it acknowledges the controller.
-    intro.pc.DisableInterrupts();
+    player.pc.DisableInterrupts();
     m.OldTimerHandler.handler(m.OldTimerHandler.context, frame);
-    intro.pc.EnableInterrupts();
+    player.pc.EnableInterrupts();
   } else {
-    intro.pc.Out8(pc::Pic::kCommandPort, pc::Pic::kEndOfInterrupt);
+    player.pc.Out8(pc::Pic::kCommandPort, pc::Pic::kEndOfInterrupt);
   }
 }
 
-void InitPlayer(Intro& intro) {
-  MusicState& m = intro.music;
+void InitPlayer(Player player) {
+  MusicState& m = player.music;
   m.OrderTable.fill(0);
   for (int c = 0; c < kPlayerChannels; ++c) {
-    InitChannel(intro, c);
-    SetVoicePan(intro, static_cast<uint8_t>(c), 7);
+    InitChannel(m, c);
+    SetVoicePan(player, static_cast<uint8_t>(c), 7);
   }
   for (auto& r : m.InstrumentTable) r.fill(0);
-  for (uint8_t v = 0; v < 14; ++v) ParkVoice(intro, v);
-  for (uint8_t v = 0; v < 14; ++v) SetVoiceVolume(intro, v, 0);
-  for (uint8_t v = 0; v < 14; ++v) SetVoicePan(intro, v, 7);
+  for (uint8_t v = 0; v < 14; ++v) ParkVoice(player, v);
+  for (uint8_t v = 0; v < 14; ++v) SetVoiceVolume(player, v, 0);
+  for (uint8_t v = 0; v < 14; ++v) SetVoicePan(player, v, 7);
   m.SongLength = 0;
   m.PatternTable.fill(nullptr);
   m.SampleAddressTable.fill(0);
@@ -75,44 +76,45 @@ void InitPlayer(Intro& intro) {
   m.Playing = m.ModuleLoaded = 0;
   m.CurrentOrder = m.CurrentRow = m.NextOrder = m.NextRow = m.RowTick = 0;
   m.PatternDelay = 0;
-  for (uint32_t a = 0; a < 32; ++a) PokeDram(intro, a, 0);
+  for (uint32_t a = 0; a < 32; ++a) PokeDram(player, a, 0);
   m.CardMemoryBase = 0;
   m.CardMemoryNext = 16;
-  m.OldTimerHandler = intro.pc.GetVector(kTimerVector);
+  m.OldTimerHandler = player.pc.GetVector(kTimerVector);
 }
 
 void StartMusic(Intro& intro) {
-  MusicState& m = intro.music;
+  const Player player(intro);
+  MusicState& m = player.music;
   if (!m.ModuleLoaded || m.Playing) return;
   m.Playing = 1;
-  for (int c = 0; c < kPlayerChannels; ++c) InitChannel(intro, c);
+  for (int c = 0; c < kPlayerChannels; ++c) InitChannel(m, c);
   m.Speed = static_cast<int16_t>(m.InitialSpeed);
   m.SpeedReload = m.InitialSpeed;
   m.Tempo = m.InitialTempo;
   const int played = std::min<int>(m.PlayedChannelCount, kPlayerChannels);
   for (int c = 0; c < played; ++c) {
     m.Channels[c].Pan = m.ChannelPan[c];
-    SetVoicePan(intro, static_cast<uint8_t>(c), m.Channels[c].Pan);
+    SetVoicePan(player, static_cast<uint8_t>(c), m.Channels[c].Pan);
   }
-  for (int c = 0; c < played; ++c) ParkVoice(intro, static_cast<uint8_t>(c));
-  for (int c = 0; c < played; ++c) SetVoiceVolume(intro, static_cast<uint8_t>(c), 0);
-  for (int c = 0; c < played; ++c) SetVoicePosition(intro, static_cast<uint8_t>(c), 0);
+  for (int c = 0; c < played; ++c) ParkVoice(player, static_cast<uint8_t>(c));
+  for (int c = 0; c < played; ++c) SetVoiceVolume(player, static_cast<uint8_t>(c), 0);
+  for (int c = 0; c < played; ++c) SetVoicePosition(player, static_cast<uint8_t>(c), 0);
   m.PatternDelay = m.LoopRow = m.LoopMarker = m.LoopCount = 0;
   m.JumpPending = 0;
   m.ChainAccumulator = 0;
   m.CurrentOrder = m.CurrentRow = m.NextOrder = m.NextRow = m.RowTick = 0;
   m.MusicTickCount = 0;
-  intro.pc.DisableInterrupts();
-  intro.pc.SetVector(kTimerVector, {&MusicTimerHandler, &intro});
-  m.TickInterval = Divide32By16(intro, 10000, m.Tempo).quotient;
+  player.pc.DisableInterrupts();
+  player.pc.SetVector(kTimerVector, {&MusicTimerHandler, &intro});
+  m.TickInterval = Divide32By16(player.pc, 10000, m.Tempo).quotient;
   m.TickAccumulator = m.TickInterval;
   m.ChainStep = kTimerDivisor;
-  ProgramTimer(intro, kTimerDivisor);
-  intro.pc.EnableInterrupts();
+  ProgramTimer(player.pc, kTimerDivisor);
+  player.pc.EnableInterrupts();
 }
 
-void SetSongPosition(Intro& intro, uint16_t order, uint16_t row) {
-  MusicState& m = intro.music;
+void SetSongPosition(Player player, uint16_t order, uint16_t row) {
+  MusicState& m = player.music;
   m.JumpPending = 1;
   int o = static_cast<int16_t>(order);
   if (o > m.SongLength - 1) o = m.SongLength;
@@ -121,21 +123,21 @@ void SetSongPosition(Intro& intro, uint16_t order, uint16_t row) {
   m.NextRow = static_cast<uint8_t>(row);
 }
 
-void StopMusic(Intro& intro) {
-  MusicState& m = intro.music;
+void StopMusic(Player player) {
+  MusicState& m = player.music;
   m.ChainStep = 0xFFFF;
-  ProgramTimer(intro, kStoppedDivisor);
-  intro.pc.SetVector(kTimerVector, m.OldTimerHandler);
+  ProgramTimer(player.pc, kStoppedDivisor);
+  player.pc.SetVector(kTimerVector, m.OldTimerHandler);
   for (uint8_t c = 0; c < kPlayerChannels; ++c) {
-    StopVoice(intro, c);
-    SetVoicePosition(intro, c, 0);
+    StopVoice(player, c);
+    SetVoicePosition(player, c, 0);
   }
   m.Playing = 0;
 }
 
-void UnloadModule(Intro& intro) {
-  MusicState& m = intro.music;
-  if (m.Playing) StopMusic(intro);
+void UnloadModule(Player player) {
+  MusicState& m = player.music;
+  if (m.Playing) StopMusic(player);
   if (!m.ModuleLoaded) return;
   m.ModuleLoaded = 0;
   m.CardMemoryNext = m.CardMemoryBase + 16;

@@ -8,14 +8,14 @@
 namespace q2 {
 namespace {
 
-constexpr size_t kS3mHeaderBytes = 0x60;
-constexpr uint32_t kMaxSampleLength = 8000;  // bodies are shorter
-constexpr int kMaxChannels = 10;
+constexpr size_t kS3mHeaderBytes = kHeaderOrders;  // the order list follows the fixed header
 constexpr int kMaxInstruments = 99;
-constexpr uint8_t kOrderEnd = 0xFF;
-constexpr uint8_t kOrderSkip = 0xFE;
-constexpr uint8_t kPanTableFlag = 0xFC;
-constexpr uint8_t kEmptyCell[kCellBytes] = {0xFF, 0, 0xFF, 0xFF, 0};
+// S3M fields the player does not read.
+constexpr size_t kHeaderSampleFormat = 0x2A;   // 1 = signed samples
+constexpr size_t kHeaderSignature = 0x2C;      // "SCRM"
+constexpr size_t kRecordMemorySegment = 0x0D;  // 24-bit paragraph: high byte, then low word
+constexpr size_t kRecordPacking = 0x1E;
+constexpr size_t kRecordFlags = 0x1F;  // bit 0 loop, bit 1 stereo, bit 2 16-bit
 
 // Little-endian reads that report whether the bytes exist.
 class Reader {
@@ -25,7 +25,6 @@ class Reader {
   bool Has(size_t offset, size_t count) const { return offset <= size_ && count <= size_ - offset; }
   uint8_t U8(size_t o) const { return Has(o, 1) ? data_[o] : 0; }
   uint16_t U16(size_t o) const { return static_cast<uint16_t>(U8(o) | (U8(o + 1) << 8)); }
-  uint32_t U32(size_t o) const { return U16(o) | (static_cast<uint32_t>(U16(o + 2)) << 16); }
   const uint8_t* At(size_t o) const { return data_ + o; }
 
  private:
@@ -98,19 +97,20 @@ struct Converter {
 bool Converter::ReadHeader() {
   if (!in.Has(0, kS3mHeaderBytes))
     return Fail("too short for an S3M header (" + std::to_string(in.Size()) + " bytes)");
-  if (in.U8(0x2C) != 'S' || in.U8(0x2D) != 'C' || in.U8(0x2E) != 'R' || in.U8(0x2F) != 'M') {
+  if (in.U8(kHeaderSignature) != 'S' || in.U8(kHeaderSignature + 1) != 'C' ||
+      in.U8(kHeaderSignature + 2) != 'R' || in.U8(kHeaderSignature + 3) != 'M') {
     return Fail("not an S3M module (no SCRM signature at offset 0x2C)");
   }
-  h.orders = in.U16(0x20);
-  h.instruments = in.U16(0x22);
-  h.patterns = in.U16(0x24);
-  h.sample_format = in.U16(0x2A);
-  h.pan_flag = in.U8(0x35);
-  h.channels = in.At(0x40);
+  h.orders = in.U16(kHeaderOrderCount);
+  h.instruments = in.U16(kHeaderInstrumentCount);
+  h.patterns = in.U16(kHeaderPatternCount);
+  h.sample_format = in.U16(kHeaderSampleFormat);
+  h.pan_flag = in.U8(kHeaderPanFlag);
+  h.channels = in.At(kHeaderChannelSettings);
   h.channel_count = ChannelCountOf(h.channels);
-  if (h.channel_count > kMaxChannels) {
+  if (h.channel_count > kPlayerChannels) {
     return Fail("module uses " + std::to_string(h.channel_count) + " channels; the player has " +
-                std::to_string(kMaxChannels));
+                std::to_string(kPlayerChannels));
   }
   if (h.patterns > kImagePatterns) {
     return Fail("module has " + std::to_string(h.patterns) + " patterns; at most " +
@@ -183,7 +183,7 @@ bool Converter::ReadInstrument(int n) {
   std::array<uint8_t, kInstrumentRecordBytes> r;
   std::copy_n(in.At(at), kInstrumentRecordBytes, r.begin());
   std::vector<uint8_t> body;
-  const uint8_t type = r[0];
+  const uint8_t type = r[kRecordType];
   constexpr uint8_t kLastAdlibType = 7;  // 2 melodic, 3 to 7 drums
   if (type >= 2 && type <= kLastAdlibType)
     return Fail(name + " is an AdLib instrument; the player plays samples only");
@@ -191,27 +191,30 @@ bool Converter::ReadInstrument(int n) {
     return Fail(name + " has the unknown type " + std::to_string(type) +
                 "; the player plays samples only");
   }
-  const uint32_t length = Get32(&r[0x10]);
+  const uint32_t length = Get32(&r[kRecordLength]);
   if (type == 0 || length == 0) {
     // No sound: nothing of the record may point into card memory.
-    std::fill(r.begin() + 0x10, r.begin() + 0x1C, uint8_t{0});
-    r[0x24] = 0;
+    std::fill(r.begin() + kRecordLength, r.begin() + kRecordDefaultVolume, uint8_t{0});
+    r[kRecordLoopFlag] = 0;
   } else {
     if (n > kSampleBodyRefs) return Fail(name + ": only instruments 1 to 7 may hold samples");
-    if (r[0x1E] != 0) return Fail(name + ": packed samples are not supported");
-    if (r[0x1F] & 0x06) return Fail(name + ": stereo and 16-bit samples are not supported");
-    if (length >= kMaxSampleLength) {
+    if (r[kRecordPacking] != 0) return Fail(name + ": packed samples are not supported");
+    if (r[kRecordFlags] & 0x06) return Fail(name + ": stereo and 16-bit samples are not supported");
+    if (length >= kSampleLengthLimit) {
       return Fail(name + ": sample of " + std::to_string(length) +
-                  " bytes; bodies must be shorter than 8000");
+                  " bytes; bodies must be shorter than " + std::to_string(kSampleLengthLimit));
     }
-    const size_t data_at = ((size_t{r[0x0D]} << 16) | (size_t{r[0x0F]} << 8) | r[0x0E]) * 16;
+    const size_t data_at =
+        ((size_t{r[kRecordMemorySegment]} << 16) | (size_t{r[kRecordMemorySegment + 2]} << 8) |
+         r[kRecordMemorySegment + 1]) *
+        16;
     if (!in.Has(data_at, length)) return Fail(name + ": sample data lies outside the file");
     body.assign(in.At(data_at), in.At(data_at) + length);
     if (h.sample_format == 1) {
       for (uint8_t& b : body) b = static_cast<uint8_t>(b ^ 0x80);  // signed -> unsigned
     }
-    bool loop = (r[0x1F] & 1) != 0;
-    uint32_t loop_start = Get32(&r[0x14]), loop_end = Get32(&r[0x18]);
+    bool loop = (r[kRecordFlags] & 1) != 0;
+    uint32_t loop_start = Get32(&r[kRecordLoopStart]), loop_end = Get32(&r[kRecordLoopEnd]);
     if (loop && loop_end > length) {
       WarnRepeated("loop end", name + ": loop end " + std::to_string(loop_end) +
                                    " limited to the length " + std::to_string(length));
@@ -221,13 +224,14 @@ bool Converter::ReadInstrument(int n) {
       WarnRepeated("empty loop", name + ": empty loop, played without looping");
       loop = false;
     }
-    Put32(&r[0x14], loop ? loop_start : 0);
-    Put32(&r[0x18], loop ? loop_end : 0);
-    r[0x24] = loop ? 1 : 0;
+    Put32(&r[kRecordLoopStart], loop ? loop_start : 0);
+    Put32(&r[kRecordLoopEnd], loop ? loop_end : 0);
+    r[kRecordLoopFlag] = loop ? 1 : 0;
   }
-  if (r[0x1C] > 64) {
-    WarnRepeated("volume", name + ": default volume " + std::to_string(r[0x1C]) + " limited to 64");
-    r[0x1C] = 64;
+  uint8_t& volume = r[kRecordDefaultVolume];
+  if (volume > 64) {
+    WarnRepeated("volume", name + ": default volume " + std::to_string(volume) + " limited to 64");
+    volume = 64;
   }
   records.push_back(r);
   bodies.push_back(std::move(body));
@@ -237,8 +241,7 @@ bool Converter::ReadInstrument(int n) {
 bool Converter::ReadPattern(int p) {
   const std::string name = "pattern " + std::to_string(p);
   std::vector<uint8_t> cells(kPatternBytes);
-  for (size_t i = 0; i < kPatternBytes; i += kCellBytes)
-    std::copy_n(kEmptyCell, kCellBytes, cells.begin() + i);
+  for (size_t i = 0; i < kPatternBytes; i += kCellBytes) WriteCell({}, &cells[i]);
   const size_t at = size_t{in.U16(h.pattern_pointers + 2u * p)} * 16;
   if (at != 0) {
     if (!in.Has(at, 2)) return Fail(name + ": packed data lies outside the file");
@@ -254,10 +257,9 @@ bool Converter::ReadPattern(int p) {
       const size_t need =
           ((what & 0x20) ? 2 : 0) + ((what & 0x40) ? 1 : 0) + ((what & 0x80) ? 2 : 0);
       if (!in.Has(pos, need)) return Fail(name + " is truncated at row " + std::to_string(row));
-      uint8_t cell[kCellBytes];
-      std::copy_n(kEmptyCell, kCellBytes, cell);
-      if (what & 0x20) cell[0] = in.U8(pos), cell[1] = in.U8(pos + 1), pos += 2;
-      if (what & 0x40) cell[2] = in.U8(pos++);
+      PatternCell cell;
+      if (what & 0x20) cell.note = in.U8(pos), cell.instrument = in.U8(pos + 1), pos += 2;
+      if (what & 0x40) cell.volume = in.U8(pos++);
       if (what & 0x80) {
         const uint8_t command = in.U8(pos), info = in.U8(pos + 1);
         pos += 2;
@@ -268,8 +270,8 @@ bool Converter::ReadPattern(int p) {
           if (command == 19) key += std::string(1, "0123456789ABCDEF"[info >> 4]) + "x";
           ++dropped_effects[key];
         }
-        cell[3] = e.effect;
-        cell[4] = e.param;
+        cell.effect = e.effect;
+        cell.param = e.param;
       }
       const int channel = what & 31;
       if (channel >= h.channel_count || h.channels[channel] >= 16) {
@@ -281,13 +283,13 @@ bool Converter::ReadPattern(int p) {
         }
         continue;
       }
-      if (cell[1] > h.instruments) {
+      if (cell.instrument > h.instruments) {
         WarnRepeated("missing instrument", name + " row " + std::to_string(row) + ": instrument " +
-                                               std::to_string(cell[1]) +
+                                               std::to_string(cell.instrument) +
                                                " does not exist, dropped");
-        cell[1] = 0;
+        cell.instrument = 0;
       }
-      std::copy_n(cell, kCellBytes, cells.begin() + (row * h.channel_count + channel) * kCellBytes);
+      WriteCell(cell, &cells[(row * h.channel_count + channel) * kCellBytes]);
     }
   }
   patterns.push_back(std::move(cells));
@@ -302,9 +304,11 @@ void Converter::CheckPatternLoops(int p) {
   bool start_seen = false;
   for (int row = 0; row < kRowsPerPattern; ++row) {
     for (int c = 0; c < h.channel_count; ++c) {
-      const uint8_t* cell = &cells[(row * h.channel_count + c) * kCellBytes];
-      if (cell[3] != 14 || (cell[4] >> 4) != 6) continue;
-      if ((cell[4] & 15) == 0) {
+      const PatternCell cell = ReadCell(&cells[(row * h.channel_count + c) * kCellBytes]);
+      if (cell.effect != Effect::kExtended ||
+          ExtendedOf(cell.param) != ExtendedEffect::kPatternLoop)
+        continue;
+      if ((cell.param & 15) == 0) {
         start_seen = true;
       } else if (row == 0 || !start_seen) {
         WarnRepeated(row == 0 ? "loop on row 0" : "loop without SB0",
@@ -329,8 +333,8 @@ void Converter::AddOrderEnd(uint8_t* header) const {
   std::copy_backward(header + end, header + kModuleHeaderBytes - 1, header + kModuleHeaderBytes);
   header[end] = kOrderEnd;
   const uint16_t orders = static_cast<uint16_t>(h.orders + 1);
-  header[0x20] = static_cast<uint8_t>(orders);
-  header[0x21] = static_cast<uint8_t>(orders >> 8);
+  header[kHeaderOrderCount] = static_cast<uint8_t>(orders);
+  header[kHeaderOrderCount + 1] = static_cast<uint8_t>(orders >> 8);
 }
 
 bool Converter::Assemble() {
@@ -371,67 +375,61 @@ bool Converter::Assemble() {
 
 }  // namespace
 
-int ChannelCountOf(const uint8_t* channel_settings) {
-  int count = 1;
-  for (int c = 0; c < 32; ++c) {
-    if (channel_settings[c] < 16) count = c + 1;
-  }
-  return count;
-}
-
 MappedEffect MapS3mEffect(uint8_t command, uint8_t info) {
+  using enum Effect;
   if (command == 0) return {};
   const uint8_t x = info & 15;
   switch (command) {
     case 'A' - '@':
-      return {16, info};
+      return {kSpeed, info};
     case 'B' - '@':
-      return {11, info};
+      return {kPositionJump, info};
     case 'C' - '@':
-      return {13, info};
+      return {kPatternBreak, info};
     case 'D' - '@':
-      return {21, info};
+      return {kVolumeSlideS3m, info};
     case 'E' - '@':
-      return {17, info};
+      return {kPortaDownS3m, info};
     case 'F' - '@':
-      return {18, info};
+      return {kPortaUpS3m, info};
     case 'G' - '@':
-      return {3, info};
+      return {kTonePorta, info};
     case 'H' - '@':
-      return {4, info};
+      return {kVibrato, info};
     case 'J' - '@':
-      return {0, info};
+      return {kArpeggio, info};
     case 'K' - '@':
-      return {6, info};
+      return {kVibratoSlide, info};
     case 'L' - '@':
-      return {5, info};
+      return {kTonePortaSlide, info};
     case 'O' - '@':
-      return {9, info};
+      return {kSampleOffset, info};
     case 'Q' - '@':
-      return {22, info};
+      return {kRetrigger, info};
     case 'T' - '@':
-      return {15, info};
+      return {kTempo, info};
     case 'V' - '@':
-      return {23, info};
+      return {kGlobalVolume, info};
     case 'X' - '@':
-      return {8, info};
+      return {kPan, info};
     case 'S' - '@':
+      // The S3M sub-command in the high nibble, renumbered for the player.
       switch (info >> 4) {
         case 0x8:
-          return {14, static_cast<uint8_t>(0x80 | x)};
+          return {kExtended, ExtendedParam(ExtendedEffect::kPan, x)};
         case 0xB:
-          return {14, static_cast<uint8_t>(0x60 | x)};
+          return {kExtended, ExtendedParam(ExtendedEffect::kPatternLoop, x)};
         case 0xC:
-          return {14, static_cast<uint8_t>(0xC0 | x)};
+          return {kExtended, ExtendedParam(ExtendedEffect::kNoteCut, x)};
         case 0xD:
-          return {14, static_cast<uint8_t>(0xD0 | x)};
+          return {kExtended, ExtendedParam(ExtendedEffect::kNoteDelay, x)};
         case 0xE:
-          return {14, static_cast<uint8_t>(0xE0 | x)};
+          return {kExtended, ExtendedParam(ExtendedEffect::kPatternDelay, x)};
         default:
-          return {0xFF, 0, true};
+          return {kNone, 0, true};
       }
     default:
-      return {0xFF, 0, true};
+      return {kNone, 0, true};
   }
 }
 

@@ -25,17 +25,13 @@ struct S3mConversion {
 
 S3mConversion ConvertS3m(const uint8_t* data, size_t size);
 
-// Internal effect code for an S3M command (1 = A .. 26 = Z) and its
-// parameter, with the parameter as the player wants it; effect 0xFF = none.
+// The player's effect for an S3M command (1 = A .. 26 = Z) and its
+// parameter, with the parameter as the player wants it.
 struct MappedEffect {
-  uint8_t effect = 0xFF;
+  Effect effect = Effect::kNone;
   uint8_t param = 0;
   bool dropped = false;  // the player lacks this effect
 };
 MappedEffect MapS3mEffect(uint8_t command, uint8_t info);
-
-// The player's channel count for a header's 32 channel settings:
-// 1 + the highest index whose setting is below 16, at least 1.
-int ChannelCountOf(const uint8_t* channel_settings);
 
 }  // namespace q2

@@ -7,7 +7,6 @@
 #include "music/gus_tables.h"
 #include "music/module_loader.h"
 #include "state/guarded_divide.h"
-#include "state/intro.h"
 
 namespace q2 {
 namespace {
@@ -19,42 +18,25 @@ constexpr uint8_t kFadeInLevel = 0x4E;  // every new note ramps up from here
 constexpr uint8_t kCutLevel = 0x40;
 constexpr uint8_t kRampRate = 63;  // every frame, step 63
 
-enum Code : uint8_t {
-  kArpeggio = 0,
-  kPortaUp = 1,
-  kPortaDown = 2,
-  kTonePorta = 3,
-  kTonePortaSlide = 5,
-  kVibratoSlide = 6,
-  kPan = 8,
-  kSampleOffset = 9,
-  kVolumeSlide = 10,
-  kPositionJump = 11,
-  kSetVolume = 12,
-  kPatternBreak = 13,
-  kExtended = 14,
-  kTempo = 15,
-  kSpeed = 16,
-  kPortaDownS3m = 17,
-  kPortaUpS3m = 18,
-  kVolumeSlideS3m = 21,
-  kRetrigger = 22,
-};
+using enum Effect;
 
-struct Cell {
-  uint8_t note = kNoNote, instrument = 0, volume = 0xFF, effect = kNoEffect, param = 0;
-};
+// The channel's effect as the switches below take it.
+Effect EffectOf(const ChannelState& ch) {
+  return q2::EffectOf(ch.Effect);
+}
+void SetEffect(ChannelState& ch, Effect e) {
+  ch.Effect = CodeOf(e);
+}
 
 // The cell of the current row for channel c. An order at or beyond the song's
 // length, a pattern without a table entry, a row above 63 or a channel the
 // module lacks reads as an empty cell.
-Cell CellAt(const MusicState& m, int c) {
+PatternCell CellAt(const MusicState& m, int c) {
   if (m.CurrentOrder >= m.SongLength || m.CurrentRow >= kRowsPerPattern || c >= m.ChannelCount)
     return {};
   const uint8_t pattern = m.OrderTable[m.CurrentOrder];
   if (pattern >= kPatternSlots || !m.PatternTable[pattern]) return {};
-  const uint8_t* p = m.PatternTable[pattern] + (m.CurrentRow * m.ChannelCount + c) * kCellBytes;
-  return {p[0], p[1], p[2], p[3], p[4]};
+  return ReadCell(m.PatternTable[pattern] + (m.CurrentRow * m.ChannelCount + c) * kCellBytes);
 }
 
 InstrumentView Instrument(const MusicState& m, uint8_t i) {
@@ -79,45 +61,45 @@ uint16_t LimitPeriod(int p) {
   return static_cast<uint16_t>(Limit(p, kMinPeriod, kMaxPeriod));
 }
 
-void SetFrequency(Intro& intro, int c) {
-  SetVoiceFrequency(intro, static_cast<uint8_t>(c),
-                    FrequencyValue(intro, intro.music.Channels[c].Period));
+void SetFrequency(Player player, int c) {
+  SetVoiceFrequency(player, static_cast<uint8_t>(c),
+                    FrequencyValue(player, player.music.Channels[c].Period));
 }
 
 // Volume (0..64, with its card level) from a row; ramps when the level changed.
-void SetVolumeFromRow(Intro& intro, int c, int volume) {
-  ChannelState& ch = intro.music.Channels[c];
+void SetVolumeFromRow(Player player, int c, int volume) {
+  ChannelState& ch = player.music.Channels[c];
   ch.Volume = static_cast<int16_t>(std::min(volume, 64));
   const uint16_t old = ch.Level;
   ch.Level = kVolumeTable[ch.Volume];
   if (ch.Level != old)
-    RampVolume(intro, static_cast<uint8_t>(c), old >> 8, ch.Level >> 8, kRampRate);
+    RampVolume(player, static_cast<uint8_t>(c), old >> 8, ch.Level >> 8, kRampRate);
 }
 
-void StartNote(Intro& intro, int c, uint8_t i, uint32_t offset, uint16_t frequency) {
-  MusicState& m = intro.music;
+void StartNote(Player player, int c, uint8_t i, uint32_t offset, uint16_t frequency) {
+  MusicState& m = player.music;
   const InstrumentView ins = Instrument(m, i);
   const uint32_t address = m.SampleAddressTable[i < kInstrumentSlots ? i : 0];
   const uint32_t length = static_cast<uint32_t>(std::max(ins.Length(), 0));
   if (ins.Loops()) {
-    StartVoice(intro, static_cast<uint8_t>(c), 8, address + offset, address + ins.LoopStart(),
+    StartVoice(player, static_cast<uint8_t>(c), 8, address + offset, address + ins.LoopStart(),
                address + ins.LoopEnd() - 1, frequency, 0);
   } else {
-    StartVoice(intro, static_cast<uint8_t>(c), 0, address + offset, address + offset,
+    StartVoice(player, static_cast<uint8_t>(c), 0, address + offset, address + offset,
                address + length - 1, frequency, 0);
   }
-  RampVolume(intro, static_cast<uint8_t>(c), kFadeInLevel, m.Channels[c].Level >> 8, kRampRate);
+  RampVolume(player, static_cast<uint8_t>(c), kFadeInLevel, m.Channels[c].Level >> 8, kRampRate);
 }
 
-void RowNotesChannel(Intro& intro, int c) {
-  MusicState& m = intro.music;
+void RowNotesChannel(Player player, int c) {
+  MusicState& m = player.music;
   ChannelState& ch = m.Channels[c];
-  const Cell cell = CellAt(m, c);
-  if (ch.Effect == kArpeggio) {
+  const PatternCell cell = CellAt(m, c);
+  if (EffectOf(ch) == kArpeggio) {
     ch.Note = ch.BaseNote;
     ch.Period = ArpeggioPeriod(static_cast<uint8_t>(ch.BaseNote),
                                Instrument(m, ch.Instrument).C2Frequency());
-    SetFrequency(intro, c);
+    SetFrequency(player, c);
   }
   if (cell.note == kNoteCut) {
     ch.Note = kNoteCut;
@@ -130,7 +112,7 @@ void RowNotesChannel(Intro& intro, int c) {
   int volume = ch.Volume;
   uint16_t note = ch.Note;
   uint16_t period = ch.Period;
-  uint16_t frequency = FrequencyValue(intro, ch.Period);
+  uint16_t frequency = FrequencyValue(player, ch.Period);
   const uint8_t i = cell.instrument != 0 ? cell.instrument : ch.Instrument;
   bool keep = cell.instrument != 0 && cell.instrument == ch.Instrument;
   const InstrumentView ins = Instrument(m, i);
@@ -138,13 +120,13 @@ void RowNotesChannel(Intro& intro, int c) {
     keep = true;
     if (has_note) {
       note = cell.note;
-      ch.TargetPeriod = NoteStartPeriod(intro, cell.note, ins.C2Frequency());
+      ch.TargetPeriod = NoteStartPeriod(player, cell.note, ins.C2Frequency());
     }
   } else if (has_note) {
     note = cell.note;
-    period = NoteStartPeriod(intro, cell.note, ins.C2Frequency());
+    period = NoteStartPeriod(player, cell.note, ins.C2Frequency());
     ch.TargetPeriod = period;
-    frequency = FrequencyValue(intro, period);
+    frequency = FrequencyValue(player, period);
     keep = false;
   }
   if (cell.instrument != 0) {
@@ -152,28 +134,31 @@ void RowNotesChannel(Intro& intro, int c) {
     if (cell.instrument != ch.Instrument) keep = false;
   }
   uint32_t offset = ins.Length() > 0 ? 2 : 0;
-  if (cell.volume < 0xFF) volume = std::min<int>(cell.volume, 64);
+  if (cell.volume != kNoVolume) volume = std::min<int>(cell.volume, 64);
   bool delayed = false;
   if (cell.effect == kSampleOffset) {
     const uint8_t p = cell.param != 0 ? cell.param : ch.OffsetMemory;
     ch.OffsetMemory = p;
     offset = p * 256u;
     ch.SkipRowEffects = 1;
-    ch.Effect = kSampleOffset;
+    SetEffect(ch, kSampleOffset);
     ch.Param = p;
   }
   if (cell.effect == kSetVolume) {
     volume = std::min<int>(cell.param, 64);
-    ch.Effect = kSetVolume;
+    SetEffect(ch, kSetVolume);
     ch.Param = static_cast<uint8_t>(volume);
     ch.SkipRowEffects = 1;
   }
-  if (cell.effect == kExtended && cell.param == 0xC0) {
-    keep = true;
-    StopVoice(intro, static_cast<uint8_t>(c));
+  if (cell.effect == kExtended) {
+    const ExtendedEffect sub = ExtendedOf(cell.param);
+    if (cell.param == ExtendedParam(ExtendedEffect::kNoteCut, 0)) {
+      keep = true;
+      StopVoice(player, static_cast<uint8_t>(c));
+    }
+    if (sub == ExtendedEffect::kNoteDelay && Nibble(cell.param) > 0) delayed = true;
+    if (cell.param == ExtendedParam(ExtendedEffect::kNoteDelay, 0)) keep = false;
   }
-  if (cell.effect == kExtended && cell.param >= 0xD1 && cell.param <= 0xDF) delayed = true;
-  if (cell.effect == kExtended && cell.param == 0xD0) keep = false;
 
   ch.Volume = static_cast<int16_t>(volume);
   ch.Note = ch.BaseNote = note;
@@ -184,9 +169,9 @@ void RowNotesChannel(Intro& intro, int c) {
   offset = std::min<uint32_t>(offset, static_cast<uint32_t>(std::max(ins.Length(), 0)));
   if (delayed) return;
   if (!keep) {
-    StartNote(intro, c, i, offset, frequency);
+    StartNote(player, c, i, offset, frequency);
   } else {
-    RampVolume(intro, static_cast<uint8_t>(c), old_level >> 8, ch.Level >> 8, kRampRate);
+    RampVolume(player, static_cast<uint8_t>(c), old_level >> 8, ch.Level >> 8, kRampRate);
   }
 }
 
@@ -222,40 +207,40 @@ void PatternLoop(MusicState& m, uint8_t x) {
   }
 }
 
-void ExtendedRowSetup(Intro& intro, int c) {
-  MusicState& m = intro.music;
+void ExtendedRowSetup(Player player, int c) {
+  MusicState& m = player.music;
   ChannelState& ch = m.Channels[c];
   const uint8_t x = Nibble(ch.Param);
-  switch (HighNibble(ch.Param)) {
-    case 0x1:
+  switch (ExtendedOf(ch.Param)) {
+    case ExtendedEffect::kFinePortaUp:
       ch.Period = LimitPeriod(ch.Period - 4 * x);
-      SetFrequency(intro, c);
+      SetFrequency(player, c);
       break;
-    case 0x2:
+    case ExtendedEffect::kFinePortaDown:
       ch.Period = LimitPeriod(ch.Period + 4 * x);
-      SetFrequency(intro, c);
+      SetFrequency(player, c);
       break;
-    case 0x6:
+    case ExtendedEffect::kPatternLoop:
       PatternLoop(m, x);
       break;
-    case 0x8:
+    case ExtendedEffect::kPan:
       ch.Pan = x;
-      SetVoicePan(intro, static_cast<uint8_t>(c), ch.Pan);
+      SetVoicePan(player, static_cast<uint8_t>(c), ch.Pan);
       break;
-    case 0xA:
-      SetChannelVolume(intro, c, std::min(ch.Volume + x, 64));
+    case ExtendedEffect::kFineVolumeUp:
+      SetChannelVolume(player, c, std::min(ch.Volume + x, 64));
       break;
-    case 0xB:
-      SetChannelVolume(intro, c, std::max(ch.Volume - x, 0));
+    case ExtendedEffect::kFineVolumeDown:
+      SetChannelVolume(player, c, std::max(ch.Volume - x, 0));
       break;
-    case 0xD:
+    case ExtendedEffect::kNoteDelay:
       if (x > 0) {
         ch.TickDelay = static_cast<uint8_t>(x + 1);
       } else {
-        ch.Effect = kNoEffect;
+        SetEffect(ch, kNone);
       }
       break;
-    case 0xE:
+    case ExtendedEffect::kPatternDelay:
       m.PatternDelay = x;
       break;
     default:
@@ -264,8 +249,8 @@ void ExtendedRowSetup(Intro& intro, int c) {
 }
 
 // Codes 17 and 18: fine (y = F) and extra fine (y = E) slides act now.
-void SlideRowSetup(Intro& intro, int c, int direction) {
-  ChannelState& ch = intro.music.Channels[c];
+void SlideRowSetup(Player player, int c, int direction) {
+  ChannelState& ch = player.music.Channels[c];
   uint8_t p = ch.Param;
   if (p == 0) {
     p = ch.PitchSlideMemory;
@@ -276,25 +261,26 @@ void SlideRowSetup(Intro& intro, int c, int direction) {
   const uint8_t x = Nibble(p);
   if (HighNibble(p) == 0xF) {
     ch.Period = LimitPeriod(ch.Period + direction * 4 * x);
-    SetFrequency(intro, c);
-    ch.Effect = kExtended;
-    ch.Param = static_cast<uint8_t>((direction > 0 ? 0x20 : 0x10) | x);
+    SetFrequency(player, c);
+    SetEffect(ch, kExtended);
+    ch.Param = ExtendedParam(
+        direction > 0 ? ExtendedEffect::kFinePortaDown : ExtendedEffect::kFinePortaUp, x);
   } else if (HighNibble(p) == 0xE) {
     ch.Period = LimitPeriod(ch.Period + direction * x);
-    SetFrequency(intro, c);
-    ch.Effect = direction > 0 ? 19 : 20;
+    SetFrequency(player, c);
+    SetEffect(ch, direction > 0 ? kExtraFineDown : kExtraFineUp);
     ch.Param = x;
   } else {
-    ch.Effect = direction > 0 ? kPortaDown : kPortaUp;
+    SetEffect(ch, direction > 0 ? kPortaDown : kPortaUp);
   }
   ch.TickDelay = 2;
 }
 
-void RowSetup(Intro& intro, int c) {
-  MusicState& m = intro.music;
+void RowSetup(Player player, int c) {
+  MusicState& m = player.music;
   ChannelState& ch = m.Channels[c];
   const uint8_t p = ch.Param, x = Nibble(p), y = HighNibble(p);
-  switch (ch.Effect) {
+  switch (EffectOf(ch)) {
     case kArpeggio:
       ch.ArpUp1 = y;
       ch.ArpUp2 = x;
@@ -321,7 +307,7 @@ void RowSetup(Intro& intro, int c) {
       else
         ch.Param = static_cast<uint8_t>(ch.PortaSpeed);
       if (ch.Period == ch.TargetPeriod)
-        ch.Effect = kNoEffect;
+        SetEffect(ch, kNone);
       else
         ch.TickDelay = 2;
       break;
@@ -338,7 +324,7 @@ void RowSetup(Intro& intro, int c) {
     case kPan:
       if (p == 0x80 || p == 0xA4 || p < 0x80) {
         ch.Pan = p == 0x80 ? 15 : p == 0xA4 ? 7 : p / 8;
-        SetVoicePan(intro, static_cast<uint8_t>(c), ch.Pan);
+        SetVoicePan(player, static_cast<uint8_t>(c), ch.Pan);
       }
       break;
     case kSampleOffset:
@@ -357,7 +343,7 @@ void RowSetup(Intro& intro, int c) {
       }
       break;
     case kSetVolume:
-      SetVolumeFromRow(intro, c, p);
+      SetVolumeFromRow(player, c, p);
       break;
     case kPatternBreak:
       m.NextOrder = static_cast<uint8_t>(m.CurrentOrder + 1);
@@ -365,7 +351,7 @@ void RowSetup(Intro& intro, int c) {
       m.JumpPending = 1;
       break;
     case kExtended:
-      ExtendedRowSetup(intro, c);
+      ExtendedRowSetup(player, c);
       break;
     case kTempo:
       if (p <= 32) {
@@ -373,7 +359,7 @@ void RowSetup(Intro& intro, int c) {
         m.SpeedReload = p;
       } else {
         m.Tempo = p;
-        m.TickInterval = Divide32By16(intro, p / 2 + 10000u, p).quotient;
+        m.TickInterval = Divide32By16(player.pc, p / 2 + 10000u, p).quotient;
       }
       break;
     case kSpeed:
@@ -381,24 +367,24 @@ void RowSetup(Intro& intro, int c) {
       m.SpeedReload = p;
       break;
     case kPortaDownS3m:
-      SlideRowSetup(intro, c, +1);
+      SlideRowSetup(player, c, +1);
       break;
     case kPortaUpS3m:
-      SlideRowSetup(intro, c, -1);
+      SlideRowSetup(player, c, -1);
       break;
     case kVolumeSlideS3m: {
       const uint8_t q = p != 0 ? p : ch.VolumeSlideMemory;
       const uint8_t qx = Nibble(q), qy = HighNibble(q);
       ch.Param = q;
       if (qy == 0xF && qx > 0) {
-        SetChannelVolume(intro, c, std::max(ch.Volume - qx, 0));
+        SetChannelVolume(player, c, std::max(ch.Volume - qx, 0));
         ch.VolumeSlideMemory = q;
       } else if (qx == 0xF && qy > 0) {
-        SetChannelVolume(intro, c, std::min(ch.Volume + qy, 64));
+        SetChannelVolume(player, c, std::min(ch.Volume + qy, 64));
         ch.VolumeSlideMemory = q;
       } else {
         SetUpVolumeSlide(ch, q);
-        ch.Effect = kVolumeSlide;
+        SetEffect(ch, kVolumeSlide);
       }
       ch.TickDelay = 2;
       break;
@@ -411,24 +397,25 @@ void RowSetup(Intro& intro, int c) {
   }
 }
 
-void RowEffectsChannel(Intro& intro, int c) {
-  ChannelState& ch = intro.music.Channels[c];
-  const Cell cell = CellAt(intro.music, c);
-  if (ch.Note == kNoteCut) StopVoice(intro, static_cast<uint8_t>(c));
+void RowEffectsChannel(Player player, int c) {
+  ChannelState& ch = player.music.Channels[c];
+  const PatternCell cell = CellAt(player.music, c);
+  if (ch.Note == kNoteCut) StopVoice(player, static_cast<uint8_t>(c));
   if (ch.SkipRowEffects) {
     ch.SkipRowEffects = 0;
     return;
   }
-  if (ch.Effect != kRetrigger) ch.RetrigCount = 0;
+  if (EffectOf(ch) != kRetrigger) ch.RetrigCount = 0;
   ch.TickDelay = 0;
-  ch.Effect = cell.effect;
+  SetEffect(ch, cell.effect);
   ch.Param = cell.param;
-  if (cell.volume < 0xFF && ch.Effect != kSetVolume) SetVolumeFromRow(intro, c, cell.volume);
-  RowSetup(intro, c);
+  if (cell.volume != kNoVolume && EffectOf(ch) != kSetVolume)
+    SetVolumeFromRow(player, c, cell.volume);
+  RowSetup(player, c);
 }
 
-void TonePortaStep(Intro& intro, int c) {
-  ChannelState& ch = intro.music.Channels[c];
+void TonePortaStep(Player player, int c) {
+  ChannelState& ch = player.music.Channels[c];
   const int step = 4 * ch.PortaSpeed;
   int period = ch.Period;
   if (period < ch.TargetPeriod) {
@@ -437,7 +424,7 @@ void TonePortaStep(Intro& intro, int c) {
     period = std::max(period - step, int{ch.TargetPeriod});
   }
   ch.Period = LimitPeriod(period);
-  SetFrequency(intro, c);
+  SetFrequency(player, c);
 }
 
 int RetriggerVolume(int volume, uint8_t y) {
@@ -447,30 +434,30 @@ int RetriggerVolume(int volume, uint8_t y) {
   return Limit(volume + kSteps[y], 0, 64);
 }
 
-void DelayedNoteStart(Intro& intro, int c) {
-  MusicState& m = intro.music;
+void DelayedNoteStart(Player player, int c) {
+  MusicState& m = player.music;
   ChannelState& ch = m.Channels[c];
   ch.TickDelay = 0xFF;
   ch.Level = kVolumeTable[Limit(ch.Volume, 0, 64)];
-  SetVoicePan(intro, static_cast<uint8_t>(c), ch.Pan);
+  SetVoicePan(player, static_cast<uint8_t>(c), ch.Pan);
   const InstrumentView ins = Instrument(m, ch.Instrument);
   const uint32_t address =
       m.SampleAddressTable[ch.Instrument < kInstrumentSlots ? ch.Instrument : 0];
-  const uint16_t frequency = FrequencyValue(intro, ch.Period);
+  const uint16_t frequency = FrequencyValue(player, ch.Period);
   if (ins.Loops()) {
-    StartVoice(intro, static_cast<uint8_t>(c), 8, address + 2, address + ins.LoopStart(),
+    StartVoice(player, static_cast<uint8_t>(c), 8, address + 2, address + ins.LoopStart(),
                address + ins.LoopEnd() - 1, frequency, ch.Level);
   } else {
-    StartVoice(intro, static_cast<uint8_t>(c), 0, address + 2, address,
+    StartVoice(player, static_cast<uint8_t>(c), 0, address + 2, address,
                address + static_cast<uint32_t>(ins.Length()) + 1, frequency, ch.Level);
   }
 }
 
-void TickEffect(Intro& intro, int c) {
-  MusicState& m = intro.music;
+void TickEffect(Player player, int c) {
+  MusicState& m = player.music;
   ChannelState& ch = m.Channels[c];
   const uint8_t x = Nibble(ch.Param), y = HighNibble(ch.Param);
-  switch (ch.Effect) {
+  switch (EffectOf(ch)) {
     case kArpeggio: {
       const uint8_t k = ch.ArpStep % 3;
       const int add = k == 0 ? 0 : k == 1 ? ch.ArpUp1 : ch.ArpUp2;
@@ -478,46 +465,46 @@ void TickEffect(Intro& intro, int c) {
       const int octave = ((ch.BaseNote >> 4) & 0x0F) + semitone / 12;
       const uint8_t note = static_cast<uint8_t>((octave << 4) | (semitone % 12));
       ch.Period = ArpeggioPeriod(note, Instrument(m, ch.Instrument).C2Frequency());
-      SetFrequency(intro, c);
+      SetFrequency(player, c);
       ++ch.ArpStep;
       ch.Note = note;
       break;
     }
     case kPortaUp:
       ch.Period = LimitPeriod(ch.Period - 4 * ch.Param);
-      SetFrequency(intro, c);
+      SetFrequency(player, c);
       break;
     case kPortaDown:
       ch.Period = LimitPeriod(ch.Period + 4 * ch.Param);
-      SetFrequency(intro, c);
+      SetFrequency(player, c);
       break;
     case kTonePorta:
-      TonePortaStep(intro, c);
+      TonePortaStep(player, c);
       break;
     case kTonePortaSlide:
-      SetChannelVolume(intro, c, x > 0 ? std::max(ch.Volume - x, 0) : std::min(ch.Volume + y, 64));
-      TonePortaStep(intro, c);
+      SetChannelVolume(player, c, x > 0 ? std::max(ch.Volume - x, 0) : std::min(ch.Volume + y, 64));
+      TonePortaStep(player, c);
       break;
     case kVolumeSlide:
-      SetChannelVolume(intro, c, Limit(ch.Volume + ch.SlideDelta, 0, 64));
+      SetChannelVolume(player, c, Limit(ch.Volume + ch.SlideDelta, 0, 64));
       break;
     case kExtended:
-      if (y == 0xC) {
+      if (ExtendedOf(ch.Param) == ExtendedEffect::kNoteCut) {
         if (x > 0) {
-          ch.Param = static_cast<uint8_t>(0xC0 | (x - 1));
+          ch.Param = ExtendedParam(ExtendedEffect::kNoteCut, static_cast<uint8_t>(x - 1));
         } else {
-          RampVolume(intro, static_cast<uint8_t>(c), ch.Level >> 8, kCutLevel, kRampRate);
+          RampVolume(player, static_cast<uint8_t>(c), ch.Level >> 8, kCutLevel, kRampRate);
           ch.Level = 0;
-          ch.Effect = kNoEffect;
+          SetEffect(ch, kNone);
         }
-      } else if (y == 0xD) {
-        DelayedNoteStart(intro, c);
+      } else if (ExtendedOf(ch.Param) == ExtendedEffect::kNoteDelay) {
+        DelayedNoteStart(player, c);
       }
       break;
     case kRetrigger:
       if (--ch.RetrigCount == 0) {
-        SetChannelVolume(intro, c, RetriggerVolume(ch.Volume, y));
-        SetVoiceControl(intro, static_cast<uint8_t>(c),
+        SetChannelVolume(player, c, RetriggerVolume(ch.Volume, y));
+        SetVoiceControl(player, static_cast<uint8_t>(c),
                         Instrument(m, ch.Instrument).Loops() ? 8 : 0);
         ch.RetrigCount = x;
       }
@@ -527,17 +514,17 @@ void TickEffect(Intro& intro, int c) {
   }
 }
 
-// Skips 0xFE orders; an 8-bit index visits each entry once at most.
+// Skips skip markers; an 8-bit index visits each entry once at most.
 uint8_t SkipMarkers(const MusicState& m, uint8_t order) {
-  for (int n = 0; n < 256 && m.OrderTable[order] == 0xFE; ++n) ++order;
+  for (int n = 0; n < 256 && m.OrderTable[order] == kOrderSkip; ++n) ++order;
   return order;
 }
 
 }  // namespace
 
-uint16_t NoteStartPeriod(Intro& intro, uint8_t note, uint32_t c2_frequency) {
+uint16_t NoteStartPeriod(Player player, uint8_t note, uint32_t c2_frequency) {
   const uint32_t product = uint32_t{BasePeriod(note)} * kNeutralC2;
-  const uint16_t q = Divide32By16(intro, product, static_cast<uint16_t>(c2_frequency)).quotient;
+  const uint16_t q = Divide32By16(player.pc, product, static_cast<uint16_t>(c2_frequency)).quotient;
   return LimitPeriod(q);
 }
 
@@ -546,52 +533,52 @@ uint16_t ArpeggioPeriod(uint8_t note, uint32_t c2_frequency) {
   return static_cast<uint16_t>(uint32_t{BasePeriod(note)} * kNeutralC2 / c2_frequency);
 }
 
-uint16_t FrequencyValue(Intro& intro, uint16_t period) {
-  return Divide32By16(intro, intro.music.FrequencyConstant, period).quotient;
+uint16_t FrequencyValue(Player player, uint16_t period) {
+  return Divide32By16(player.pc, player.music.FrequencyConstant, period).quotient;
 }
 
-void InitChannel(Intro& intro, int c) {
-  ChannelState& ch = intro.music.Channels[c];
+void InitChannel(MusicState& m, int c) {
+  ChannelState& ch = m.Channels[c];
   ch = {};
   ch.Note = ch.BaseNote = 0x40;
   ch.Period = ch.TargetPeriod = 1712;
   ch.Instrument = 0;
   ch.Pan = 7;
-  ch.Effect = kNoEffect;
+  SetEffect(ch, kNone);
 }
 
-void SetChannelVolume(Intro& intro, int c, int volume) {
-  ChannelState& ch = intro.music.Channels[c];
+void SetChannelVolume(Player player, int c, int volume) {
+  ChannelState& ch = player.music.Channels[c];
   ch.Volume = static_cast<int16_t>(Limit(volume, 0, 64));
   const uint16_t level = kVolumeTable[ch.Volume];
-  RampVolume(intro, static_cast<uint8_t>(c), ch.Level >> 8, level >> 8, kRampRate);
+  RampVolume(player, static_cast<uint8_t>(c), ch.Level >> 8, level >> 8, kRampRate);
   ch.Level = level;
 }
 
-void RowNotes(Intro& intro) {
-  for (int c = 0; c < kPlayerChannels; ++c) RowNotesChannel(intro, c);
+void RowNotes(Player player) {
+  for (int c = 0; c < kPlayerChannels; ++c) RowNotesChannel(player, c);
 }
 
-void RowEffects(Intro& intro) {
-  MusicState& m = intro.music;
+void RowEffects(Player player) {
+  MusicState& m = player.music;
   m.NextOrder = m.CurrentOrder;
   m.NextRow = m.CurrentRow;
   m.JumpPending = 0;
   m.PatternDelay = 0;
-  for (int c = 0; c < kPlayerChannels; ++c) RowEffectsChannel(intro, c);
+  for (int c = 0; c < kPlayerChannels; ++c) RowEffectsChannel(player, c);
 }
 
-void TickEffects(Intro& intro) {
+void TickEffects(Player player) {
   for (int c = 0; c < kPlayerChannels; ++c) {
-    ChannelState& ch = intro.music.Channels[c];
-    if (ch.Effect == kNoEffect) continue;
+    ChannelState& ch = player.music.Channels[c];
+    if (EffectOf(ch) == kNone) continue;
     if (ch.TickDelay > 0 && --ch.TickDelay > 0) continue;
-    TickEffect(intro, c);
+    TickEffect(player, c);
   }
 }
 
-void SongTick(Intro& intro) {
-  MusicState& m = intro.music;
+void SongTick(Player player) {
+  MusicState& m = player.music;
   if (m.CurrentOrder >= m.SongLength) {
     m.NextOrder = 0;
     m.SongEnded = 1;
@@ -621,11 +608,11 @@ void SongTick(Intro& intro) {
       if (m.PatternDelay != 0) {
         --m.PatternDelay;
       } else {
-        RowNotes(intro);
-        RowEffects(intro);
+        RowNotes(player);
+        RowEffects(player);
       }
     }
-    TickEffects(intro);
+    TickEffects(player);
   }
   if (m.NextOrder == m.CurrentOrder && m.CurrentRow == 63 &&
       m.CurrentOrder + 1 > m.SongLength - 1) {

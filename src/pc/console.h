@@ -16,7 +16,6 @@ class Console {
   void WriteLine(std::string_view text = {});
   void Clear();  // screen clear (ANSI) when the output is a terminal, else nothing
   void Flush();
-  bool IsTerminal() const { return is_terminal_; }
 
  private:
   std::ostream* out_;

@@ -14,36 +14,115 @@ constexpr std::string_view kSourcePentium =
 constexpr std::string_view kSourceModern =
     "Intel 64 and IA-32 optimization reference manual latencies (scalar SSE2); legacy I/O at 1 us";
 
-// The i486's own timings (both clock speeds) with the bus figures of its
-// machine. Columns: fadd fmul fdiv fsqrt fcos fld fst fcom fist fild, alu
-// load store imul idiv branch, video_write port_access.
-constexpr InstructionTimings I486(uint16_t video_write, uint16_t port_access) {
-  return {10, 16, 73, 85, 290, 3, 7, 9, 40, 14, 1, 1, 1, 15, 27, 2, video_write, port_access};
+// Bus figures. Video writes: a 32-bit write is two 16-bit ISA memory cycles
+// of about 0.72 us each, four or five clocks of a 33 MHz local bus, and a
+// posted write on PCI or PCI Express. Port accesses: the instruction plus an
+// ISA I/O cycle of about 1 us, which no faster processor shortens.
+struct BusTimings {
+  uint16_t video_write, port_access;
+};
+
+// The i486's own timings, shared by both clock speeds; its bus figures are
+// its machine's.
+constexpr InstructionTimings I486(BusTimings bus) {
+  return {.fadd = 10,
+          .fmul = 16,
+          .fdiv = 73,
+          .fsqrt = 85,
+          .fcos = 290,
+          .fld = 3,
+          .fst = 7,
+          .fcom = 9,
+          .fist = 40,
+          .fild = 14,
+          .alu = 1,
+          .load = 1,
+          .store = 1,
+          .imul = 15,
+          .idiv = 27,
+          .branch = 2,
+          .video_write = bus.video_write,
+          .port_access = bus.port_access};
 }
 
-// Video writes: a 32-bit write is two 16-bit ISA memory cycles of about
-// 0.72 us each, four or five clocks of a 33 MHz local bus, and a posted
-// write on PCI or PCI Express. Port accesses: the instruction plus an ISA
-// I/O cycle of about 1 us, which no faster processor shortens.
-constexpr std::array<CpuModel, 5> kModels = {{
-    {"486dx-33", "Intel 486DX, VL-Bus VGA", 33'000'000, I486(5, 49), kSource486},
-    {"386dx-33",
-     "Intel 386DX with 387DX, ISA VGA",
-     33'000'000,
-     {28, 46, 89, 125, 250, 20, 44, 40, 124, 48, 2, 4, 2, 15, 27, 6, 48, 44},
-     kSource386},
-    {"486dx2-66", "Intel 486DX2, VL-Bus VGA", 66'000'000, I486(10, 82), kSource486},
-    {"pentium-100",
-     "Intel Pentium, PCI VGA",
-     100'000'000,
-     {3, 3, 39, 70, 100, 1, 2, 9, 22, 3, 1, 1, 1, 10, 22, 1, 15, 112},
-     kSourcePentium},
-    {"modern",
-     "an x86-64 core, PCI Express graphics",
-     3'000'000'000,
-     {4, 4, 14, 18, 60, 1, 1, 3, 6, 4, 1, 1, 1, 3, 25, 1, 1, 3000},
-     kSourceModern},
-}};
+constexpr auto kModels = std::to_array<CpuModel>({
+    {.name = "486dx-33",
+     .title = "Intel 486DX, VL-Bus VGA",
+     .clock_hz = 33'000'000,
+     .timings = I486({.video_write = 5, .port_access = 49}),
+     .source = kSource486},
+    {.name = "386dx-33",
+     .title = "Intel 386DX with 387DX, ISA VGA",
+     .clock_hz = 33'000'000,
+     .timings = {.fadd = 28,
+                 .fmul = 46,
+                 .fdiv = 89,
+                 .fsqrt = 125,
+                 .fcos = 250,
+                 .fld = 20,
+                 .fst = 44,
+                 .fcom = 40,
+                 .fist = 124,
+                 .fild = 48,
+                 .alu = 2,
+                 .load = 4,
+                 .store = 2,
+                 .imul = 15,
+                 .idiv = 27,
+                 .branch = 6,
+                 .video_write = 48,
+                 .port_access = 44},
+     .source = kSource386},
+    {.name = "486dx2-66",
+     .title = "Intel 486DX2, VL-Bus VGA",
+     .clock_hz = 66'000'000,
+     .timings = I486({.video_write = 10, .port_access = 82}),
+     .source = kSource486},
+    {.name = "pentium-100",
+     .title = "Intel Pentium, PCI VGA",
+     .clock_hz = 100'000'000,
+     .timings = {.fadd = 3,
+                 .fmul = 3,
+                 .fdiv = 39,
+                 .fsqrt = 70,
+                 .fcos = 100,
+                 .fld = 1,
+                 .fst = 2,
+                 .fcom = 9,
+                 .fist = 22,
+                 .fild = 3,
+                 .alu = 1,
+                 .load = 1,
+                 .store = 1,
+                 .imul = 10,
+                 .idiv = 22,
+                 .branch = 1,
+                 .video_write = 15,
+                 .port_access = 112},
+     .source = kSourcePentium},
+    {.name = "modern",
+     .title = "an x86-64 core, PCI Express graphics",
+     .clock_hz = 3'000'000'000,
+     .timings = {.fadd = 4,
+                 .fmul = 4,
+                 .fdiv = 14,
+                 .fsqrt = 18,
+                 .fcos = 60,
+                 .fld = 1,
+                 .fst = 1,
+                 .fcom = 3,
+                 .fist = 6,
+                 .fild = 4,
+                 .alu = 1,
+                 .load = 1,
+                 .store = 1,
+                 .imul = 3,
+                 .idiv = 25,
+                 .branch = 1,
+                 .video_write = 1,
+                 .port_access = 3000},
+     .source = kSourceModern},
+});
 
 }  // namespace
 

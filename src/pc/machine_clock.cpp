@@ -21,10 +21,10 @@ void MachineClock::RenderAudioTo(Pc& pc, uint64_t t) {
     denominator = static_cast<uint32_t>(pc.gus.ActiveVoices());
   }
   if (numerator != rate_numerator_ || denominator != rate_denominator_) {
-    // The rate changed at the last event that rendered (now_): count from there.
+    // The rate changed at the last event that rendered: count from there.
     epoch_frames_ += frames_since_epoch_;
     frames_since_epoch_ = 0;
-    epoch_clock_ = now_;
+    epoch_clock_ = sound_time_;
     rate_numerator_ = numerator;
     rate_denominator_ = denominator;
   }
@@ -40,9 +40,18 @@ void MachineClock::RenderAudioTo(Pc& pc, uint64_t t) {
   frames_since_epoch_ = due;
 }
 
+MachineClock::Event MachineClock::NextEvent(const Pc& pc) const {
+  // A timer interrupt whose moment has passed is due now. At one moment the
+  // timer goes first, then the refresh, then the alarm.
+  Event next{std::max(pc.pit.NextInterruptAt(), sound_time_), Source::kTimer};
+  if (const uint64_t refresh = RefreshClock::At(next_refresh_); refresh < next.at)
+    next = {refresh, Source::kRefresh};
+  if (alarm_ < next.at) next = {alarm_, Source::kAlarm};
+  return next;
+}
+
 uint64_t MachineClock::NextEventAt(const Pc& pc) const {
-  return std::min(
-      {std::max(pc.pit.NextInterruptAt(), now_), RefreshClock::At(next_refresh_), alarm_});
+  return NextEvent(pc).at;
 }
 
 void MachineClock::SetAlarm(Pc& pc, uint64_t t) {
@@ -54,32 +63,33 @@ void MachineClock::RunEvents(Pc& pc, uint64_t end, bool render_to_end) {
   const bool outer = !dispatching_;
   dispatching_ = true;
   for (;;) {
-    // A timer interrupt whose moment has passed is due now. At one moment the
-    // timer goes first, then the refresh, then the alarm.
-    const uint64_t interrupt = std::max(pc.pit.NextInterruptAt(), now_);
-    const uint64_t refresh = RefreshClock::At(next_refresh_);
-    const uint64_t next = std::min({interrupt, refresh, alarm_});
-    if (next >= end) break;
-    if (next == interrupt) {
-      RenderAudioTo(pc, next);
-      now_ = next;
-      pc.pit.InterruptRaised();
-      pc.RequestIrq(0);
-    } else if (next == refresh) {
-      // The sound and the event time stay at the last interrupt: a rate
-      // change made there still counts from there.
-      const uint64_t index = next_refresh_++;
-      if (pc.hooks.refresh) pc.hooks.refresh(pc, index, refresh);
-    } else {
-      RenderAudioTo(pc, next);
-      now_ = next;
-      alarm_ = kNever;
-      if (pc.hooks.alarm) pc.hooks.alarm(pc);
+    const Event next = NextEvent(pc);
+    if (next.at >= end) break;
+    switch (next.source) {
+      case Source::kTimer:
+        RenderAudioTo(pc, next.at);
+        sound_time_ = next.at;
+        pc.pit.InterruptRaised();
+        pc.RequestIrq(0);
+        break;
+      case Source::kRefresh: {
+        // The sound stays at the last interrupt: a rate change made there
+        // still counts from there.
+        const uint64_t index = next_refresh_++;
+        if (pc.hooks.refresh) pc.hooks.refresh(pc, index, next.at);
+        break;
+      }
+      case Source::kAlarm:
+        RenderAudioTo(pc, next.at);
+        sound_time_ = next.at;
+        alarm_ = kNever;
+        if (pc.hooks.alarm) pc.hooks.alarm(pc);
+        break;
     }
   }
-  if (render_to_end && end > now_) {
+  if (render_to_end && end > sound_time_) {
     RenderAudioTo(pc, end);
-    now_ = end;
+    sound_time_ = end;
   }
   if (outer) dispatching_ = false;
 }

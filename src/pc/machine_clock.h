@@ -23,8 +23,11 @@ class MachineClock {
   static constexpr uint32_t kSilentRateHz = 44100;
   static constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
-  // The time up to which events have been delivered.
-  uint64_t Now() const { return now_; }
+  // The moment the sound has been rendered to: the last timer interrupt or
+  // alarm delivered, or the end the clock was last advanced to. The
+  // processor's own time (Cpu::Now, Pc::Now) runs ahead of it between
+  // events.
+  uint64_t SoundTime() const { return sound_time_; }
   // Delivers every event before t, renders the sound up to t, and brings the
   // processor to t if it is behind.
   void AdvanceTo(Pc& pc, uint64_t t);
@@ -40,8 +43,6 @@ class MachineClock {
   // The host's alarm: HostHooks::alarm runs at machine time t (one alarm at
   // a time; setting one replaces the last).
   void SetAlarm(Pc& pc, uint64_t t);
-  void ClearAlarm() { alarm_ = kNever; }
-  uint64_t AlarmAt() const { return alarm_; }
 
   // The refresh that begins next.
   uint64_t NextRefresh() const { return next_refresh_; }
@@ -50,18 +51,25 @@ class MachineClock {
   static uint64_t FromSeconds(double seconds) { return static_cast<uint64_t>(seconds * kHz); }
   // Output frames produced since the machine started.
   uint64_t FramesProduced() const { return epoch_frames_ + frames_since_epoch_; }
-  // The output frame that begins at or after time t (not before Now()), at
+  // The output frame that begins at or after time t (not before SoundTime()), at
   // the present rate: the sound's position of the moment t.
   uint64_t FramesAt(uint64_t t) const { return epoch_frames_ + FramesDueAt(t); }
 
  private:
+  // The event sources, in the order they go when due at one moment.
+  enum class Source { kTimer, kRefresh, kAlarm };
+  struct Event {
+    uint64_t at;
+    Source source;
+  };
+  Event NextEvent(const Pc& pc) const;
   // Delivers events before end; renders the sound to end when asked.
   void RunEvents(Pc& pc, uint64_t end, bool render_to_end);
   // Output frames due at clock t under the present rate.
   uint64_t FramesDueAt(uint64_t t) const;
   void RenderAudioTo(Pc& pc, uint64_t t);
 
-  uint64_t now_ = 0;
+  uint64_t sound_time_ = 0;
   uint64_t next_refresh_ = 0;  // index of the refresh that begins next
   uint64_t alarm_ = kNever;
   bool dispatching_ = false;

@@ -99,7 +99,8 @@ class Pc {
   // The main loop's pass is over: waits for the retrace if the machine is set
   // up so, then HostHooks::end_of_frame.
   void EndOfFrame();
-  // Machine time in PIT clocks: the processor's.
+  // Machine time in PIT clocks: the processor's, which the sound
+  // (clock.SoundTime()) follows from event to event.
   uint64_t Now() const { return cpu.Now(); }
   // Counts the writes that can change the picture (video memory, VGA
   // registers): equal counts, equal scanouts.

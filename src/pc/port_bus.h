@@ -21,7 +21,6 @@ class PortBus {
   // Gives ports first .. first + count - 1 to device (a later claim replaces an earlier one).
   void Claim(uint16_t first, uint32_t count, PortDevice* device);
   void Release(uint16_t first, uint32_t count);
-  PortDevice* Owner(uint16_t port) const { return owners_[port]; }
 
   uint8_t In8(uint16_t port);
   void Out8(uint16_t port, uint8_t value);

@@ -93,7 +93,6 @@ class VgaRegisters : public PortDevice {
   uint8_t CrtcValue(Crtc r) const { return state.crtc[static_cast<uint8_t>(r)]; }
   uint8_t SequencerValue(Sequencer r) const { return state.sequencer[static_cast<uint8_t>(r)]; }
   uint8_t GraphicsValue(Graphics r) const { return state.graphics[static_cast<uint8_t>(r)]; }
-  uint8_t AttributeValue(Attribute r) const { return state.attribute[static_cast<uint8_t>(r)]; }
 
   // The BIOS mode set's register load for modes 0x03 and 0x13 (others: mode 3).
   void LoadStandardMode(uint8_t mode);

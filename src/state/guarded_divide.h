@@ -8,8 +8,6 @@
 
 namespace q2 {
 
-struct Intro;
-
-pc::DivideResult Divide32By16(Intro& intro, uint32_t dividend, uint16_t divisor);
+pc::DivideResult Divide32By16(pc::Pc& pc, uint32_t dividend, uint16_t divisor);
 
 }  // namespace q2

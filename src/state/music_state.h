@@ -10,7 +10,6 @@
 
 namespace q2 {
 
-inline constexpr int kPlayerChannels = 10;
 inline constexpr int kInstrumentSlots = 100;
 inline constexpr int kPatternSlots = 128;
 
@@ -23,7 +22,7 @@ struct ChannelState {
   uint16_t TargetPeriod = 0;
   uint8_t Instrument = 0;
   uint8_t Pan = 0;
-  uint8_t Effect = 0;  // internal code; 0xFF = none
+  uint8_t Effect = 0;  // an Effect code; Effect::kNone = none
   uint8_t Param = 0;
   uint16_t PortaSpeed = 0;
   uint8_t PitchSlideMemory = 0;

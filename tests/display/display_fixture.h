@@ -6,9 +6,9 @@
 #include <memory>
 #include <ostream>
 
+#include "display/alloc_segment.h"
 #include "display/frame_buffer.h"
 #include "display/output.h"
-#include "display/vga_helpers.h"
 #include "pc/vga_scanout.h"
 #include "support/test_machine.h"
 
@@ -31,8 +31,8 @@ struct DisplayFixture {
   std::unique_ptr<pc::Picture> picture = std::make_unique<pc::Picture>();
 
   explicit DisplayFixture(DisplayPath p, uint8_t dac_value = 0x80) : path(p) {
-    intro.blocks.RayBuffer = AllocSegment(intro);
-    intro.blocks.FrameBuffer = AllocSegment(intro);
+    intro.blocks.RayBuffer = AllocSegment(intro.pc);
+    intro.blocks.FrameBuffer = AllocSegment(intro.pc);
     if (path == DisplayPath::kFakeTruecolor) {
       SetupFakeTruecolor(intro);
     } else {

@@ -84,7 +84,7 @@ class ProgramDivision : public ::testing::TestWithParam<DivisionCase> {};
 TEST_P(ProgramDivision, SaturatesThroughTheGuard) {
   testing::TestMachine m;
   InstallDivideGuard(m.intro);
-  const pc::DivideResult r = Divide32By16(m.intro, GetParam().dividend, GetParam().divisor);
+  const pc::DivideResult r = Divide32By16(m.machine, GetParam().dividend, GetParam().divisor);
   EXPECT_EQ(r.quotient, GetParam().quotient);
   EXPECT_EQ(r.remainder, GetParam().remainder);
 }

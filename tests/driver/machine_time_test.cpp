@@ -164,7 +164,7 @@ TEST(MachineTime, TimerInterruptsFallInsideTraceFrameAtTheirMoments) {
   EXPECT_LT(rays, m.intro.settings.RaysMax);
   // Every interrupt came at its own PIT moment, none is overdue.
   EXPECT_EQ(pc.pit.NextInterruptAt() - next_before, uint64_t{ticks} * period);
-  EXPECT_EQ(pc.clock.Now(), pc.pit.NextInterruptAt() - period);
+  EXPECT_EQ(pc.clock.SoundTime(), pc.pit.NextInterruptAt() - period);
   EXPECT_LT(pc.Now(), pc.pit.NextInterruptAt());
 }
 

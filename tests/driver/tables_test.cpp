@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "display/vga_helpers.h"
+#include "display/alloc_segment.h"
 #include "driver/build_tables.h"
 #include "state/font.h"
 #include "support/test_machine.h"
@@ -16,8 +16,8 @@ class TablesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Intro& intro = machine.intro;
-    intro.blocks.GlowMaps = AllocSegment(intro);
-    intro.blocks.WarpTable = AllocSegment(intro);
+    intro.blocks.GlowMaps = AllocSegment(intro.pc);
+    intro.blocks.WarpTable = AllocSegment(intro.pc);
     BuildTables(intro);
   }
   const Tables& tables() const { return machine.intro.tables; }
@@ -181,8 +181,8 @@ TEST_F(TablesTest, BlockStatisticsStartAtThreeInsideTheRing) {
 TEST(FontShiftTest, BuildTablesQuartersTheFontCoverageOnce) {
   testing::TestMachine machine;
   Intro& intro = machine.intro;
-  intro.blocks.GlowMaps = AllocSegment(intro);
-  intro.blocks.WarpTable = AllocSegment(intro);
+  intro.blocks.GlowMaps = AllocSegment(intro.pc);
+  intro.blocks.WarpTable = AllocSegment(intro.pc);
   EXPECT_EQ(intro.layers.FontBitmap, kFontCoverage);
   BuildTables(intro);
   bool full_ink = false;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "display/alloc_segment.h"
 #include "display/frame_buffer.h"
-#include "display/vga_helpers.h"
 #include "driver/build_tables.h"
 #include "host/output/png_io.h"
 #include "support/test_machine.h"
@@ -18,10 +18,10 @@ class LayersTest : public ::testing::Test {
  protected:
   LayersTest() {
     Intro& in = intro();
-    in.blocks.RayBuffer = AllocSegment(in);
-    in.blocks.FrameBuffer = AllocSegment(in);
-    in.blocks.GlowMaps = AllocSegment(in);
-    in.blocks.WarpTable = AllocSegment(in);
+    in.blocks.RayBuffer = AllocSegment(in.pc);
+    in.blocks.FrameBuffer = AllocSegment(in.pc);
+    in.blocks.GlowMaps = AllocSegment(in.pc);
+    in.blocks.WarpTable = AllocSegment(in.pc);
     BuildTables(in);
     FillDwords(frame(), 0x4000, 0);
   }

@@ -7,12 +7,12 @@
 #include <iterator>
 #include <sstream>
 
+#include "effects_song.h"
 #include "host/extras/module_file.h"
 #include "host/extras/sound_trace.h"
 #include "host/offline/music_render.h"
 #include "host/output/wav_writer.h"
 #include "music_fixture.h"
-#include "placeholder_song.h"
 
 namespace q2 {
 namespace {
@@ -211,8 +211,8 @@ TEST(MusicRender, AnEndlessLoopStopsAfterThirtyMinutesWithAWarning) {
   EXPECT_NEAR(r.result.seconds, host::kSafetyStopSeconds, 0.01);
 }
 
-TEST(MusicRender, PlaceholderModuleRendersToItsEnd) {
-  RenderRun r(testing::PlaceholderSong(), {});
+TEST(MusicRender, EffectsSongRendersToItsEnd) {
+  RenderRun r(testing::EffectsSong(), {});
   ASSERT_TRUE(r.result.ok) << r.result.error;
   EXPECT_TRUE(r.result.song_ended);
   EXPECT_GT(r.result.seconds, 10.0);

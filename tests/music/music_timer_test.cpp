@@ -151,7 +151,7 @@ TEST(MusicTimer, StopMusicGivesTheTimerBackAndSilencesTheChannels) {
     EXPECT_EQ(f.voice(v).current, 0u) << v;
   }
   const uint32_t bios_ticks = f.t.machine.bios_tick_count;
-  f.t.machine.clock.AdvanceTo(f.t.machine, f.t.machine.clock.Now() + 3 * 65535 + 1);
+  f.t.machine.clock.AdvanceTo(f.t.machine, f.t.machine.clock.SoundTime() + 3 * 65535 + 1);
   EXPECT_EQ(f.t.machine.bios_tick_count, bios_ticks + 3);
 }
 

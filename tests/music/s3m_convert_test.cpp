@@ -70,11 +70,11 @@ TEST(S3mEffects, LettersMapToThePlayersCodes) {
   };
   for (const Case& c : cases) {
     const MappedEffect e = MapS3mEffect(Fx(c.letter), c.info);
-    EXPECT_EQ(e.effect, c.effect) << c.letter << std::hex << int{c.info};
+    EXPECT_EQ(CodeOf(e.effect), c.effect) << c.letter << std::hex << int{c.info};
     EXPECT_EQ(e.param, c.param) << c.letter << std::hex << int{c.info};
     EXPECT_EQ(e.dropped, c.dropped) << c.letter << std::hex << int{c.info};
   }
-  EXPECT_EQ(MapS3mEffect(0, 0x12).effect, 0xFF);
+  EXPECT_EQ(CodeOf(MapS3mEffect(0, 0x12).effect), 0xFF);
   EXPECT_FALSE(MapS3mEffect(0, 0x12).dropped);
 }
 

@@ -410,6 +410,23 @@ TEST(SequencerEffects, PanEffects) {
   }
 }
 
+// H (vibrato) and V (global volume) are carried in the image but do nothing:
+// a held note under them sends the card exactly what it gets without them.
+TEST(SequencerEffects, VibratoAndGlobalVolumeAreAcceptedWithoutEffect) {
+  const auto card_writes = [](uint8_t command, uint8_t info) {
+    MusicFixture f(OnePatternSong({{.row = 0, .channel = 0, .note = C4, .instrument = 1},
+                                   {.row = 1, .channel = 0, .command = command, .info = info}}));
+    PortLog log(f.t.machine);
+    f.Tick(18);
+    std::vector<std::pair<int, int>> writes;
+    for (const testing::RegisterWrite& w : log.Writes()) writes.emplace_back(w.reg, w.value);
+    return writes;
+  };
+  const auto plain = card_writes(0, 0);
+  ASSERT_FALSE(plain.empty());
+  for (const char letter : {'H', 'V'}) EXPECT_EQ(card_writes(Fx(letter), 0x48), plain) << letter;
+}
+
 TEST(SequencerSafety, ArpeggioWithoutAnInstrumentDoesNotFault) {
   MusicFixture f(OnePatternSong({{.row = 0, .channel = 5, .command = Fx('J'), .info = 0x47}}));
   f.Tick(8);

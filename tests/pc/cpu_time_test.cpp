@@ -19,15 +19,15 @@ PcConfig Quiet(std::ostringstream& out) {
   return config;
 }
 
-// A timer handler that notes the processor's time and the clock's event time
+// A timer handler that notes the processor's time and the clock's sound time
 // of every interrupt.
 struct Ticks {
   Pc* pc = nullptr;
-  std::vector<uint64_t> cpu_times, event_times;
+  std::vector<uint64_t> cpu_times, sound_times;
   static void Handler(void* context, CpuFrame&) {
     Ticks& t = *static_cast<Ticks*>(context);
     t.cpu_times.push_back(t.pc->Now());
-    t.event_times.push_back(t.pc->clock.Now());
+    t.sound_times.push_back(t.pc->clock.SoundTime());
     t.pc->Out8(Pic::kCommandPort, Pic::kEndOfInterrupt);
   }
 };
@@ -56,7 +56,7 @@ TEST(CpuTime, CyclesAndClocksConvertExactlyAtEveryModelsRate) {
 }
 
 // The interrupt due at PIT moment P arrives with the first charge that ends
-// at or after P; its sound and event time are P itself.
+// at or after P; its sound time is P itself.
 TEST(CpuTime, InterruptsArriveBetweenChargesAtTheFirstChargeReachingTheirMoment) {
   std::ostringstream out;
   Pc pc(Quiet(out));
@@ -65,15 +65,15 @@ TEST(CpuTime, InterruptsArriveBetweenChargesAtTheFirstChargeReachingTheirMoment)
   ProgramTimer(pc, 1193);  // at time 0: interrupts at 1193, 2386, ...
   const uint64_t period_cycles = pc.cpu.CyclesAt(1193);
   pc.cpu.Charge(period_cycles - 1);
-  EXPECT_TRUE(ticks.event_times.empty());
+  EXPECT_TRUE(ticks.sound_times.empty());
   pc.cpu.Charge(1);
-  ASSERT_EQ(ticks.event_times.size(), 1u);
-  EXPECT_EQ(ticks.event_times[0], 1193u);
+  ASSERT_EQ(ticks.sound_times.size(), 1u);
+  EXPECT_EQ(ticks.sound_times[0], 1193u);
   EXPECT_EQ(ticks.cpu_times[0], 1193u);
   // A long charge brings every interrupt it spans, each at its own moment.
   pc.cpu.Charge(pc.cpu.CyclesAt(5 * 1193) - pc.cpu.Cycles() + 10);
-  ASSERT_EQ(ticks.event_times.size(), 5u);
-  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(ticks.event_times[i], 1193 * (i + 1)) << i;
+  ASSERT_EQ(ticks.sound_times.size(), 5u);
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(ticks.sound_times[i], 1193 * (i + 1)) << i;
   EXPECT_EQ(ticks.cpu_times[4], pc.Now());
 }
 
@@ -85,10 +85,10 @@ TEST(CpuTime, InterruptsHeldOffWaitForInterruptsToBeEnabled) {
   ProgramTimer(pc, 1193);
   pc.DisableInterrupts();
   pc.cpu.Charge(pc.cpu.CyclesAt(1500));
-  EXPECT_TRUE(ticks.event_times.empty());
+  EXPECT_TRUE(ticks.sound_times.empty());
   pc.EnableInterrupts();
-  ASSERT_EQ(ticks.event_times.size(), 1u);
-  EXPECT_EQ(ticks.event_times[0], 1193u);  // its moment; served now
+  ASSERT_EQ(ticks.sound_times.size(), 1u);
+  EXPECT_EQ(ticks.sound_times[0], 1193u);  // its moment; served now
 }
 
 // Reprogramming the timer moves the next interrupt at once, also an earlier
@@ -101,8 +101,8 @@ TEST(CpuTime, ReprogrammedTimerIsSeenByTheNextCharge) {
   pc.cpu.Charge(1);  // the BIOS rate: the next interrupt 65,536 clocks away
   ProgramTimer(pc, 100);
   pc.cpu.Charge(pc.cpu.CyclesAt(101) - pc.cpu.Cycles());
-  ASSERT_EQ(ticks.event_times.size(), 1u);
-  EXPECT_EQ(ticks.event_times[0], 100u);
+  ASSERT_EQ(ticks.sound_times.size(), 1u);
+  EXPECT_EQ(ticks.sound_times[0], 100u);
 }
 
 TEST(CpuTime, RefreshesFollowTheDotClockWithoutDrift) {
@@ -137,7 +137,7 @@ TEST(CpuTime, RefreshAndAlarmHooksRunAtTheirMoments) {
   uint64_t alarm_at = 0;
   size_t frames_at_alarm = 0;
   pc.hooks.alarm = [&](Pc& p) {
-    alarm_at = p.clock.Now();
+    alarm_at = p.clock.SoundTime();
     frames_at_alarm = p.audio.Frames();
   };
   pc.clock.SetAlarm(pc, 40000);

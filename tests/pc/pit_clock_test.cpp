@@ -27,7 +27,7 @@ struct Recorder {
   Pc* pc = nullptr;
   static void Handler(void* context, CpuFrame&) {
     Recorder& r = *static_cast<Recorder*>(context);
-    r.times.push_back(r.pc->clock.Now());
+    r.times.push_back(r.pc->clock.SoundTime());
     r.pc->Out8(Pic::kCommandPort, Pic::kEndOfInterrupt);
   }
 };

@@ -2,18 +2,18 @@
 // A machine with the four 64 KiB blocks taken and the start-up tables built,
 // the RayBuffer cleared to black with staleness 128.
 #include "../support/test_machine.h"
+#include "display/alloc_segment.h"
 #include "display/frame_buffer.h"
-#include "display/vga_helpers.h"
 #include "driver/build_tables.h"
 
 namespace q2::testing {
 
 struct RaytraceMachine : TestMachine {
   RaytraceMachine() {
-    intro.blocks.RayBuffer = AllocSegment(intro);
-    intro.blocks.FrameBuffer = AllocSegment(intro);
-    intro.blocks.GlowMaps = AllocSegment(intro);
-    intro.blocks.WarpTable = AllocSegment(intro);
+    intro.blocks.RayBuffer = AllocSegment(intro.pc);
+    intro.blocks.FrameBuffer = AllocSegment(intro.pc);
+    intro.blocks.GlowMaps = AllocSegment(intro.pc);
+    intro.blocks.WarpTable = AllocSegment(intro.pc);
     BuildTables(intro);
     FillDwords(intro.blocks.RayBuffer, 16384, kRayBufferClear);
     FillDwords(intro.blocks.FrameBuffer, 16384, 0);

@@ -163,7 +163,7 @@ class LiveSession {
   // The pass's sound to the audio device.
   void HandOverSound(pc::Pc& pc) {
     pc.audio.TakeAll(samples_);
-    sound_end_ = pc.clock.Now();
+    sound_end_ = pc.clock.SoundTime();
     if (audio_wanted_ && !audio_.IsOpen()) OpenAudio(pc.audio.rate_hz);
     if (!audio_.IsOpen()) return;
     if (audio_.RateHz() != pc.audio.rate_hz) OpenAudio(pc.audio.rate_hz);

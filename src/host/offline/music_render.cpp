@@ -31,7 +31,7 @@ MusicRenderResult RenderMusic(pc::Pc& machine, q2::Intro& intro,
     return result;
   }
   q2::StartMusic(intro);
-  const uint64_t start = machine.clock.Now();
+  const uint64_t start = machine.clock.SoundTime();
   machine.audio.samples.clear();
   const double limit_seconds = options.to_seconds > 0.0 ? options.to_seconds : kSafetyStopSeconds;
   const uint64_t end = start + pc::MachineClock::FromSeconds(limit_seconds);
@@ -48,7 +48,7 @@ MusicRenderResult RenderMusic(pc::Pc& machine, q2::Intro& intro,
     if (!options.wav_path.empty()) written = wav.Append(chunk);
   };
   bool stopped = false;
-  while (!intro.music.SongEnded && machine.clock.Now() < end && written) {
+  while (!intro.music.SongEnded && machine.clock.SoundTime() < end && written) {
     if (options.stop && *options.stop) {
       stopped = true;
       break;
@@ -60,7 +60,7 @@ MusicRenderResult RenderMusic(pc::Pc& machine, q2::Intro& intro,
   if (written) flush();
   result.song_ended = intro.music.SongEnded != 0;
   result.rate_hz = machine.audio.rate_hz;
-  result.seconds = static_cast<double>(machine.clock.Now() - start) / pc::MachineClock::kHz;
+  result.seconds = static_cast<double>(machine.clock.SoundTime() - start) / pc::MachineClock::kHz;
   if (!result.song_ended && options.to_seconds <= 0.0 && written && !stopped) {
     result.warnings.push_back(kSafetyStopWarning);
   }

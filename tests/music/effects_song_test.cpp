@@ -1,7 +1,7 @@
-// The placeholder module in the tests' data is the one PlaceholderSong builds,
+// The test module in the tests' data is the one EffectsSong builds,
 // it converts cleanly, and the player plays it through to its end.
-// Q2_WRITE_PLACEHOLDER=1 rewrites the asset.
-#include "placeholder_song.h"
+// Q2_WRITE_EFFECTS_SONG=1 rewrites the asset.
+#include "effects_song.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +14,17 @@
 namespace q2 {
 namespace {
 
-const char* const kPlaceholderPath = Q2_TEST_DATA_DIR "/music/placeholder.s3m";
+const char* const kAssetPath = Q2_TEST_DATA_DIR "/music/placeholder.s3m";
 
-TEST(PlaceholderSong, AssetIsTheBuiltModule) {
-  const std::vector<uint8_t> built = testing::BuildS3m(testing::PlaceholderSong());
-  if (const char* w = std::getenv("Q2_WRITE_PLACEHOLDER"); w && std::string(w) == "1") {
-    std::ofstream(kPlaceholderPath, std::ios::binary)
+TEST(EffectsSong, AssetIsTheBuiltModule) {
+  const std::vector<uint8_t> built = testing::BuildS3m(testing::EffectsSong());
+  if (const char* w = std::getenv("Q2_WRITE_EFFECTS_SONG"); w && std::string(w) == "1") {
+    std::ofstream(kAssetPath, std::ios::binary)
         .write(reinterpret_cast<const char*>(built.data()),
                static_cast<std::streamsize>(built.size()));
   }
-  std::ifstream in(kPlaceholderPath, std::ios::binary);
-  ASSERT_TRUE(in) << kPlaceholderPath;
+  std::ifstream in(kAssetPath, std::ios::binary);
+  ASSERT_TRUE(in) << kAssetPath;
   const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
   ASSERT_EQ(file.size(), built.size());
@@ -33,8 +33,8 @@ TEST(PlaceholderSong, AssetIsTheBuiltModule) {
       << "first difference at byte " << (diff.first - file.begin());
 }
 
-TEST(PlaceholderSong, ConvertsWithoutWarningsAndPlaysToItsEnd) {
-  testing::MusicFixture f(testing::PlaceholderSong());
+TEST(EffectsSong, ConvertsWithoutWarningsAndPlaysToItsEnd) {
+  testing::MusicFixture f(testing::EffectsSong());
   ASSERT_TRUE(f.conversion.ok) << f.conversion.error;
   EXPECT_TRUE(f.conversion.warnings.empty()) << f.conversion.warnings.front();
   int ticks = 0;

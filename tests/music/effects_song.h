@@ -1,8 +1,8 @@
 #pragma once
-// A small test module (it once stood in for the song), written
-// with the S3M builder: four synthesised instruments, ten channels, and
-// patterns that use every effect the player knows. The test beside it
-// checks that tests/data/music/placeholder.s3m is exactly this module.
+// A small test module written with the S3M builder: four synthesised
+// instruments, ten channels, and patterns that use every effect the player
+// knows. The test beside it checks that tests/data/music/placeholder.s3m
+// (the module the build embeds when there is no song.s3m) is exactly it.
 #include <cstdint>
 #include <vector>
 
@@ -10,7 +10,7 @@
 
 namespace q2::testing {
 
-inline std::vector<uint8_t> PlaceholderSample(int kind, size_t length) {
+inline std::vector<uint8_t> EffectsSample(int kind, size_t length) {
   std::vector<uint8_t> w(length);
   uint32_t noise = 0x12345678u;
   for (size_t i = 0; i < length; ++i) {
@@ -38,9 +38,9 @@ inline std::vector<uint8_t> PlaceholderSample(int kind, size_t length) {
   return w;
 }
 
-inline S3mSong PlaceholderSong() {
+inline S3mSong EffectsSong() {
   S3mSong s;
-  s.name = "placeholder";
+  s.name = "placeholder";  // the asset's bytes carry this name
   s.speed = 6;
   s.tempo = 125;
   s.orders = {0, 1, 0xFE, 2, 0xFF};
@@ -48,7 +48,7 @@ inline S3mSong PlaceholderSong() {
   const size_t lengths[] = {512, 1024, 3000, 768};
   for (int i = 0; i < 4; ++i) {
     S3mSample smp;
-    smp.pcm = PlaceholderSample(kinds[i], lengths[i]);
+    smp.pcm = EffectsSample(kinds[i], lengths[i]);
     smp.loop = kinds[i] != 2;
     smp.loop_start = 0;
     smp.loop_end = smp.loop ? static_cast<uint32_t>(lengths[i]) : 0;
