@@ -1,0 +1,185 @@
+// The page's controls: the bar's buttons, full screen, the saved picture and
+// the link, the keys, touch.
+
+let barTimer = 0;
+let keyboardLocked = false;
+
+function sendPause() {
+  if (!run || !run.started || run.ended) return;
+  M._q2_key(run.page, kPauseUsage, 1);
+  M._q2_key(run.page, kPauseUsage, 0);
+  run.paused = !run.paused;
+  $('pausebutton').textContent = run.paused ? 'resume' : 'pause';
+}
+
+function fullscreenSupported() {
+  return !!(stage.requestFullscreen && document.fullscreenEnabled !== false);
+}
+
+function toggleFullscreen() {
+  if (!fullscreenSupported()) {
+    stage.classList.toggle('filled');  // the picture fills the page instead
+    fit();
+    return;
+  }
+  if (document.fullscreenElement) {
+    document.exitFullscreen().catch(() => {});
+    return;
+  }
+  stage.requestFullscreen({ navigationUI: 'hide' }).then(() => {
+    // Where the browser lets the page keep Escape in full screen, it reaches the intro.
+    if (navigator.keyboard && navigator.keyboard.lock) {
+      navigator.keyboard.lock(['Escape']).then(() => { keyboardLocked = true; }, () => {});
+    }
+  }, () => { stage.classList.toggle('filled'); fit(); });
+}
+document.addEventListener('fullscreenchange', () => {
+  if (!document.fullscreenElement) keyboardLocked = false;
+  fit();
+});
+
+function savePicture() {
+  if (!run || run.shownNumber < 0) return;
+  const ptr = M._q2_render(run.page, rawLook ? 1 : 0, kPictureWidth, kPictureHeight);
+  if (!ptr) return;
+  const c = document.createElement('canvas');
+  c.width = kPictureWidth;
+  c.height = kPictureHeight;
+  const pixels = new Uint8ClampedArray(M.HEAPU8.buffer, ptr, kPictureWidth * kPictureHeight * 4);
+  c.getContext('2d').putImageData(new ImageData(pixels, kPictureWidth, kPictureHeight), 0, 0);
+  run.shownLook = null;  // the canvas picture is filtered again at its own size
+  const number = String(Math.floor(run.shownNumber)).padStart(6, '0');
+  c.toBlob((blob) => {
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(blob);
+    a.download = `quellorbinade-${number}.png`;
+    a.click();
+    setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+    note('picture saved as ' + a.download);
+  }, 'image/png');
+}
+
+function momentLink() {
+  const url = new URL(location.href);
+  url.searchParams.set('t', (Math.floor(run.sceneTime * 100) / 100).toFixed(2));
+  return url.toString();
+}
+
+function copyLink() {
+  if (!run) return;
+  const link = momentLink();
+  const fallback = () => { window.prompt('a link to this moment', link); };
+  if (navigator.clipboard && navigator.clipboard.writeText) {
+    navigator.clipboard.writeText(link).then(() => note('link copied: ' + link), fallback);
+  } else {
+    fallback();
+  }
+}
+
+function updateLookButton() {
+  $('lookbutton').textContent = 'look: ' + (rawLook ? 'raw' : 'crt');
+}
+
+function toggleLook() {
+  rawLook = !rawLook;
+  updateLookButton();
+  fit();
+  if (run && run.shownNumber >= 0) draw(-2, true);
+}
+
+function showBar() {
+  if (!run || !run.started || run.ended) return;
+  bar.hidden = false;
+  requestAnimationFrame(() => bar.classList.add('shown'));
+  clearTimeout(barTimer);
+  barTimer = setTimeout(() => bar.classList.remove('shown'), kBarSeconds * 1000);
+}
+
+// The picture in its 4:3 shape, as large as the window allows.
+function fit() {
+  const w = Math.min(innerWidth, innerHeight * 4 / 3);
+  canvas.style.width = Math.floor(w) + 'px';
+  canvas.style.height = Math.floor(w * 3 / 4) + 'px';
+}
+window.addEventListener('resize', fit);
+fit();
+
+const kModifierCodes = new Set(['ShiftLeft', 'ShiftRight', 'ControlLeft', 'ControlRight',
+                                'AltLeft', 'AltRight', 'MetaLeft', 'MetaRight']);
+
+function onKey(e, down) {
+  if (!run) return;
+  if (!run.started && !run.ended) {
+    if (down && !kModifierCodes.has(e.code) && !e.ctrlKey && !e.metaKey) {
+      e.preventDefault();
+      start();
+    }
+    return;
+  }
+  if (run.ended) return;
+  // The page's own keys.
+  if (e.code === 'F11' || e.code === 'F12' || e.code === 'Space') {
+    e.preventDefault();
+    if (down && !e.repeat) {
+      if (e.code === 'F11') toggleFullscreen();
+      else if (e.code === 'F12') savePicture();
+      else sendPause();
+    }
+    return;
+  }
+  if (e.code === 'Escape' && document.fullscreenElement && !keyboardLocked) {
+    return;  // the browser leaves full screen; the next Escape ends the presentation
+  }
+  if (e.code === 'Pause' && down) {
+    run.paused = !run.paused;
+    $('pausebutton').textContent = run.paused ? 'resume' : 'pause';
+  }
+  const usage = kUsage[e.code];
+  if (usage === undefined) return;
+  // Browser shortcuts (Ctrl or Meta with a key) keep working; the key still reaches the machine.
+  if (!(e.ctrlKey || e.metaKey) || kModifierCodes.has(e.code)) e.preventDefault();
+  M._q2_key(run.page, usage, down ? 1 : 0);
+}
+window.addEventListener('keydown', (e) => onKey(e, true));
+window.addEventListener('keyup', (e) => onKey(e, false));
+
+$('startbutton').addEventListener('click', () => start());
+$('againbutton').addEventListener('click', again);
+$('pausebutton').addEventListener('click', sendPause);
+$('fullbutton').addEventListener('click', toggleFullscreen);
+$('lookbutton').addEventListener('click', toggleLook);
+$('picturebutton').addEventListener('click', savePicture);
+$('linkbutton').addEventListener('click', copyLink);
+// Buttons keep no focus, so Space and Enter go to the presentation.
+for (const b of bar.querySelectorAll('button')) b.addEventListener('mouseup', () => b.blur());
+
+stage.addEventListener('dblclick', (e) => { e.preventDefault(); toggleFullscreen(); });
+stage.addEventListener('mousemove', showBar);
+
+let tapTimer = 0;
+let lastTap = 0;
+function onTap(e) {
+  e.preventDefault();  // no emulated mouse clicks after a tap
+  if (!run) return;
+  if (!run.started && !run.ended) { start(); return; }
+  if (run.ended) return;
+  showBar();
+  const now = performance.now();
+  if (now - lastTap < kDoubleTapMs) {
+    clearTimeout(tapTimer);
+    lastTap = 0;
+    toggleFullscreen();
+    return;
+  }
+  lastTap = now;
+  tapTimer = setTimeout(sendPause, kDoubleTapMs);
+}
+stage.addEventListener('touchend', onTap, { passive: false });
+$('startpanel').addEventListener('touchend', (e) => {
+  if (e.target.closest('details')) return;
+  e.preventDefault();
+  start();
+}, { passive: false });
+$('startpanel').addEventListener('click', (e) => {
+  if (!e.target.closest('details')) start();
+});

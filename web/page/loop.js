@@ -1,0 +1,210 @@
+// Loading, a run, and the frame loop: the machine stepped until it is the
+// buffer's lead ahead of the sound heard, the picture of that sound drawn.
+
+// The command line: the address's args split at white space, then t as --from.
+function commandLine() {
+  const args = (params.get('args') || '').split(/\s+/).filter((a) => a.length > 0);
+  const t = params.get('t');
+  if (t !== null && t !== '') args.push('--from', t);
+  return args;
+}
+
+async function fetchWasm() {
+  const response = await fetch('quellorbinade.wasm');
+  if (!response.ok) throw new Error('quellorbinade.wasm: ' + response.status);
+  const total = Number(response.headers.get('Content-Length')) || 0;
+  const reader = response.body.getReader();
+  const chunks = [];
+  let received = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    chunks.push(value);
+    received += value.length;
+    $('progress').value = total ? received / total : 0;
+    $('progresstext').textContent = total
+      ? `loading ${Math.round(received / 1024)} of ${Math.round(total / 1024)} KiB`
+      : `loading ${Math.round(received / 1024)} KiB`;
+  }
+  const bytes = new Uint8Array(received);
+  let at = 0;
+  for (const c of chunks) { bytes.set(c, at); at += c.length; }
+  return bytes;
+}
+
+function instantiate(wasmBinary) {
+  return createQuellorbinade({
+    wasmBinary,
+    print: (text) => console.log(text),
+    printErr: (text) => console.warn(text),
+  });
+}
+
+function cString(text) {
+  const n = M.lengthBytesUTF8(text) + 1;
+  const p = M._malloc(n);
+  M.stringToUTF8(text, p, n);
+  return p;
+}
+
+async function load() {
+  try {
+    M = await instantiate(await fetchWasm());
+  } catch (e) {
+    fail('The presentation could not be loaded: ' + e);
+    return;
+  }
+  // The program's start-up in a task of its own, after the module's.
+  await new Promise((done) => setTimeout(done, 0));
+  if (!newRun() || run.ended) return;  // refused, or ended in its start-up (help text)
+  if (autostart) {
+    setTimeout(start, 0);
+  } else {
+    show('startpanel');
+    $('startbutton').focus();
+  }
+}
+
+// A fresh machine with the address's command line; false when it cannot run.
+function newRun() {
+  if (run) M._q2_delete(run.page);
+  const args = cString(commandLine().join('\n'));
+  const page = M._q2_new(args);
+  M._free(args);
+  const error = M.UTF8ToString(M._q2_error(page));
+  if (error) {
+    M._q2_delete(page);
+    run = null;
+    fail('quellorbinade: ' + error);
+    return false;
+  }
+  run = {
+    page, started: false, ended: false, exitCode: null, rate: M._q2_rate_hz(page),
+    mute: M._q2_mute(page) !== 0, produced: 0, posted: 0, audioBase: null, consumedOrigin: 0,
+    wallStart: 0, wallOffset: 0, shownNumber: -1, shownLook: null, sceneTime: 0, paused: false,
+  };
+  rawLook = M._q2_raw_look(page) !== 0;
+  updateLookButton();
+  if (M._q2_ended(page)) finish();  // the program ended in its start-up (help text)
+  return true;
+}
+
+function start() {
+  if (!run || run.started || run.ended) return;
+  run.started = true;
+  show(null);
+  if (M._q2_fullscreen(run.page)) toggleFullscreen();
+  if (!run.mute) startAudio();
+  run.wallStart = performance.now();
+  requestAnimationFrame(frame);
+}
+
+// Sample frames heard so far in this run: the worklet's count (moved on by
+// the time since its report, never past what it was given) while the sound
+// plays, else the wall clock.
+function position(now) {
+  if (audioRunning() && run.audioBase === null) {
+    // The sound starts now: what the machine makes from here on is played.
+    run.audioBase = run.produced;
+    run.posted = run.produced;
+    run.consumedOrigin = consumed.frames;
+  }
+  if (run.audioBase !== null && audioRunning()) {
+    const since = Math.max(0, now - consumed.at) * run.rate / 1000;
+    const frames = run.audioBase + consumed.frames - run.consumedOrigin + since;
+    return Math.min(frames, run.posted);
+  }
+  let wall = (now - run.wallStart) / 1000 * run.rate + run.wallOffset;
+  if (wall - run.produced > kMaxWallLagSeconds * run.rate) {
+    run.wallOffset -= wall - run.produced;
+    wall = run.produced;
+  }
+  return wall;
+}
+
+function postSound() {
+  const count = M._q2_step_sample_count(run.page);
+  if (count === 0) return;
+  if (run.audioBase === null || !audioRunning()) return;
+  const from = M._q2_step_samples(run.page) >> 1;
+  const pcm = M.HEAP16.subarray(from, from + count);
+  const samples = new Float32Array(count);
+  for (let i = 0; i < count; ++i) samples[i] = pcm[i] / 32768;
+  postSamples(samples);
+  run.posted += count / 2;
+}
+
+// One pass of the program's main loop.
+function pass() {
+  M._q2_step(run.page);
+}
+
+// Runs the machine until it is the lead ahead of what is heard, for at most
+// kStepBudgetMs; from every animation frame and every report of the
+// worklet, so the sound is topped up as it is consumed. Returns the
+// position heard, or null once the program has ended.
+function pump(now) {
+  if (!run || !run.started || run.ended) return null;
+  const deadline = performance.now() + kStepBudgetMs;
+  const heard = position(now);
+  const lead = leadFrames();
+  while (run.produced < heard + lead && performance.now() < deadline) {
+    pass();
+    if (M._q2_ended(run.page)) { finish(); return null; }
+    postSound();
+    run.produced = M._q2_frames_produced(run.page);
+  }
+  return heard;
+}
+
+// One animation frame; false once the run has ended.
+function frame(now) {
+  if (!run || run.ended) return false;
+  const heard = pump(now);
+  if (heard === null) return false;
+  let latency = 0;
+  if (run.audioBase !== null && audioRunning()) {
+    latency = ((audio.context.baseLatency || 0) + (audio.context.outputLatency || 0)) * run.rate;
+  }
+  draw(Math.max(0, heard - latency), false);
+  requestAnimationFrame(frame);
+  return true;
+}
+
+// Shows the picture heard at sample frame `heard` (the latest for a negative
+// value); true when it painted the canvas.
+function draw(heard, force) {
+  const changed = M._q2_choose(run.page, heard);
+  if (!changed && !force && run.shownLook === rawLook) return false;
+  const [w, h] = rawLook ? kRawSize : kCrtSize;
+  const ptr = M._q2_render(run.page, rawLook ? 1 : 0, w, h);
+  if (!ptr) return false;
+  if (canvas.width !== w || canvas.height !== h) { canvas.width = w; canvas.height = h; }
+  canvas.classList.toggle('raw', rawLook);
+  const pixels = new Uint8ClampedArray(M.HEAPU8.buffer, ptr, w * h * 4);
+  context2d.putImageData(new ImageData(pixels, w, h), 0, 0);
+  run.shownLook = rawLook;
+  run.shownNumber = M._q2_shown_number(run.page);
+  run.sceneTime = M._q2_shown_scene_time(run.page);
+  return true;
+}
+
+function finish() {
+  run.ended = true;
+  run.exitCode = M._q2_exit_code(run.page);
+  stopCounting();
+  if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+  const text = M.UTF8ToString(M._q2_console(run.page)).replace(/^\n+|\s+$/g, '');
+  $('consoletext').textContent = text;
+  $('consoletext').hidden = text.length === 0;
+  $('endtext').textContent = run.exitCode === 0
+    ? 'the presentation has ended'
+    : 'the presentation ended with exit code ' + run.exitCode;
+  bar.hidden = true;
+  show('endpanel');
+  $('againbutton').focus();
+}
+
+function again() {
+  if (newRun() && !run.ended) start();
+}
