@@ -294,18 +294,52 @@ const kChecks = {
     }
   },
 
-  // A program that ends in its start-up (its help text) goes to the closing
-  // screen with what it wrote; an option the page refuses says so.
+  // What the command line answers before a run, on the page: texts on the
+  // closing screen (the intro's own help from its start-up, the host's
+  // texts), refusals on the error screen naming what is wrong.
   async help(base) {
-    const { page, errors, close } = await openPage(base, '?args=-%3F');
+    const cases = [
+      ['?args=-%3F', 'endpanel', ['some options:']],
+      ['?args=--help', 'endpanel', ['some options:', 'host options', '--cpu NAME']],
+      ['?args=--version', 'endpanel', ['quellorbinade ']],
+      ['?args=--cpu%20help', 'endpanel', ['processors for --cpu', 'the default']],
+      ['?args=--host-help', 'endpanel', ['host options']],
+      ['?args=--render%20x.png', 'errorpanel', ['--render']],
+      ['?args=--fps%2030', 'errorpanel', ['--fps']],
+      ['?t=999', 'errorpanel', ['t 999', 'patterns']],
+      ['?args=--from%20999', 'errorpanel', ['--from 999', 'patterns']],
+      ['?args=-debug%00-hc', 'errorpanel', ['NUL']],
+      ['?t=6%002', 'errorpanel', ['NUL']],
+    ];
+    const { page, errors, close } = await openPage(base, '');
     try {
-      await page.waitForSelector('#endpanel:not([hidden])', { timeout: 30000 });
-      const text = await page.evaluate(() => document.getElementById('consoletext').textContent);
-      expect(text.includes('some options:'), `no help text on the closing screen: ${text}`);
-      await page.goto(`${base}?args=--render%20x.png`, { waitUntil: 'load' });
-      await page.waitForSelector('#errorpanel:not([hidden])', { timeout: 30000 });
-      const error = await page.evaluate(() => document.getElementById('errortext').textContent);
-      expect(error.includes('--render'), `the refusal does not name the option: ${error}`);
+      for (const [query, panel, words] of cases) {
+        await page.goto(`${base}${query}`, { waitUntil: 'load' });
+        await page.waitForSelector(`#${panel}:not([hidden])`, { timeout: 30000 });
+        const text = await page.evaluate((p) => document.getElementById(p).innerText, panel);
+        for (const w of words) expect(text.includes(w), `${query}: no "${w}" in ${panel}: ${text}`);
+        expect((await stats(page)).steps === 0, `${query}: the presentation ran`);
+      }
+      return errors;
+    } finally {
+      await close();
+    }
+  },
+
+  // With -debug the arrows seek a pattern, as the key list says: three
+  // presses of Right move the scene clock three patterns on, more than the
+  // machine time that passed accounts for.
+  async seek(base) {
+    const { page, errors, close } = await openPage(base, '?args=-debug%20--from%201');
+    try {
+      await waitForStartControl(page);
+      await page.click('#startbutton');
+      const a = await waitFor(page, 'pictures', (x) => x.pictures > 5, 30000);
+      for (let i = 0; i < 3; ++i) await page.keyboard.press('ArrowRight');
+      const b = await waitFor(page, 'the seek', (x) => x.sceneTime >= a.sceneTime + 2.5, 30000);
+      // A pattern lasts seconds of machine time; the sound counts it.
+      const machineSeconds = (b.framesProduced - a.framesProduced) / b.rateHz;
+      expect(machineSeconds < 5, `${machineSeconds.toFixed(1)} s of machine time, not a seek`);
       return errors;
     } finally {
       await close();

@@ -138,7 +138,8 @@ function onKey(e, down) {
   if (usage === undefined) return;
   // Browser shortcuts (Ctrl or Meta with a key) keep working; the key still reaches the machine.
   if (!(e.ctrlKey || e.metaKey) || kModifierCodes.has(e.code)) e.preventDefault();
-  M._q2_key(run.page, usage, down ? 1 : 0);
+  // As the desktop's window passes them on: the arrows as keypad + and -.
+  M._q2_key(run.page, M._q2_viewer_key(usage), down ? 1 : 0);
 }
 window.addEventListener('keydown', (e) => onKey(e, true));
 window.addEventListener('keyup', (e) => onKey(e, false));

@@ -56,7 +56,7 @@ async function load() {
   }
   // The program's start-up in a task of its own, after the module's.
   await new Promise((done) => setTimeout(done, 0));
-  if (!newRun() || run.ended) return;  // refused, or ended in its start-up (help text)
+  if (!newRun() || run.ended) return;  // refused, a text, or ended in its start-up (help text)
   if (autostart) {
     setTimeout(start, 0);
   } else {
@@ -65,10 +65,46 @@ async function load() {
   }
 }
 
+// A question to the module about the command line, answered as a string it
+// hands over.
+function ask(entry, args) {
+  const p = M[entry](args);
+  const text = M.UTF8ToString(p);
+  M._free(p);
+  return text;
+}
+
+// What the command line answers before a run: a refusal (shown as an
+// error), a text that ends it (shown on the closing screen), or nothing.
+function beforeRun(line) {
+  if (line.some((a) => a.includes('\0'))) {
+    return { error: 'the command line holds a NUL character, which no argument can hold' };
+  }
+  const args = cString(line.join('\n'));
+  const text = ask('_q2_text', args);
+  let error = text ? '' : ask('_q2_scene_times_error', args);
+  M._free(args);
+  // ?t= is --from at the end of the command line; name it as the address does.
+  const t = params.get('t');
+  if (error.startsWith('--from') && t !== null && t !== '') error = error.replaceAll('--from', 't');
+  return { error, text };
+}
+
 // A fresh machine with the address's command line; false when it cannot run.
 function newRun() {
   if (run) M._q2_delete(run.page);
-  const args = cString(commandLine().join('\n'));
+  run = null;
+  const line = commandLine();
+  const answer = beforeRun(line);
+  if (answer.error) {
+    fail('quellorbinade: ' + answer.error);
+    return false;
+  }
+  if (answer.text) {
+    showText(answer.text);
+    return false;
+  }
+  const args = cString(line.join('\n'));
   const page = M._q2_new(args);
   M._free(args);
   const error = M.UTF8ToString(M._q2_error(page));
@@ -197,12 +233,23 @@ function finish() {
   const text = M.UTF8ToString(M._q2_console(run.page)).replace(/^\n+|\s+$/g, '');
   $('consoletext').textContent = text;
   $('consoletext').hidden = text.length === 0;
+  $('endtext').hidden = false;
+  $('againbutton').hidden = false;
   $('endtext').textContent = run.exitCode === 0
     ? 'the presentation has ended'
     : 'the presentation ended with exit code ' + run.exitCode;
   bar.hidden = true;
   show('endpanel');
   $('againbutton').focus();
+}
+
+// The closing screen with a text the command line ends with (--help, --version).
+function showText(text) {
+  $('consoletext').textContent = text.replace(/\s+$/, '');
+  $('consoletext').hidden = false;
+  $('endtext').hidden = true;
+  $('againbutton').hidden = true;
+  show('endpanel');
 }
 
 function again() {

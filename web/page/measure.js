@@ -11,6 +11,7 @@ const stats = {
   get ended() { return !!run && run.ended; },
   get exitCode() { return run && run.ended ? run.exitCode : null; },
   get leadFrames() { return run ? leadFrames() : 0; },
+  get rateHz() { return run ? run.rate : 0; },
   get framesProduced() { return run ? run.produced : 0; },
   get framesConsumed() { return run ? consumed.frames - run.consumedOrigin : 0; },
   get audioState() { return audio ? audio.context.state : 'none'; },
