@@ -346,13 +346,22 @@ const kChecks = {
     }
   },
 
-  // Escape ends it; the closing screen starts it again.
+  // Escape in full screen leaves it, the next Escape ends the presentation;
+  // the closing screen starts it again.
   async escape(base) {
     const { page, errors, close } = await openPage(base, '?args=--from%201');
     try {
       await waitForStartControl(page);
       await page.click('#startbutton');
       await waitFor(page, 'pictures', (x) => x.pictures > 5, 30000);
+      await page.keyboard.press('F11');
+      await page.waitForFunction(() => !!document.fullscreenElement, { timeout: 10000 });
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => !document.fullscreenElement, { timeout: 10000 });
+      const left = await stats(page);
+      expect(!left.ended, 'one Escape in full screen ended the presentation');
+      await waitFor(page, 'pictures after leaving full screen',
+                    (x) => x.pictures > left.pictures + 5, 30000);
       await page.keyboard.press('Escape');
       const s = await waitFor(page, 'the end', (x) => x.ended, 10000);
       expect(s.exitCode === 0, `exit code ${s.exitCode}`);

@@ -2,7 +2,7 @@
 // the link, the keys, touch.
 
 let barTimer = 0;
-let keyboardLocked = false;
+let escapeLeftFullscreen = false;  // its release stays with the page too
 
 function sendPause() {
   if (!run || !run.started || run.ended) return;
@@ -16,27 +16,30 @@ function fullscreenSupported() {
   return !!(stage.requestFullscreen && document.fullscreenEnabled !== false);
 }
 
+function leaveFullscreen() {
+  if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+  stage.classList.remove('filled');
+  fit();
+}
+
 function toggleFullscreen() {
+  if (document.fullscreenElement || stage.classList.contains('filled')) {
+    leaveFullscreen();
+    return;
+  }
   if (!fullscreenSupported()) {
-    stage.classList.toggle('filled');  // the picture fills the page instead
+    stage.classList.add('filled');  // the picture fills the page instead
     fit();
     return;
   }
-  if (document.fullscreenElement) {
-    document.exitFullscreen().catch(() => {});
-    return;
-  }
   stage.requestFullscreen({ navigationUI: 'hide' }).then(() => {
-    // Where the browser lets the page keep Escape in full screen, it reaches the intro.
+    // Where the browser lets the page keep Escape, the page leaves full screen on it.
     if (navigator.keyboard && navigator.keyboard.lock) {
-      navigator.keyboard.lock(['Escape']).then(() => { keyboardLocked = true; }, () => {});
+      navigator.keyboard.lock(['Escape']).catch(() => {});
     }
-  }, () => { stage.classList.toggle('filled'); fit(); });
+  }, () => { stage.classList.add('filled'); fit(); });
 }
-document.addEventListener('fullscreenchange', () => {
-  if (!document.fullscreenElement) keyboardLocked = false;
-  fit();
-});
+document.addEventListener('fullscreenchange', fit);
 
 function savePicture() {
   if (!run || run.shownNumber < 0) return;
@@ -127,8 +130,21 @@ function onKey(e, down) {
     }
     return;
   }
-  if (e.code === 'Escape' && document.fullscreenElement && !keyboardLocked) {
-    return;  // the browser leaves full screen; the next Escape ends the presentation
+  // Escape in full screen leaves it, and only the next one ends the
+  // presentation (the page keeps the key where the browser lets it, so a
+  // browser that would leave full screen itself leaves that to the page).
+  if (e.code === 'Escape') {
+    if (down && (document.fullscreenElement || stage.classList.contains('filled'))) {
+      e.preventDefault();
+      escapeLeftFullscreen = true;
+      leaveFullscreen();
+      return;
+    }
+    if (!down && escapeLeftFullscreen) {
+      e.preventDefault();
+      escapeLeftFullscreen = false;
+      return;
+    }
   }
   if (e.code === 'Pause' && down) {
     run.paused = !run.paused;
