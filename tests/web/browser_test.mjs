@@ -34,14 +34,19 @@ function expect(condition, message) {
 }
 
 // One browser with one page on the site; every console error is kept.
-async function openPage(base, query, { audio = false, touch = false, before = null } = {}) {
+// audio: true lets the page start sound without a gesture, 'gesture' asks
+// for one as browsers do by default.
+async function openPage(base, query, { audio = false, touch = false, before = null,
+                                       viewport = kViewport, args: extra = [] } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'q2-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                 '--disable-background-networking', '--disable-component-update', '--disable-sync',
                 // Containers often give /dev/shm only 64 MB, too little for the renderer.
                 '--disable-dev-shm-usage', `--user-data-dir=${profile}`];
   if (process.getuid?.() === 0) args.push('--no-sandbox');  // chromium refuses root otherwise
-  if (audio) args.push('--autoplay-policy=no-user-gesture-required');
+  if (audio === true) args.push('--autoplay-policy=no-user-gesture-required');
+  if (audio === 'gesture') args.push('--autoplay-policy=document-user-activation-required');
+  args.push(...extra);
   let browser;
   try {
     browser = await puppeteer.launch({ executablePath: kChromium, headless: true, args,
@@ -54,7 +59,7 @@ async function openPage(base, query, { audio = false, touch = false, before = nu
   const errors = [];
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.setViewport({ ...kViewport, hasTouch: touch });
+  await page.setViewport({ ...viewport, hasTouch: touch });
   if (before) await before(page);
   await page.goto(`${base}${query}`, { waitUntil: 'load' });
   const close = async () => {
@@ -64,7 +69,16 @@ async function openPage(base, query, { audio = false, touch = false, before = nu
   return { browser, page, errors, close };
 }
 
-const stats = (page) => page.evaluate(() => ({ ...window.q2stats }));
+// The page's figures, read without the user activation page.evaluate
+// grants (which would let a context start without a gesture).
+async function stats(page) {
+  page.q2session ??= await page.createCDPSession();
+  const { result, exceptionDetails } = await page.q2session.send('Runtime.evaluate', {
+    expression: '({ ...window.q2stats })', returnByValue: true, userGesture: false,
+  });
+  if (exceptionDetails) throw new Error(`the page's figures: ${exceptionDetails.text}`);
+  return result.value;
+}
 const visible = (page, id) => page.evaluate((i) => !document.getElementById(i).hidden, id);
 
 async function waitFor(page, what, predicate, timeoutMs) {
@@ -170,6 +184,8 @@ const kChecks = {
         }
         expect(s.underruns === 0, `${gaps}; the page's longest pause ` +
                                   `${s.longestPumpGapMs.toFixed(0)} ms`);
+        expect(s.soundFrom === 0, `the sound began at frame ${s.soundFrom}, not the run's first`);
+        expect(s.soundPath === 'worklet', `the sound went through ${s.soundPath}`);
         const ahead = (s.framesProduced - s.framesConsumed) / s.audioRate * 1000;
         console.log(`  ${seconds.toFixed(2)} s played, no underrun; ahead ${ahead.toFixed(1)} ms, ` +
                     `base latency ${(s.baseLatency * 1000).toFixed(1)} ms, output latency ` +
@@ -182,6 +198,73 @@ const kChecks = {
       } finally {
         await close();
       }
+    }
+  },
+
+  // With autoplay refused until a gesture, ?autostart=1 runs silent and the
+  // first click starts the sound.
+  async autoplay(base) {
+    const { page, errors, close } = await openPage(base, '?autostart=1', { audio: 'gesture' });
+    try {
+      const silent = await waitFor(page, 'pictures', (x) => x.pictures > 5, 30000);
+      expect(silent.audioState === 'suspended', `the audio context is ${silent.audioState} ` +
+                                                'before any gesture');
+      await page.mouse.click(400, 300);
+      await waitFor(page, 'the sound after a click',
+                    (x) => x.audioState === 'running' && x.framesConsumed > 0, 30000);
+      return errors;
+    } finally {
+      await close();
+    }
+  },
+
+  // Without AudioWorklet (a page that is not a secure context: plain http
+  // from a name that is not this machine's) the sound plays all the same.
+  async insecure(base) {
+    const url = new URL(base);
+    const { page, errors, close } = await openPage(
+      `http://q2.test:${url.port}/`, '?autostart=1',
+      { audio: true, args: ['--host-resolver-rules=MAP q2.test 127.0.0.1'] });
+    try {
+      expect(!(await page.evaluate(() => window.isSecureContext)), 'a secure context');
+      const s = await waitFor(page, 'the sound',
+                              (x) => x.audioState === 'running' && x.framesConsumed > 0, 30000);
+      expect(s.soundPath === 'script-processor', `the sound went through "${s.soundPath}"`);
+      return errors;
+    } finally {
+      await close();
+    }
+  },
+
+  // The buffer doubles after every underrun (up to 20 refreshes); a main
+  // thread kept busy for longer than the buffer lasts makes one. ?buffer=
+  // out of range is refused with the range.
+  async buffer(base) {
+    const { page, errors, close } = await openPage(base, '?autostart=1', { audio: true });
+    try {
+      const a = await waitFor(page, 'the sound',
+                              (x) => x.audioState === 'running' && x.framesConsumed > 0, 30000);
+      expect(a.bufferRefreshes === 2, `the buffer starts at ${a.bufferRefreshes}`);
+      const before = a.underruns;
+      await page.evaluate(() => { const end = performance.now() + 600; while (performance.now() < end); });
+      const b = await waitFor(page, 'an underrun', (x) => x.underruns > before, 30000);
+      const expected = Math.min(20, 2 * 2 ** b.underruns);
+      expect(b.bufferRefreshes === expected,
+             `${b.underruns} underruns and a buffer of ${b.bufferRefreshes}, not ${expected}`);
+      expect(Math.abs(b.leadFrames - b.bufferRefreshes * b.rateHz * 44900 / 3146875) < 1e-6,
+             `the lead is ${b.leadFrames} frames for ${b.bufferRefreshes} refreshes`);
+      for (const value of ['abc', '50', '0.1', '-2']) {
+        await page.goto(`${base}?buffer=${value}`, { waitUntil: 'load' });
+        await page.waitForSelector('#errorpanel:not([hidden])', { timeout: 30000 });
+        const text = await page.evaluate(() => document.getElementById('errortext').textContent);
+        expect(text.includes(`buffer=${value}`) && text.includes('0.5 to 20'),
+               `?buffer=${value}: ${text}`);
+      }
+      await page.goto(`${base}?buffer=8`, { waitUntil: 'load' });
+      await waitForStartControl(page);
+      return errors;
+    } finally {
+      await close();
     }
   },
 

@@ -46,7 +46,16 @@ const context2d = canvas.getContext('2d', { alpha: false });
 
 const params = new URLSearchParams(location.search);
 const autostart = params.get('autostart') === '1';
-const bufferRefreshes = Math.max(0.5, Math.min(20, Number(params.get('buffer')) || 2));
+// ?buffer=N: display refreshes of sound buffered ahead at the start.
+const kBufferRange = [0.5, 20];
+const bufferParam = params.get('buffer');
+const bufferRefreshes = bufferParam === null || bufferParam.trim() === '' ? 2 : Number(bufferParam);
+const bufferError =
+  Number.isFinite(bufferRefreshes) && bufferRefreshes >= kBufferRange[0] &&
+  bufferRefreshes <= kBufferRange[1]
+    ? ''
+    : `buffer=${bufferParam} is not a number of display refreshes from ${kBufferRange[0]} ` +
+      `to ${kBufferRange[1]} (the default is 2)`;
 
 let M = null;    // the module
 let run = null;  // the running presentation

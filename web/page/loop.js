@@ -48,6 +48,10 @@ function cString(text) {
 }
 
 async function load() {
+  if (bufferError) {
+    fail('quellorbinade: ' + bufferError);
+    return;
+  }
   try {
     M = await instantiate(await fetchWasm());
   } catch (e) {
@@ -117,6 +121,7 @@ function newRun() {
   run = {
     page, started: false, ended: false, exitCode: null, rate: M._q2_rate_hz(page),
     mute: M._q2_mute(page) !== 0, produced: 0, posted: 0, audioBase: null, consumedOrigin: 0,
+    pending: [],  // the sound made before the sound started, while it may still start
     wallStart: 0, wallOffset: 0, shownNumber: -1, shownLook: null, sceneTime: 0, paused: false,
   };
   rawLook = M._q2_raw_look(page) !== 0;
@@ -139,16 +144,21 @@ function start() {
 // the time since its report, never past what it was given) while the sound
 // plays, else the wall clock.
 function position(now) {
-  if (audioRunning() && run.audioBase === null) {
-    // The sound starts now: what the machine makes from here on is played.
-    run.audioBase = run.produced;
-    run.posted = run.produced;
-    run.consumedOrigin = consumed.frames;
-  }
+  if (audioRunning() && run.audioBase === null) startSound();
   if (run.audioBase !== null && audioRunning()) {
     const since = Math.max(0, now - consumed.at) * run.rate / 1000;
     const frames = run.audioBase + consumed.frames - run.consumedOrigin + since;
     return Math.min(frames, run.posted);
+  }
+  if (run.pending) {
+    // The clock stands at the start while the sound is on its way, so none
+    // of it is lost.
+    if (soundStarting() && now - run.wallStart < kSoundStartWaitMs) return 0;
+    // Silent (or waiting for a gesture): the wall clock from here on, and
+    // the sound from the moment it starts.
+    run.pending = null;
+    run.wallStart = now;
+    run.wallOffset = 0;
   }
   let wall = (now - run.wallStart) / 1000 * run.rate + run.wallOffset;
   if (wall - run.produced > kMaxWallLagSeconds * run.rate) {
@@ -158,16 +168,29 @@ function position(now) {
   return wall;
 }
 
+// The sound starts: what the machine made while it was on its way first.
+function startSound() {
+  run.consumedOrigin = consumed.frames;
+  run.audioBase = run.pending ? 0 : run.produced;
+  for (const samples of run.pending || []) postSamples(samples);
+  run.pending = null;
+  run.posted = run.produced;
+}
+
 function postSound() {
   const count = M._q2_step_sample_count(run.page);
-  if (count === 0) return;
-  if (run.audioBase === null || !audioRunning()) return;
+  const playing = run.audioBase !== null && audioRunning();
+  if (count === 0 || (!playing && !run.pending)) return;
   const from = M._q2_step_samples(run.page) >> 1;
   const pcm = M.HEAP16.subarray(from, from + count);
   const samples = new Float32Array(count);
   for (let i = 0; i < count; ++i) samples[i] = pcm[i] / 32768;
-  postSamples(samples);
-  run.posted += count / 2;
+  if (playing) {
+    postSamples(samples);
+    run.posted += count / 2;
+  } else {
+    run.pending.push(samples);
+  }
 }
 
 // One pass of the program's main loop.
@@ -228,7 +251,7 @@ function draw(heard, force) {
 function finish() {
   run.ended = true;
   run.exitCode = M._q2_exit_code(run.page);
-  stopCounting();
+  stopSound();
   if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
   const text = M.UTF8ToString(M._q2_console(run.page)).replace(/^\n+|\s+$/g, '');
   $('consoletext').textContent = text;

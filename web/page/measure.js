@@ -19,6 +19,9 @@ const stats = {
   get baseLatency() { return audio ? audio.context.baseLatency || 0 : 0; },
   get outputLatency() { return audio ? audio.context.outputLatency || 0 : 0; },
   get underruns() { return audio && audio.report ? audio.report.underruns : 0; },
+  get soundFrom() { return run ? run.audioBase : null; },
+  get soundPath() { return audio ? audio.path : ''; },
+  get bufferRefreshes() { return bufferNow; },
   get underrunFrames() { return audio && audio.report ? audio.report.underrunFrames : 0; },
   get gaps() { return audio && audio.report ? audio.report.gaps : []; },
 };
