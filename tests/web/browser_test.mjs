@@ -6,14 +6,18 @@
 // Without --check every check runs. Each check opens a fresh browser, and
 // fails on any error the page's console shows. Exit code 0 only when every
 // check passed; a browser that cannot start is a failure with its reason.
+import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { get as httpGet } from 'node:http';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 import { serve } from '../../web/serve.mjs';
 
 const kChromium = process.env.Q2_CHROMIUM || '/usr/bin/chromium';
+const kServeScript = fileURLToPath(new URL('../../web/serve.mjs', import.meta.url));
 const kViewport = { width: 800, height: 600 };
 
 function parseArgs(argv) {
@@ -268,6 +272,102 @@ const kChecks = {
     }
   },
 
+  // What the page cannot do, each provoked, says so where it is seen.
+  async messages(base, site) {
+    const noAudio = () => { delete window.AudioContext; delete window.webkitAudioContext; };
+    const cases = [
+      { name: 'a file', url: pathToFileURL(join(resolve(site), 'index.html')).href,
+        panel: 'errorpanel', words: ['served', 'node web/serve.mjs', 'README'] },
+      { name: 'no WebAssembly', before: () => { delete window.WebAssembly; },
+        panel: 'errorpanel', words: ['no WebAssembly'] },
+      { name: 'no AudioContext', before: noAudio, panel: 'soundline',
+        words: ['no sound', 'Web Audio'], runs: true },
+      { name: 'no streaming fetch',
+        before: () => Object.defineProperty(Response.prototype, 'body', { get: () => null }),
+        panel: 'startpanel', words: ['start'], runs: true },
+    ];
+    const errors = [];
+    for (const c of cases) {
+      const before = c.before && ((p) => p.evaluateOnNewDocument(c.before));
+      const opened = await openPage(c.url ? '' : base, c.url || '', { before });
+      try {
+        await opened.page.waitForSelector(`#${c.panel}:not([hidden])`, { timeout: 30000 });
+        const text = await opened.page.evaluate((p) => document.getElementById(p).innerText,
+                                                c.panel);
+        for (const w of c.words) expect(text.includes(w), `${c.name}: no "${w}" in: ${text}`);
+        if (c.runs) {
+          await opened.page.click('#startbutton');
+          await waitFor(opened.page, `pictures with ${c.name}`, (x) => x.pictures > 5, 30000);
+        }
+        // A page that cannot load says so itself, the browser's console aside.
+        if (!c.url) errors.push(...opened.errors);
+      } finally {
+        await opened.close();
+      }
+    }
+    return errors;
+  },
+
+  // A host that compresses: the loading progress never passes the whole.
+  async compressed(base, site) {
+    const server = await serve(site, 0, { gzip: true });
+    const { page, errors, close } = await openPage(
+      `http://127.0.0.1:${server.address().port}/`, '', {
+        before: (p) => p.evaluateOnNewDocument(() => {
+          window.q2progress = [];
+          document.addEventListener('DOMContentLoaded', () => {
+            const text = document.getElementById('progresstext');
+            const bar = document.getElementById('progress');
+            new MutationObserver(() => {
+              window.q2progress.push([text.textContent, bar.getAttribute('value')]);
+            }).observe(text, { childList: true, characterData: true, subtree: true });
+          });
+        }),
+      });
+    try {
+      await waitForStartControl(page);
+      const seen = await page.evaluate(() => window.q2progress);
+      const encoding = await page.evaluate(async () =>
+        (await fetch('quellorbinade.wasm')).headers.get('Content-Encoding'));
+      expect(encoding === 'gzip', `the host sent ${encoding}`);
+      expect(seen.length > 0, 'no progress shown');
+      for (const [text, value] of seen) {
+        const m = /loading (\d+) of (\d+)/.exec(text);
+        expect(!m || Number(m[1]) <= Number(m[2]), `progress past the whole: ${text}`);
+        expect(value === null || Number(value) <= 1, `progress bar at ${value}`);
+      }
+      return errors;
+    } finally {
+      await close();
+      server.close();
+    }
+  },
+
+  // The local server: a malformed address is a bad request and it goes on
+  // serving; a folder that does not exist is named, from the command line too.
+  async serve(base) {
+    const get = (path) => new Promise((done, fail) => {
+      const url = new URL(base);
+      httpGet({ host: url.hostname, port: url.port, path }, (r) => { r.resume(); done(r.statusCode); })
+        .on('error', fail);
+    });
+    for (const path of ['/%E0%A4%A', '/%', '/a%00b']) {
+      const code = await get(path);
+      expect(code === 400, `${path}: ${code}`);
+    }
+    expect(await get('/') === 200, 'the server stopped after a malformed address');
+    const missing = join(tmpdir(), 'q2-no-such-site');
+    let refusal = '';
+    await serve(missing, 0).then((s) => s.close(), (e) => { refusal = e.message; });
+    expect(refusal.includes(missing) && refusal.includes('does not exist'),
+           `serve() of a missing folder: "${refusal}"`);
+    const cli = spawnSync(process.execPath, [kServeScript, missing, '0'], { encoding: 'utf8',
+                                                                           timeout: 30000 });
+    expect(cli.status === 1 && cli.stderr.includes('does not exist'),
+           `web/serve.mjs of a missing folder: ${cli.status} ${cli.stderr}`);
+    return [];
+  },
+
   // Space pauses and resumes; the page's keys never scroll it or reach the browser.
   async keys(base) {
     const { page, errors, close } = await openPage(base, '?args=--from%201');
@@ -449,6 +549,14 @@ const kChecks = {
       const s = await waitFor(page, 'the end', (x) => x.ended, 10000);
       expect(s.exitCode === 0, `exit code ${s.exitCode}`);
       expect(await visible(page, 'endpanel'), 'no closing screen');
+      // Nothing runs on the closing screen: no sound queue, no frames.
+      const still = await waitFor(page, 'the sound stopped', (x) => x.audioState === 'suspended',
+                                  10000);
+      await sleep(1000);
+      const later = await stats(page);
+      expect(later.reports === still.reports && later.callbacks === still.callbacks,
+             `after the end: ${later.reports - still.reports} reports of the sound queue, ` +
+             `${later.callbacks - still.callbacks} animation frames`);
       const before = s.pictures;
       await page.click('#againbutton');
       await waitFor(page, 'a second run', (x) => !x.ended && x.pictures > before + 5, 30000);
@@ -479,7 +587,7 @@ async function main() {
     for (const name of names) {
       const started = Date.now();
       try {
-        const errors = await kChecks[name](base);
+        const errors = await kChecks[name](base, options.site);
         expect(errors.length === 0, `the console shows errors: ${errors.join(' | ')}`);
         console.log(`ok ${name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
       } catch (e) {

@@ -69,9 +69,7 @@ async function startAudio() {
   if (audio) audio.context.close();
   audio = null;
   if (typeof AudioContext === 'undefined') {
-    soundLine = 'no sound: this browser has no Web Audio (AudioContext); ' +
-                'the presentation runs silent';
-    note(soundLine);
+    note(soundLine);  // said on the start screen too, unless ?autostart=1 skipped it
     return;
   }
   try {

@@ -12,7 +12,16 @@ function commandLine() {
 async function fetchWasm() {
   const response = await fetch('quellorbinade.wasm');
   if (!response.ok) throw new Error('quellorbinade.wasm: ' + response.status);
-  const total = Number(response.headers.get('Content-Length')) || 0;
+  if (!response.body || !response.body.getReader) {
+    // No streaming: the whole file at once, without progress.
+    $('progress').removeAttribute('value');
+    return new Uint8Array(await response.arrayBuffer());
+  }
+  // A compressed response's length is the compressed size, while the
+  // stream gives the file's own bytes: no total then.
+  const encoding = (response.headers.get('Content-Encoding') || 'identity').trim();
+  const total = encoding === 'identity' ? Number(response.headers.get('Content-Length')) || 0 : 0;
+  if (!total) $('progress').removeAttribute('value');
   const reader = response.body.getReader();
   const chunks = [];
   let received = 0;
@@ -21,7 +30,7 @@ async function fetchWasm() {
     if (done) break;
     chunks.push(value);
     received += value.length;
-    $('progress').value = total ? received / total : 0;
+    if (total) $('progress').value = Math.min(1, received / total);
     $('progresstext').textContent = total
       ? `loading ${Math.round(received / 1024)} of ${Math.round(total / 1024)} KiB`
       : `loading ${Math.round(received / 1024)} KiB`;
@@ -47,10 +56,33 @@ function cString(text) {
   return p;
 }
 
+// What the page cannot do here, in a line that says what to do instead;
+// empty when it can run.
+function cannotRun() {
+  if (location.protocol === 'file:') {
+    return 'This page has to be served, not opened as a file: in the source folder run ' +
+           '`node web/serve.mjs` (after `make web`) and open the address it prints ' +
+           '(README, "In a browser").';
+  }
+  if (typeof WebAssembly === 'undefined') {
+    return 'This browser has no WebAssembly, which the presentation is made of: open the page ' +
+           'in a current browser (with WebAssembly turned on).';
+  }
+  if (bufferError) return 'quellorbinade: ' + bufferError;
+  return '';
+}
+
 async function load() {
-  if (bufferError) {
-    fail('quellorbinade: ' + bufferError);
+  const reason = cannotRun();
+  if (reason) {
+    fail(reason);
     return;
+  }
+  if (typeof AudioContext === 'undefined') {
+    soundLine = 'no sound: this browser has no Web Audio (AudioContext); ' +
+                'the presentation runs silent (a current browser plays it with sound)';
+    $('soundline').textContent = soundLine;
+    $('soundline').hidden = false;
   }
   try {
     M = await instantiate(await fetchWasm());

@@ -60,6 +60,9 @@ draw = timed(draw, (ms, painted) => {
   if (!stats.firstPicture) stats.firstPicture = performance.now();
 });
 
+stats.reports = 0;  // the sound queue's reports, which stop after the end
+onReport = timed(onReport, () => { stats.reports += 1; });
+
 // How long the page went without topping up the sound (a main thread kept
 // from running longer than the buffer lasts means a gap).
 let lastPump = { run: null, at: 0 };
