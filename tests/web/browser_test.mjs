@@ -19,6 +19,8 @@ import { serve } from '../../web/serve.mjs';
 const kChromium = process.env.Q2_CHROMIUM || '/usr/bin/chromium';
 const kServeScript = fileURLToPath(new URL('../../web/serve.mjs', import.meta.url));
 const kViewport = { width: 800, height: 600 };
+const kPhoneWidth = 390;
+const kPhone = { width: kPhoneWidth, height: 844, isMobile: true };
 
 function parseArgs(argv) {
   const options = { site: 'build-web/site', checks: [] };
@@ -408,21 +410,127 @@ const kChecks = {
     }
   },
 
-  // A tap starts it, a tap pauses it.
+  // On a 390 px portrait phone: a tap starts it; a tap shows the bar without
+  // pausing, a tap with the bar shown pauses; the bar fits the width; once
+  // faded it takes no taps (one where its pause button was only shows it).
   async touch(base) {
-    const { page, errors, close } = await openPage(base, '?args=--from%201', { touch: true });
-    try {
-      await waitForStartControl(page);
-      await page.touchscreen.tap(400, 500);
-      await waitFor(page, 'pictures after a tap', (x) => x.pictures > 5, 30000);
-      await page.touchscreen.tap(400, 300);
+    const { page, errors, close } = await openPage(base, '?args=--from%201',
+                                                   { touch: true, viewport: kPhone });
+    const frozen = async (what) => {
       await sleep(800);  // a single tap acts once no second one follows
       const a = await stats(page);
       await sleep(1000);
       const b = await stats(page);
-      expect(b.sceneTime === a.sceneTime, `a tap did not pause (${a.sceneTime} -> ${b.sceneTime})`);
-      expect(await page.evaluate(() => getComputedStyle(document.getElementById('bar')).opacity > 0),
-             'no controls appeared on the tap');
+      return b.sceneTime === a.sceneTime;
+    };
+    const barShown = () => page.evaluate(() =>
+      document.getElementById('bar').classList.contains('shown'));
+    try {
+      await waitForStartControl(page);
+      await page.touchscreen.tap(195, 600);
+      await waitFor(page, 'pictures after a tap', (x) => x.pictures > 5, 30000);
+      await page.touchscreen.tap(195, 300);
+      expect(await barShown(), 'no controls appeared on the tap');
+      expect(!(await frozen()), 'the tap that showed the controls paused');
+      const rects = await page.evaluate(() => [...document.querySelectorAll('#bar button')]
+        .map((b) => { const r = b.getBoundingClientRect(); return [b.id, r.left, r.right]; }));
+      for (const [id, left, right] of rects) {
+        expect(left >= 0 && right <= kPhoneWidth, `${id} spans ${left}..${right} of ${kPhoneWidth} px`);
+      }
+      await page.touchscreen.tap(195, 300);
+      expect(await frozen(), 'a tap with the controls shown did not pause');
+      await page.touchscreen.tap(195, 300);  // resumes
+      await page.waitForFunction(() => !document.getElementById('bar').classList.contains('shown'),
+                                 { timeout: 30000 });
+      const pause = await page.evaluate(() => {
+        const r = document.getElementById('pausebutton').getBoundingClientRect();
+        return [r.left + r.width / 2, r.top + r.height / 2];
+      });
+      await page.touchscreen.tap(pause[0], pause[1]);
+      expect(await barShown(), 'a tap on the faded bar did not show it');
+      expect(!(await frozen()), 'a tap on the faded bar pressed its pause button');
+      return errors;
+    } finally {
+      await close();
+    }
+  },
+
+  // The start screen's key list on small phones, upright and on their side:
+  // it fits the width and scrolls, from the title to its last line.
+  async phone(base) {
+    const errors = [];
+    for (const viewport of [kPhone, { width: 844, height: 390 }, { width: 320, height: 480 }]) {
+      const opened = await openPage(base, '', { touch: true, viewport });
+      try {
+        await waitForStartControl(opened.page);
+        await opened.page.click('#help summary');
+        const where = (selector, scroll) => opened.page.evaluate((sel, to) => {
+          const panel = document.getElementById('startpanel');
+          panel.scrollTop = to === 'top' ? 0 : panel.scrollHeight;
+          const r = document.querySelector(sel).getBoundingClientRect();
+          return { top: r.top, bottom: r.bottom, right: r.right };
+        }, selector, scroll);
+        const size = `${viewport.width}x${viewport.height}`;
+        const title = await where('#startpanel h1', 'top');
+        expect(title.top >= 0, `${size}: the title is cut off (top ${title.top})`);
+        const last = await where('#help table:last-of-type tr:last-child', 'bottom');
+        expect(last.bottom <= viewport.height, `${size}: the key list's last line is out of ` +
+                                               `reach (bottom ${last.bottom})`);
+        const widest = await opened.page.evaluate(() => Math.max(
+          ...[...document.querySelectorAll('#help td')].map((t) => t.getBoundingClientRect().right)));
+        expect(widest <= viewport.width, `${size}: the key list is ${widest} px wide`);
+        expect((await stats(opened.page)).steps === 0, `${size}: opening the key list started it`);
+        errors.push(...opened.errors);
+      } finally {
+        await opened.close();
+      }
+    }
+    return errors;
+  },
+
+  // Keyboard only: Tab moves between the start screen's controls without
+  // starting, with the focus shown; during the presentation Tab shows the
+  // bar and moves along it, Enter presses the button in focus.
+  async keyboard(base) {
+    const { page, errors, close } = await openPage(base, '?args=--from%201');
+    const focus = () => page.evaluate(() => {
+      const f = document.activeElement;
+      const style = getComputedStyle(f);
+      return { id: f.id || f.tagName.toLowerCase(), outline: style.outlineStyle };
+    });
+    try {
+      await waitForStartControl(page);
+      await page.keyboard.press('Tab');
+      const summary = await focus();
+      expect(summary.id === 'summary', `Tab went to ${summary.id}`);
+      expect(summary.outline !== 'none', 'the focus is not shown');
+      await page.keyboard.press('Enter');
+      expect(await page.evaluate(() => document.getElementById('help').open),
+             'Enter did not open the key list');
+      await page.keyboard.down('Shift');
+      await page.keyboard.press('Tab');
+      await page.keyboard.up('Shift');
+      expect((await focus()).id === 'startbutton', 'Shift+Tab did not go back to the start');
+      expect((await stats(page)).steps === 0 && await visible(page, 'startpanel'),
+             'moving between the controls started the presentation');
+      await page.keyboard.press('Enter');
+      await waitFor(page, 'pictures', (x) => x.pictures > 5, 30000);
+      await page.keyboard.press('Tab');
+      await page.keyboard.press('Tab');
+      const second = await focus();
+      expect(second.id === 'fullbutton' && second.outline !== 'none',
+             `two Tabs: ${JSON.stringify(second)}`);
+      expect(await page.evaluate(() => document.getElementById('bar').classList.contains('shown')),
+             'Tab did not show the controls');
+      await page.keyboard.down('Shift');
+      await page.keyboard.press('Tab');
+      await page.keyboard.up('Shift');
+      await page.keyboard.press('Enter');
+      await sleep(500);
+      const a = await stats(page);
+      await sleep(1000);
+      const b = await stats(page);
+      expect(b.sceneTime === a.sceneTime, 'Enter on the pause button did not pause');
       return errors;
     } finally {
       await close();

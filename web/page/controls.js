@@ -90,13 +90,42 @@ function toggleLook() {
   if (run && run.shownNumber >= 0) draw(-2, true);
 }
 
+function barShown() {
+  return !bar.hidden && bar.classList.contains('shown');
+}
+
+function focusInBar() {
+  return bar.contains(document.activeElement);
+}
+
+// The bar fades kBarSeconds after the last input, unless a key has put the
+// focus on one of its buttons.
 function showBar() {
   if (!run || !run.started || run.ended) return;
   bar.hidden = false;
-  requestAnimationFrame(() => bar.classList.add('shown'));
+  bar.classList.add('shown');
   clearTimeout(barTimer);
-  barTimer = setTimeout(() => bar.classList.remove('shown'), kBarSeconds * 1000);
+  barTimer = setTimeout(fadeBar, kBarSeconds * 1000);
 }
+
+function fadeBar() {
+  if (focusInBar()) return;
+  bar.classList.remove('shown');
+}
+
+// Tab during the presentation shows the bar and moves between its buttons
+// (Shift+Tab backwards); Enter or Space presses the one in focus.
+function tabInBar(backwards) {
+  const buttons = [...bar.querySelectorAll('button')];
+  const at = buttons.indexOf(document.activeElement);
+  const next = at < 0 ? (backwards ? buttons.length - 1 : 0)
+                      : (at + (backwards ? buttons.length - 1 : 1)) % buttons.length;
+  showBar();
+  buttons[next].focus();
+}
+bar.addEventListener('focusout', (e) => {
+  if (!bar.contains(e.relatedTarget)) showBar();  // fades as after any other input
+});
 
 // The picture in its 4:3 shape, as large as the window allows.
 function fit() {
@@ -110,9 +139,19 @@ fit();
 const kModifierCodes = new Set(['ShiftLeft', 'ShiftRight', 'ControlLeft', 'ControlRight',
                                 'AltLeft', 'AltRight', 'MetaLeft', 'MetaRight']);
 
+// Enter and Space press the control in focus rather than reaching the intro.
+const kPressCodes = new Set(['Enter', 'NumpadEnter', 'Space']);
+function controlInFocus() {
+  const f = document.activeElement;
+  return !!f && f !== document.body && f.matches('button, summary, a, input');
+}
+
 function onKey(e, down) {
   if (!run) return;
   if (!run.started && !run.ended) {
+    // Tab moves between the start screen's controls, Enter and Space press
+    // the one in focus (the start button starts); any other key starts.
+    if (e.code === 'Tab' || (kPressCodes.has(e.code) && controlInFocus())) return;
     if (down && !kModifierCodes.has(e.code) && !e.ctrlKey && !e.metaKey) {
       e.preventDefault();
       start();
@@ -120,6 +159,20 @@ function onKey(e, down) {
     return;
   }
   if (run.ended) return;
+  if (e.code === 'Tab') {
+    e.preventDefault();
+    if (down) tabInBar(e.shiftKey);
+    return;
+  }
+  if (focusInBar()) {
+    if (kPressCodes.has(e.code)) return;  // the button's own
+    if (e.code === 'Escape') {
+      // Leaves the bar; the next Escape is the presentation's.
+      e.preventDefault();
+      if (down) { document.activeElement.blur(); fadeBar(); }
+      return;
+    }
+  }
   // The page's own keys.
   if (e.code === 'F11' || e.code === 'F12' || e.code === 'Space') {
     e.preventDefault();
@@ -173,6 +226,8 @@ for (const b of bar.querySelectorAll('button')) b.addEventListener('mouseup', ()
 stage.addEventListener('dblclick', (e) => { e.preventDefault(); toggleFullscreen(); });
 stage.addEventListener('mousemove', showBar);
 
+// A tap shows the bar; with the bar shown, a tap pauses or resumes; two
+// taps in quick succession toggle full screen.
 let tapTimer = 0;
 let lastTap = 0;
 function onTap(e) {
@@ -180,16 +235,18 @@ function onTap(e) {
   if (!run) return;
   if (!run.started && !run.ended) { start(); return; }
   if (run.ended) return;
-  showBar();
   const now = performance.now();
   if (now - lastTap < kDoubleTapMs) {
     clearTimeout(tapTimer);
     lastTap = 0;
+    showBar();
     toggleFullscreen();
     return;
   }
   lastTap = now;
-  tapTimer = setTimeout(sendPause, kDoubleTapMs);
+  const wasShown = barShown();
+  showBar();
+  if (wasShown) tapTimer = setTimeout(sendPause, kDoubleTapMs);
 }
 stage.addEventListener('touchend', onTap, { passive: false });
 $('startpanel').addEventListener('touchend', (e) => {
