@@ -416,7 +416,7 @@ const kChecks = {
   async touch(base) {
     const { page, errors, close } = await openPage(base, '?args=--from%201',
                                                    { touch: true, viewport: kPhone });
-    const frozen = async (what) => {
+    const frozen = async () => {
       await sleep(800);  // a single tap acts once no second one follows
       const a = await stats(page);
       await sleep(1000);
