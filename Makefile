@@ -3,18 +3,22 @@
 #               benchmarks or fuzz targets), runs the presentation
 #   make test   installs what is missing, runs the fuzz targets for a bounded time,
 #               then every test (the browser build's too), then again under ASan+UBSan
-#   make web    builds the browser version: a static site in build-web/site/
+#   make web    installs what is missing for it (emscripten, Node.js), builds the
+#               browser version: a static site in build-web/site/
 JOBS ?= $(shell nproc)
 ARGS ?=
 FUZZ_SECONDS ?= 30
 
-.PHONY: run test deb deps deps-run build build-program build-sanitize build-fuzz build-web web test-release test-sanitize test-fuzz bench format clean
+.PHONY: run test deb deps deps-run deps-web build build-program build-sanitize build-fuzz build-web web test-release test-sanitize test-fuzz bench format clean
 
 deps:
 	@scripts/install-deps.sh
 
 deps-run:
 	@scripts/install-deps.sh run
+
+deps-web:
+	@scripts/install-deps.sh web
 
 build: deps
 	cmake --preset release >/dev/null
@@ -35,7 +39,8 @@ deb: build-program
 	cmake --build --preset release -j $(JOBS) --target q2_package_files
 	cd build && cpack -G DEB
 
-build-web: deps
+# The browser tests' tools (Chromium, the node packages) come with `make test`.
+build-web: deps-web
 	cmake --preset web >/dev/null
 	cmake --build --preset web -j $(JOBS)
 

@@ -1,4 +1,4 @@
-# ProgramVersion() (src/host/version.h) is defined in a source made at build
+# ProgramVersion() (src/host/run/version.h) is defined in a source made at build
 # time from `git describe`, so the version follows every commit without a
 # new configuration; the source changes only when the version does. The same
 # step writes the version alone (Q2_VERSION_TEXT), which the package's
@@ -13,7 +13,7 @@ set(q2_version_command
 execute_process(COMMAND ${q2_version_command})
 add_custom_target(q2_version COMMAND ${q2_version_command}
                   BYPRODUCTS ${Q2_VERSION_SOURCE} ${Q2_VERSION_TEXT} VERBATIM)
-target_sources(q2_host PRIVATE ${Q2_VERSION_SOURCE})
-add_dependencies(q2_host q2_version)
+target_sources(q2_host_run PRIVATE ${Q2_VERSION_SOURCE})
+add_dependencies(q2_host_run q2_version)
 # The version at configuration time; cpack reads the file again when packing.
 file(STRINGS ${Q2_VERSION_TEXT} Q2_VERSION LIMIT_COUNT 1)

@@ -52,7 +52,7 @@ endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE AND Q2_OUTPUT)
   q2_describe_version("${Q2_SOURCE_DIR}" "${Q2_PROJECT_VERSION}" version)
-  q2_write_if_changed("${Q2_OUTPUT}" "// Made by cmake/version.cmake at build time.\n#include \"host/version.h\"\n\nnamespace host {\n\nconst char* ProgramVersion() { return \"${version}\"; }\n\n}  // namespace host\n")
+  q2_write_if_changed("${Q2_OUTPUT}" "// Made by cmake/version.cmake at build time.\n#include \"host/run/version.h\"\n\nnamespace host {\n\nconst char* ProgramVersion() { return \"${version}\"; }\n\n}  // namespace host\n")
   if(Q2_VERSION_TEXT)
     q2_write_if_changed("${Q2_VERSION_TEXT}" "${version}\n")
   endif()

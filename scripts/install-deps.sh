@@ -4,15 +4,26 @@
 # manager can be used it lists what is missing and fails.
 #   install-deps.sh        everything: the program, its tests, the browser build
 #   install-deps.sh run    only what building and running the program needs
+#   install-deps.sh web    only what building the browser site needs
 set -euo pipefail
 
 want="${1:-all}"
-packages=(
-  build-essential cmake ninja-build pkg-config git
-  libsdl2-dev libx11-dev libpng-dev
-  ffmpeg
-)
-if [ "$want" != run ]; then
+case "$want" in
+  all | run | web) ;;
+  *) echo "usage: $0 [run|web]" >&2; exit 2 ;;
+esac
+if [ "$want" = web ]; then
+  # emscripten compiles; the build-time tools it makes run on Node.js.
+  packages=(cmake ninja-build git emscripten)
+  command -v node >/dev/null 2>&1 || packages+=(nodejs)
+else
+  packages=(
+    build-essential cmake ninja-build pkg-config git
+    libsdl2-dev libx11-dev libpng-dev
+    ffmpeg
+  )
+fi
+if [ "$want" = all ]; then
   packages+=(
     clang libclang-rt-14-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
@@ -35,7 +46,7 @@ done
 
 # The browser tests' JavaScript packages, pinned by tests/web/package-lock.json.
 install_node_packages() {
-  [ "$want" = run ] && return 0
+  [ "$want" = all ] || return 0
   local dir
   dir="$(dirname "$0")/../tests/web"
   if [ ! -f "$dir/node_modules/.package-lock.json" ] ||

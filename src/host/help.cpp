@@ -4,7 +4,7 @@
 
 #include "driver/options.h"
 #include "host/run/host_options.h"
-#include "host/version.h"
+#include "host/run/version.h"
 #include "pc/pc.h"
 #include "pc/program_exit.h"
 #include "state/intro.h"
@@ -41,10 +41,6 @@ std::string KeysHelpText() {
          "  F12                   save the picture as quellorbinade-NNNN.png in the working "
          "directory\n"
          "every other key reaches the intro's keyboard\n";
-}
-
-std::string VersionLine() {
-  return std::string(kProgramName) + " " + ProgramVersion();
 }
 
 }  // namespace host

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/run/version.h"
+
 namespace host {
 
 // True when the intro's own command line would end in its help text (an
@@ -19,8 +21,5 @@ int PrintHelp(bool everything);
 
 // The window's keys, as --help lists them.
 std::string KeysHelpText();
-
-// "quellorbinade VERSION".
-std::string VersionLine();
 
 }  // namespace host

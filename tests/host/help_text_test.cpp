@@ -9,7 +9,7 @@
 #include "driver/options.h"
 #include "host/help.h"
 #include "host/run/host_options.h"
-#include "host/version.h"
+#include "host/run/version.h"
 #include "support/run_process.h"
 
 namespace host {

@@ -6,15 +6,21 @@
 // Without --check every check runs. Each check opens a fresh browser, and
 // fails on any error the page's console shows. Exit code 0 only when every
 // check passed; a browser that cannot start is a failure with its reason.
+import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { get as httpGet } from 'node:http';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 import { serve } from '../../web/serve.mjs';
 
 const kChromium = process.env.Q2_CHROMIUM || '/usr/bin/chromium';
+const kServeScript = fileURLToPath(new URL('../../web/serve.mjs', import.meta.url));
 const kViewport = { width: 800, height: 600 };
+const kPhoneWidth = 390;
+const kPhone = { width: kPhoneWidth, height: 844, isMobile: true };
 
 function parseArgs(argv) {
   const options = { site: 'build-web/site', checks: [] };
@@ -34,14 +40,19 @@ function expect(condition, message) {
 }
 
 // One browser with one page on the site; every console error is kept.
-async function openPage(base, query, { audio = false, touch = false, before = null } = {}) {
+// audio: true lets the page start sound without a gesture, 'gesture' asks
+// for one as browsers do by default.
+async function openPage(base, query, { audio = false, touch = false, before = null,
+                                       viewport = kViewport, args: extra = [] } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'q2-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                 '--disable-background-networking', '--disable-component-update', '--disable-sync',
                 // Containers often give /dev/shm only 64 MB, too little for the renderer.
                 '--disable-dev-shm-usage', `--user-data-dir=${profile}`];
   if (process.getuid?.() === 0) args.push('--no-sandbox');  // chromium refuses root otherwise
-  if (audio) args.push('--autoplay-policy=no-user-gesture-required');
+  if (audio === true) args.push('--autoplay-policy=no-user-gesture-required');
+  if (audio === 'gesture') args.push('--autoplay-policy=document-user-activation-required');
+  args.push(...extra);
   let browser;
   try {
     browser = await puppeteer.launch({ executablePath: kChromium, headless: true, args,
@@ -54,7 +65,7 @@ async function openPage(base, query, { audio = false, touch = false, before = nu
   const errors = [];
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.setViewport({ ...kViewport, hasTouch: touch });
+  await page.setViewport({ ...viewport, hasTouch: touch });
   if (before) await before(page);
   await page.goto(`${base}${query}`, { waitUntil: 'load' });
   const close = async () => {
@@ -64,7 +75,16 @@ async function openPage(base, query, { audio = false, touch = false, before = nu
   return { browser, page, errors, close };
 }
 
-const stats = (page) => page.evaluate(() => ({ ...window.q2stats }));
+// The page's figures, read without the user activation page.evaluate
+// grants (which would let a context start without a gesture).
+async function stats(page) {
+  page.q2session ??= await page.createCDPSession();
+  const { result, exceptionDetails } = await page.q2session.send('Runtime.evaluate', {
+    expression: '({ ...window.q2stats })', returnByValue: true, userGesture: false,
+  });
+  if (exceptionDetails) throw new Error(`the page's figures: ${exceptionDetails.text}`);
+  return result.value;
+}
 const visible = (page, id) => page.evaluate((i) => !document.getElementById(i).hidden, id);
 
 async function waitFor(page, what, predicate, timeoutMs) {
@@ -170,6 +190,8 @@ const kChecks = {
         }
         expect(s.underruns === 0, `${gaps}; the page's longest pause ` +
                                   `${s.longestPumpGapMs.toFixed(0)} ms`);
+        expect(s.soundFrom === 0, `the sound began at frame ${s.soundFrom}, not the run's first`);
+        expect(s.soundPath === 'worklet', `the sound went through ${s.soundPath}`);
         const ahead = (s.framesProduced - s.framesConsumed) / s.audioRate * 1000;
         console.log(`  ${seconds.toFixed(2)} s played, no underrun; ahead ${ahead.toFixed(1)} ms, ` +
                     `base latency ${(s.baseLatency * 1000).toFixed(1)} ms, output latency ` +
@@ -183,6 +205,169 @@ const kChecks = {
         await close();
       }
     }
+  },
+
+  // With autoplay refused until a gesture, ?autostart=1 runs silent and the
+  // first click starts the sound.
+  async autoplay(base) {
+    const { page, errors, close } = await openPage(base, '?autostart=1', { audio: 'gesture' });
+    try {
+      const silent = await waitFor(page, 'pictures', (x) => x.pictures > 5, 30000);
+      expect(silent.audioState === 'suspended', `the audio context is ${silent.audioState} ` +
+                                                'before any gesture');
+      await page.mouse.click(400, 300);
+      await waitFor(page, 'the sound after a click',
+                    (x) => x.audioState === 'running' && x.framesConsumed > 0, 30000);
+      return errors;
+    } finally {
+      await close();
+    }
+  },
+
+  // Without AudioWorklet (a page that is not a secure context: plain http
+  // from a name that is not this machine's) the sound plays all the same.
+  async insecure(base) {
+    const url = new URL(base);
+    const { page, errors, close } = await openPage(
+      `http://q2.test:${url.port}/`, '?autostart=1',
+      { audio: true, args: ['--host-resolver-rules=MAP q2.test 127.0.0.1'] });
+    try {
+      expect(!(await page.evaluate(() => window.isSecureContext)), 'a secure context');
+      const s = await waitFor(page, 'the sound',
+                              (x) => x.audioState === 'running' && x.framesConsumed > 0, 30000);
+      expect(s.soundPath === 'script-processor', `the sound went through "${s.soundPath}"`);
+      return errors;
+    } finally {
+      await close();
+    }
+  },
+
+  // The buffer doubles after every underrun (up to 20 refreshes); a main
+  // thread kept busy for longer than the buffer lasts makes one. ?buffer=
+  // out of range is refused with the range.
+  async buffer(base) {
+    const { page, errors, close } = await openPage(base, '?autostart=1', { audio: true });
+    try {
+      const a = await waitFor(page, 'the sound',
+                              (x) => x.audioState === 'running' && x.framesConsumed > 0, 30000);
+      expect(a.bufferRefreshes === 2, `the buffer starts at ${a.bufferRefreshes}`);
+      const before = a.underruns;
+      await page.evaluate(() => { const end = performance.now() + 600; while (performance.now() < end); });
+      const b = await waitFor(page, 'an underrun', (x) => x.underruns > before, 30000);
+      const expected = Math.min(20, 2 * 2 ** b.underruns);
+      expect(b.bufferRefreshes === expected,
+             `${b.underruns} underruns and a buffer of ${b.bufferRefreshes}, not ${expected}`);
+      expect(Math.abs(b.leadFrames - b.bufferRefreshes * b.rateHz * 44900 / 3146875) < 1e-6,
+             `the lead is ${b.leadFrames} frames for ${b.bufferRefreshes} refreshes`);
+      for (const value of ['abc', '50', '0.1', '-2']) {
+        await page.goto(`${base}?buffer=${value}`, { waitUntil: 'load' });
+        await page.waitForSelector('#errorpanel:not([hidden])', { timeout: 30000 });
+        const text = await page.evaluate(() => document.getElementById('errortext').textContent);
+        expect(text.includes(`buffer=${value}`) && text.includes('0.5 to 20'),
+               `?buffer=${value}: ${text}`);
+      }
+      await page.goto(`${base}?buffer=8`, { waitUntil: 'load' });
+      await waitForStartControl(page);
+      return errors;
+    } finally {
+      await close();
+    }
+  },
+
+  // What the page cannot do, each provoked, says so where it is seen.
+  async messages(base, site) {
+    const noAudio = () => { delete window.AudioContext; delete window.webkitAudioContext; };
+    const cases = [
+      { name: 'a file', url: pathToFileURL(join(resolve(site), 'index.html')).href,
+        panel: 'errorpanel', words: ['served', 'node web/serve.mjs', 'README'] },
+      { name: 'no WebAssembly', before: () => { delete window.WebAssembly; },
+        panel: 'errorpanel', words: ['no WebAssembly'] },
+      { name: 'no AudioContext', before: noAudio, panel: 'soundline',
+        words: ['no sound', 'Web Audio'], runs: true },
+      { name: 'no streaming fetch',
+        before: () => Object.defineProperty(Response.prototype, 'body', { get: () => null }),
+        panel: 'startpanel', words: ['start'], runs: true },
+    ];
+    const errors = [];
+    for (const c of cases) {
+      const before = c.before && ((p) => p.evaluateOnNewDocument(c.before));
+      const opened = await openPage(c.url ? '' : base, c.url || '', { before });
+      try {
+        await opened.page.waitForSelector(`#${c.panel}:not([hidden])`, { timeout: 30000 });
+        const text = await opened.page.evaluate((p) => document.getElementById(p).innerText,
+                                                c.panel);
+        for (const w of c.words) expect(text.includes(w), `${c.name}: no "${w}" in: ${text}`);
+        if (c.runs) {
+          await opened.page.click('#startbutton');
+          await waitFor(opened.page, `pictures with ${c.name}`, (x) => x.pictures > 5, 30000);
+        }
+        // A page that cannot load says so itself, the browser's console aside.
+        if (!c.url) errors.push(...opened.errors);
+      } finally {
+        await opened.close();
+      }
+    }
+    return errors;
+  },
+
+  // A host that compresses: the loading progress never passes the whole.
+  async compressed(base, site) {
+    const server = await serve(site, 0, { gzip: true });
+    const { page, errors, close } = await openPage(
+      `http://127.0.0.1:${server.address().port}/`, '', {
+        before: (p) => p.evaluateOnNewDocument(() => {
+          window.q2progress = [];
+          document.addEventListener('DOMContentLoaded', () => {
+            const text = document.getElementById('progresstext');
+            const bar = document.getElementById('progress');
+            new MutationObserver(() => {
+              window.q2progress.push([text.textContent, bar.getAttribute('value')]);
+            }).observe(text, { childList: true, characterData: true, subtree: true });
+          });
+        }),
+      });
+    try {
+      await waitForStartControl(page);
+      const seen = await page.evaluate(() => window.q2progress);
+      const encoding = await page.evaluate(async () =>
+        (await fetch('quellorbinade.wasm')).headers.get('Content-Encoding'));
+      expect(encoding === 'gzip', `the host sent ${encoding}`);
+      expect(seen.length > 0, 'no progress shown');
+      for (const [text, value] of seen) {
+        const m = /loading (\d+) of (\d+)/.exec(text);
+        expect(!m || Number(m[1]) <= Number(m[2]), `progress past the whole: ${text}`);
+        expect(value === null || Number(value) <= 1, `progress bar at ${value}`);
+      }
+      return errors;
+    } finally {
+      await close();
+      server.close();
+    }
+  },
+
+  // The local server: a malformed address is a bad request and it goes on
+  // serving; a folder that does not exist is named, from the command line too.
+  async serve(base) {
+    const get = (path) => new Promise((done, fail) => {
+      const url = new URL(base);
+      httpGet({ host: url.hostname, port: url.port, path }, (r) => { r.resume(); done(r.statusCode); })
+        .on('error', fail);
+    });
+    for (const path of ['/%E0%A4%A', '/%', '/a%00b']) {
+      const code = await get(path);
+      expect(code === 400, `${path}: ${code}`);
+    }
+    expect(await get('/') === 200, 'the server stopped after a malformed address');
+    const missing = join(tmpdir(), 'q2-no-such-site');
+    let refusal = '';
+    await serve(missing, 0).then((s) => s.close(), (e) => { refusal = e.message; });
+    expect(refusal.includes(missing) && refusal.includes('does not exist'),
+           `serve() of a missing folder: "${refusal}"`);
+    const cli = spawnSync(process.execPath, [kServeScript, missing, '0'], { encoding: 'utf8',
+                                                                           timeout: 30000 });
+    expect(cli.status === 1 && cli.stderr.includes('does not exist'),
+           `web/serve.mjs of a missing folder: ${cli.status} ${cli.stderr}`);
+    return [];
   },
 
   // Space pauses and resumes; the page's keys never scroll it or reach the browser.
@@ -225,21 +410,127 @@ const kChecks = {
     }
   },
 
-  // A tap starts it, a tap pauses it.
+  // On a 390 px portrait phone: a tap starts it; a tap shows the bar without
+  // pausing, a tap with the bar shown pauses; the bar fits the width; once
+  // faded it takes no taps (one where its pause button was only shows it).
   async touch(base) {
-    const { page, errors, close } = await openPage(base, '?args=--from%201', { touch: true });
-    try {
-      await waitForStartControl(page);
-      await page.touchscreen.tap(400, 500);
-      await waitFor(page, 'pictures after a tap', (x) => x.pictures > 5, 30000);
-      await page.touchscreen.tap(400, 300);
+    const { page, errors, close } = await openPage(base, '?args=--from%201',
+                                                   { touch: true, viewport: kPhone });
+    const frozen = async () => {
       await sleep(800);  // a single tap acts once no second one follows
       const a = await stats(page);
       await sleep(1000);
       const b = await stats(page);
-      expect(b.sceneTime === a.sceneTime, `a tap did not pause (${a.sceneTime} -> ${b.sceneTime})`);
-      expect(await page.evaluate(() => getComputedStyle(document.getElementById('bar')).opacity > 0),
-             'no controls appeared on the tap');
+      return b.sceneTime === a.sceneTime;
+    };
+    const barShown = () => page.evaluate(() =>
+      document.getElementById('bar').classList.contains('shown'));
+    try {
+      await waitForStartControl(page);
+      await page.touchscreen.tap(195, 600);
+      await waitFor(page, 'pictures after a tap', (x) => x.pictures > 5, 30000);
+      await page.touchscreen.tap(195, 300);
+      expect(await barShown(), 'no controls appeared on the tap');
+      expect(!(await frozen()), 'the tap that showed the controls paused');
+      const rects = await page.evaluate(() => [...document.querySelectorAll('#bar button')]
+        .map((b) => { const r = b.getBoundingClientRect(); return [b.id, r.left, r.right]; }));
+      for (const [id, left, right] of rects) {
+        expect(left >= 0 && right <= kPhoneWidth, `${id} spans ${left}..${right} of ${kPhoneWidth} px`);
+      }
+      await page.touchscreen.tap(195, 300);
+      expect(await frozen(), 'a tap with the controls shown did not pause');
+      await page.touchscreen.tap(195, 300);  // resumes
+      await page.waitForFunction(() => !document.getElementById('bar').classList.contains('shown'),
+                                 { timeout: 30000 });
+      const pause = await page.evaluate(() => {
+        const r = document.getElementById('pausebutton').getBoundingClientRect();
+        return [r.left + r.width / 2, r.top + r.height / 2];
+      });
+      await page.touchscreen.tap(pause[0], pause[1]);
+      expect(await barShown(), 'a tap on the faded bar did not show it');
+      expect(!(await frozen()), 'a tap on the faded bar pressed its pause button');
+      return errors;
+    } finally {
+      await close();
+    }
+  },
+
+  // The start screen's key list on small phones, upright and on their side:
+  // it fits the width and scrolls, from the title to its last line.
+  async phone(base) {
+    const errors = [];
+    for (const viewport of [kPhone, { width: 844, height: 390 }, { width: 320, height: 480 }]) {
+      const opened = await openPage(base, '', { touch: true, viewport });
+      try {
+        await waitForStartControl(opened.page);
+        await opened.page.click('#help summary');
+        const where = (selector, scroll) => opened.page.evaluate((sel, to) => {
+          const panel = document.getElementById('startpanel');
+          panel.scrollTop = to === 'top' ? 0 : panel.scrollHeight;
+          const r = document.querySelector(sel).getBoundingClientRect();
+          return { top: r.top, bottom: r.bottom, right: r.right };
+        }, selector, scroll);
+        const size = `${viewport.width}x${viewport.height}`;
+        const title = await where('#startpanel h1', 'top');
+        expect(title.top >= 0, `${size}: the title is cut off (top ${title.top})`);
+        const last = await where('#help table:last-of-type tr:last-child', 'bottom');
+        expect(last.bottom <= viewport.height, `${size}: the key list's last line is out of ` +
+                                               `reach (bottom ${last.bottom})`);
+        const widest = await opened.page.evaluate(() => Math.max(
+          ...[...document.querySelectorAll('#help td')].map((t) => t.getBoundingClientRect().right)));
+        expect(widest <= viewport.width, `${size}: the key list is ${widest} px wide`);
+        expect((await stats(opened.page)).steps === 0, `${size}: opening the key list started it`);
+        errors.push(...opened.errors);
+      } finally {
+        await opened.close();
+      }
+    }
+    return errors;
+  },
+
+  // Keyboard only: Tab moves between the start screen's controls without
+  // starting, with the focus shown; during the presentation Tab shows the
+  // bar and moves along it, Enter presses the button in focus.
+  async keyboard(base) {
+    const { page, errors, close } = await openPage(base, '?args=--from%201');
+    const focus = () => page.evaluate(() => {
+      const f = document.activeElement;
+      const style = getComputedStyle(f);
+      return { id: f.id || f.tagName.toLowerCase(), outline: style.outlineStyle };
+    });
+    try {
+      await waitForStartControl(page);
+      await page.keyboard.press('Tab');
+      const summary = await focus();
+      expect(summary.id === 'summary', `Tab went to ${summary.id}`);
+      expect(summary.outline !== 'none', 'the focus is not shown');
+      await page.keyboard.press('Enter');
+      expect(await page.evaluate(() => document.getElementById('help').open),
+             'Enter did not open the key list');
+      await page.keyboard.down('Shift');
+      await page.keyboard.press('Tab');
+      await page.keyboard.up('Shift');
+      expect((await focus()).id === 'startbutton', 'Shift+Tab did not go back to the start');
+      expect((await stats(page)).steps === 0 && await visible(page, 'startpanel'),
+             'moving between the controls started the presentation');
+      await page.keyboard.press('Enter');
+      await waitFor(page, 'pictures', (x) => x.pictures > 5, 30000);
+      await page.keyboard.press('Tab');
+      await page.keyboard.press('Tab');
+      const second = await focus();
+      expect(second.id === 'fullbutton' && second.outline !== 'none',
+             `two Tabs: ${JSON.stringify(second)}`);
+      expect(await page.evaluate(() => document.getElementById('bar').classList.contains('shown')),
+             'Tab did not show the controls');
+      await page.keyboard.down('Shift');
+      await page.keyboard.press('Tab');
+      await page.keyboard.up('Shift');
+      await page.keyboard.press('Enter');
+      await sleep(500);
+      const a = await stats(page);
+      await sleep(1000);
+      const b = await stats(page);
+      expect(b.sceneTime === a.sceneTime, 'Enter on the pause button did not pause');
       return errors;
     } finally {
       await close();
@@ -294,35 +585,86 @@ const kChecks = {
     }
   },
 
-  // A program that ends in its start-up (its help text) goes to the closing
-  // screen with what it wrote; an option the page refuses says so.
+  // What the command line answers before a run, on the page: texts on the
+  // closing screen (the intro's own help from its start-up, the host's
+  // texts), refusals on the error screen naming what is wrong.
   async help(base) {
-    const { page, errors, close } = await openPage(base, '?args=-%3F');
+    const cases = [
+      ['?args=-%3F', 'endpanel', ['some options:']],
+      ['?args=--help', 'endpanel', ['some options:', 'host options', '--cpu NAME']],
+      ['?args=--version', 'endpanel', ['quellorbinade ']],
+      ['?args=--cpu%20help', 'endpanel', ['processors for --cpu', 'the default']],
+      ['?args=--host-help', 'endpanel', ['host options']],
+      ['?args=--render%20x.png', 'errorpanel', ['--render']],
+      ['?args=--fps%2030', 'errorpanel', ['--fps']],
+      ['?t=999', 'errorpanel', ['t 999', 'patterns']],
+      ['?args=--from%20999', 'errorpanel', ['--from 999', 'patterns']],
+      ['?args=-debug%00-hc', 'errorpanel', ['NUL']],
+      ['?t=6%002', 'errorpanel', ['NUL']],
+    ];
+    const { page, errors, close } = await openPage(base, '');
     try {
-      await page.waitForSelector('#endpanel:not([hidden])', { timeout: 30000 });
-      const text = await page.evaluate(() => document.getElementById('consoletext').textContent);
-      expect(text.includes('some options:'), `no help text on the closing screen: ${text}`);
-      await page.goto(`${base}?args=--render%20x.png`, { waitUntil: 'load' });
-      await page.waitForSelector('#errorpanel:not([hidden])', { timeout: 30000 });
-      const error = await page.evaluate(() => document.getElementById('errortext').textContent);
-      expect(error.includes('--render'), `the refusal does not name the option: ${error}`);
+      for (const [query, panel, words] of cases) {
+        await page.goto(`${base}${query}`, { waitUntil: 'load' });
+        await page.waitForSelector(`#${panel}:not([hidden])`, { timeout: 30000 });
+        const text = await page.evaluate((p) => document.getElementById(p).innerText, panel);
+        for (const w of words) expect(text.includes(w), `${query}: no "${w}" in ${panel}: ${text}`);
+        expect((await stats(page)).steps === 0, `${query}: the presentation ran`);
+      }
       return errors;
     } finally {
       await close();
     }
   },
 
-  // Escape ends it; the closing screen starts it again.
+  // With -debug the arrows seek a pattern, as the key list says: three
+  // presses of Right move the scene clock three patterns on, more than the
+  // machine time that passed accounts for.
+  async seek(base) {
+    const { page, errors, close } = await openPage(base, '?args=-debug%20--from%201');
+    try {
+      await waitForStartControl(page);
+      await page.click('#startbutton');
+      const a = await waitFor(page, 'pictures', (x) => x.pictures > 5, 30000);
+      for (let i = 0; i < 3; ++i) await page.keyboard.press('ArrowRight');
+      const b = await waitFor(page, 'the seek', (x) => x.sceneTime >= a.sceneTime + 2.5, 30000);
+      // A pattern lasts seconds of machine time; the sound counts it.
+      const machineSeconds = (b.framesProduced - a.framesProduced) / b.rateHz;
+      expect(machineSeconds < 5, `${machineSeconds.toFixed(1)} s of machine time, not a seek`);
+      return errors;
+    } finally {
+      await close();
+    }
+  },
+
+  // Escape in full screen leaves it, the next Escape ends the presentation;
+  // the closing screen starts it again.
   async escape(base) {
     const { page, errors, close } = await openPage(base, '?args=--from%201');
     try {
       await waitForStartControl(page);
       await page.click('#startbutton');
       await waitFor(page, 'pictures', (x) => x.pictures > 5, 30000);
+      await page.keyboard.press('F11');
+      await page.waitForFunction(() => !!document.fullscreenElement, { timeout: 10000 });
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => !document.fullscreenElement, { timeout: 10000 });
+      const left = await stats(page);
+      expect(!left.ended, 'one Escape in full screen ended the presentation');
+      await waitFor(page, 'pictures after leaving full screen',
+                    (x) => x.pictures > left.pictures + 5, 30000);
       await page.keyboard.press('Escape');
       const s = await waitFor(page, 'the end', (x) => x.ended, 10000);
       expect(s.exitCode === 0, `exit code ${s.exitCode}`);
       expect(await visible(page, 'endpanel'), 'no closing screen');
+      // Nothing runs on the closing screen: no sound queue, no frames.
+      const still = await waitFor(page, 'the sound stopped', (x) => x.audioState === 'suspended',
+                                  10000);
+      await sleep(1000);
+      const later = await stats(page);
+      expect(later.reports === still.reports && later.callbacks === still.callbacks,
+             `after the end: ${later.reports - still.reports} reports of the sound queue, ` +
+             `${later.callbacks - still.callbacks} animation frames`);
       const before = s.pictures;
       await page.click('#againbutton');
       await waitFor(page, 'a second run', (x) => !x.ended && x.pictures > before + 5, 30000);
@@ -353,7 +695,7 @@ async function main() {
     for (const name of names) {
       const started = Date.now();
       try {
-        const errors = await kChecks[name](base);
+        const errors = await kChecks[name](base, options.site);
         expect(errors.length === 0, `the console shows errors: ${errors.join(' | ')}`);
         console.log(`ok ${name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
       } catch (e) {

@@ -1,0 +1,2 @@
+// Every part is in place: load the module.
+load();

@@ -1,0 +1,79 @@
+// The sound queue at the end of the audio graph: plays what the machine
+// made, in order, and reports how many sample frames it has consumed. It
+// starts once it holds `prime` frames, so the first passes' slower start
+// (the engine compiling) leaves no gap; a quantum it cannot fill after that
+// is an underrun, which makes it wait for `prime` frames again (the page
+// raises it after each), so the sound comes back in one piece, not crumbs.
+// The queue serves both the AudioWorklet and, where there is none (a page
+// that is not a secure context), a ScriptProcessor on the main thread.
+class Q2SoundQueue {
+  constructor() {
+    this.queue = []; this.head = 0; this.consumed = 0; this.quanta = 0;
+    this.queued = 0; this.primed = false; this.counting = false;
+    this.underruns = 0; this.underrunFrames = 0; this.dry = false; this.gaps = [];
+  }
+
+  // A message of the page: samples, a reset, or whether gaps count (not
+  // while the page is hidden, nor after the end).
+  take(d) {
+    if (d.samples) {
+      this.queue.push(d.samples); this.queued += d.samples.length / 2;
+      this.counting = d.counting;
+      if (this.queued >= d.prime) this.primed = true;
+    } else if (d.reset) {
+      this.queue = []; this.head = 0; this.queued = 0; this.primed = false; this.counting = false;
+    } else if ('counting' in d) {
+      this.counting = d.counting;
+    }
+  }
+
+  // Fills one quantum; returns the report for the page, or null when none is due.
+  fill(left, right, now) {
+    const n = left.length;
+    let i = 0;
+    while (this.primed && i < n && this.queue.length) {
+      const buf = this.queue[0];
+      while (i < n && this.head < buf.length) {
+        left[i] = buf[this.head]; right[i] = buf[this.head + 1]; this.head += 2; ++i;
+      }
+      if (this.head >= buf.length) { this.queue.shift(); this.head = 0; }
+    }
+    this.consumed += i;
+    this.queued -= i;
+    if (i < n) {
+      left.fill(0, i); right.fill(0, i);
+      if (this.primed && this.counting) {
+        ++this.underruns; this.dry = true;
+        if (this.gaps.length < 20) this.gaps.push([this.consumed, n - i, now]);
+      }
+      if (this.dry && this.counting) this.underrunFrames += n - i;
+      this.primed = false;
+    } else {
+      this.dry = false;
+    }
+    if (++this.quanta % 2 === 0 || i < n) {
+      return { consumed: this.consumed, underruns: this.underruns,
+               underrunFrames: this.underrunFrames, gaps: this.gaps };
+    }
+    return null;
+  }
+}
+
+// The AudioWorklet's module: this function's text after the queue's, run in
+// the worklet's own scope, so it refers to nothing else of the page.
+function q2WorkletScope() {
+  class Q2Output extends AudioWorkletProcessor {
+    constructor() {
+      super();
+      this.sound = new Q2SoundQueue();
+      this.port.onmessage = (e) => this.sound.take(e.data);
+    }
+    process(inputs, outputs) {
+      const left = outputs[0][0], right = outputs[0][1] || outputs[0][0];
+      const report = this.sound.fill(left, right, currentTime);
+      if (report) this.port.postMessage(report);
+      return true;
+    }
+  }
+  registerProcessor('q2-output', Q2Output);
+}
