@@ -27,12 +27,12 @@ namespace {
 constexpr uint8_t kKeyEscape = 0x01;
 constexpr uint8_t kKeyPadPlus = 0x4E;
 constexpr uint8_t kKeyPadMinus = 0x4A;
-constexpr int32_t kTicksPerPattern = 6 * 64;
 
 void AdvanceSceneClock(Intro& intro) {
   LoopState& loop = intro.loop;
   loop.PrevSceneClock = loop.SceneClock;
-  loop.SceneClock = static_cast<float>(static_cast<double>(intro.music.MusicTickCount) / 6 / 64);
+  loop.SceneClock = static_cast<float>(static_cast<double>(intro.music.MusicTickCount) /
+                                       kTicksPerRow / kRowsPerPattern);
 }
 
 void DrawWarpTunnel(Intro& intro, float t) {
@@ -146,13 +146,17 @@ void HandleKeys(Intro& intro) {
 
 }  // namespace
 
+void SeekSong(Intro& intro, uint16_t order, uint16_t row, int32_t tick) {
+  intro.pc.DisableInterrupts();
+  SetSongPosition(intro, order, row);
+  intro.music.MusicTickCount = tick;
+  intro.raytrace.RayDeadline = tick;
+  intro.pc.EnableInterrupts();
+}
+
 void SeekToClock(Intro& intro) {
   const int32_t o = Round(intro.loop.SceneClock);
-  intro.pc.DisableInterrupts();
-  SetSongPosition(intro, Low16(o), 0);
-  intro.music.MusicTickCount = static_cast<int32_t>(static_cast<uint32_t>(o) * kTicksPerPattern);
-  intro.raytrace.RayDeadline = intro.music.MusicTickCount;
-  intro.pc.EnableInterrupts();
+  SeekSong(intro, Low16(o), 0, static_cast<int32_t>(static_cast<uint32_t>(o) * kTicksPerPattern));
 }
 
 void RunFrame(Intro& intro) {

@@ -1,6 +1,8 @@
 #pragma once
 // The main loop and scene timeline. Entered once at the end of start-up and
 // left only through Shutdown.
+#include <cstdint>
+
 namespace q2 {
 
 struct Intro;
@@ -20,5 +22,8 @@ void RunPass(Intro& intro);
 // The debug keys' seek: the song to order round(SceneClock), row 0, with the
 // timer interrupt held off.
 void SeekToClock(Intro& intro);
+// The song to a row and the tick count of its start, with the timer
+// interrupt held off: song position, MusicTickCount and RayDeadline together.
+void SeekSong(Intro& intro, uint16_t order, uint16_t row, int32_t tick);
 
 }  // namespace q2

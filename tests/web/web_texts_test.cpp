@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/run/version.h"
 #include "host/run/host_options.h"
+#include "host/run/version.h"
 
 namespace {
 
@@ -39,7 +39,8 @@ TEST(WebTexts, HelpIsTheIntrosTextThenTheHostOptionsWithoutTheWindowsKeys) {
   const std::string text = web::TextFor({"--help"});
   EXPECT_NE(text.find("some options:"), std::string::npos) << text;
   EXPECT_NE(text.find(host::HostHelpText()), std::string::npos);
-  EXPECT_EQ(text.find("F11, Alt+Enter"), std::string::npos) << "the window's keys in the page's text";
+  EXPECT_EQ(text.find("F11, Alt+Enter"), std::string::npos)
+      << "the window's keys in the page's text";
   EXPECT_EQ(text.find("\x1b"), std::string::npos) << "a terminal's escape in the page's text";
 }
 

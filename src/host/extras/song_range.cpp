@@ -18,8 +18,8 @@ bool CheckSceneTimes(const HostOptions& options, std::string& error) {
     module = LoadModuleFile(options.module_path, warnings, load_error);
     if (!module) return true;
   }
-  return CheckSceneTimesIn(
-      options, q2::SongLengthOf(module ? module->image : q2::EmbeddedModule()), error);
+  return CheckSceneTimesIn(options, q2::SongLengthOf(module ? module->image : q2::EmbeddedModule()),
+                           error);
 }
 
 }  // namespace host

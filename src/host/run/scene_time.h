@@ -3,12 +3,13 @@
 // SceneClock is MusicTickCount / 6 / 64, a unit a pattern.
 #include <cstdint>
 
+#include "state/loop_state.h"
+
 namespace host {
 
-// The scene clock counts a pattern, its unit, as 64 rows of six song ticks.
-inline constexpr int32_t kTicksPerRow = 6;
-inline constexpr int32_t kRowsPerPattern = 64;
-inline constexpr int32_t kTicksPerPattern = kTicksPerRow * kRowsPerPattern;
+using q2::kRowsPerPattern;
+using q2::kTicksPerPattern;
+using q2::kTicksPerRow;
 
 // The scene clock the program derives from a tick count: ticks / 6 / 64 in
 // double, rounded to single.

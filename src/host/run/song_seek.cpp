@@ -1,7 +1,7 @@
 #include "host/run/song_seek.h"
 
+#include "driver/main_loop.h"
 #include "host/run/scene_time.h"
-#include "music/music.h"
 #include "state/intro.h"
 
 namespace host {
@@ -9,11 +9,7 @@ namespace host {
 void SeekToRow(q2::Intro& intro, double t) {
   const SeekPoint p = SeekPointFor(t);
   if (p.tick == 0) return;  // start-up already stands there
-  intro.pc.DisableInterrupts();
-  q2::SetSongPosition(intro, p.order, p.row);
-  intro.music.MusicTickCount = p.tick;
-  intro.raytrace.RayDeadline = p.tick;
-  intro.pc.EnableInterrupts();
+  q2::SeekSong(intro, p.order, p.row, p.tick);
 }
 
 }  // namespace host

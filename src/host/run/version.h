@@ -11,6 +11,8 @@ inline constexpr const char* kProgramName = "quellorbinade";
 const char* ProgramVersion();
 
 // "quellorbinade VERSION".
-inline std::string VersionLine() { return std::string(kProgramName) + " " + ProgramVersion(); }
+inline std::string VersionLine() {
+  return std::string(kProgramName) + " " + ProgramVersion();
+}
 
 }  // namespace host
