@@ -41,9 +41,9 @@ uint64_t Fold(uint64_t hash, uint64_t v) {
 }
 
 // One machine running the program, with its outputs recorded pass by pass.
-class Run {
+class ShowRun {
  public:
-  explicit Run(const pc::CpuModel& cpu, bool sound_card = true, bool vsync = false) {
+  explicit ShowRun(const pc::CpuModel& cpu, bool sound_card = true, bool vsync = false) {
     pc::PcConfig config{.console = pc::Console(console_, false)};
     config.cpu = &cpu;
     config.sound_card = sound_card;
@@ -70,6 +70,7 @@ class Run {
 
   // Runs one pass; Record() says what it made.
   void Pass() {
+    ++passes_;
     trace_ = pictures_ = pc::kFnvOffsetBasis;
     refreshes_ = 0;
     try {
@@ -98,8 +99,9 @@ class Run {
   }
 
   // Passes until the picture shows scene time t (or the program ends).
+  // (Start-up leaves SceneClock at 10 until the first pass sets it.)
   void RunTo(double t) {
-    while (!ended_ && intro_->loop.SceneClock < t) Pass();
+    while (!ended_ && (passes_ == 0 || intro_->loop.SceneClock < t)) Pass();
   }
 
   void Press(const std::vector<uint8_t>& bytes) {
@@ -117,6 +119,7 @@ class Run {
   pc::Picture picture_;
   std::vector<int16_t> samples_;
   uint64_t trace_ = 0, pictures_ = 0, refreshes_ = 0;
+  uint64_t passes_ = 0;
   bool ended_ = false;
   bool recording_ = false;
 };
@@ -153,12 +156,13 @@ const std::vector<Moment> kEarlyMoments = {
 // after it, restores into a fresh machine and checks that it makes the same
 // passes and ends in the same state, byte for byte.
 void CheckRoundTrips(const pc::CpuModel& cpu, const std::vector<Moment>& moments) {
-  Run original(cpu);
+  ShowRun original(cpu);
   original.Start();
   for (const Moment& m : moments) {
     SCOPED_TRACE(std::string(cpu.name) + ", " + m.name);
     original.RunTo(m.scene_time);
     ASSERT_FALSE(original.Ended());
+    ASSERT_LT(original.intro().loop.SceneClock, m.scene_time + 0.25) << "not at the moment";
     if (m.pause_before_save) {
       original.Press(kPauseKey);
       for (int i = 0; i < 4; ++i) original.Pass();
@@ -176,7 +180,7 @@ void CheckRoundTrips(const pc::CpuModel& cpu, const std::vector<Moment>& moments
     const std::vector<uint8_t> expected_end =
         SaveState(original.intro(), StateCompression::kStored);
 
-    Run restored(cpu);
+    ShowRun restored(cpu);
     ASSERT_EQ(RestoreState(state, restored.intro()), "");
     // Everything saved was put back: saving again gives the same bytes.
     ASSERT_TRUE(SaveState(restored.intro()) == state) << "the restored machine saves another state";
@@ -216,6 +220,179 @@ INSTANTIATE_TEST_SUITE_P(EveryCpu, SaveStatePresets, ::testing::ValuesIn(EveryPr
                            }
                            return name;
                          });
+
+// A state of the show a little way in, saved once for the refusal tests.
+class SaveStateRefusal : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ShowRun run(pc::DefaultCpuModel());
+    run.Start();
+    run.RunTo(0.5);
+    packed_ = new std::vector<uint8_t>(SaveState(run.intro()));
+    stored_ = new std::vector<uint8_t>(SaveState(run.intro(), StateCompression::kStored));
+  }
+  static void TearDownTestSuite() {
+    delete packed_;
+    delete stored_;
+  }
+
+  // Restores into a fresh machine; the refusal is one line, and a state
+  // refused before its payload is read leaves the machine as it was.
+  static std::string Refusal(const std::vector<uint8_t>& state, ShowRun& into) {
+    const std::vector<uint8_t> before = SaveState(into.intro(), StateCompression::kStored);
+    const std::string error = RestoreState(state, into.intro());
+    EXPECT_NE(error, "");
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    if (error.find("damaged (its digest") != std::string::npos ||
+        error.find("saved ") != std::string::npos || error.find("not a save state") == 0) {
+      EXPECT_TRUE(SaveState(into.intro(), StateCompression::kStored) == before)
+          << "a refused state changed the machine";
+    }
+    return error;
+  }
+  static std::string Refusal(const std::vector<uint8_t>& state) {
+    ShowRun fresh(pc::DefaultCpuModel());
+    return Refusal(state, fresh);
+  }
+
+  // Where the header's fields are: the processor's name has its length at 20.
+  static size_t DigestOffset(const std::vector<uint8_t>& state) { return 70 + state[20]; }
+  // A stored state with its payload replaced and its lengths and digest made
+  // to match, as a careful forger would.
+  static std::vector<uint8_t> Resealed(const std::vector<uint8_t>& state,
+                                       const std::vector<uint8_t>& payload) {
+    const size_t digest_at = DigestOffset(state);
+    std::vector<uint8_t> out(state.begin(), state.begin() + static_cast<ptrdiff_t>(digest_at));
+    for (size_t at : {digest_at - 16, digest_at - 8}) {
+      for (int i = 0; i < 8; ++i)
+        out[at + i] = static_cast<uint8_t>(uint64_t{payload.size()} >> (8 * i));
+    }
+    const uint64_t digest = pc::Fnv1a64(payload, pc::Fnv1a64(out));
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(digest >> (8 * i)));
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+  }
+  static std::vector<uint8_t> PayloadOf(const std::vector<uint8_t>& state) {
+    return {state.begin() + static_cast<ptrdiff_t>(DigestOffset(state) + 8), state.end()};
+  }
+
+  static std::vector<uint8_t>* packed_;
+  static std::vector<uint8_t>* stored_;
+};
+std::vector<uint8_t>* SaveStateRefusal::packed_ = nullptr;
+std::vector<uint8_t>* SaveStateRefusal::stored_ = nullptr;
+
+TEST_F(SaveStateRefusal, EveryFlippedByteIsCaught) {
+  for (const std::vector<uint8_t>* state : {packed_, stored_}) {
+    // Every byte of the header, then bytes spread over the payload.
+    std::vector<size_t> positions;
+    for (size_t i = 0; i < DigestOffset(*state) + 8; ++i) positions.push_back(i);
+    for (size_t i = DigestOffset(*state) + 8; i < state->size(); i += state->size() / 97)
+      positions.push_back(i);
+    positions.push_back(state->size() - 1);
+    for (const size_t at : positions) {
+      std::vector<uint8_t> damaged = *state;
+      damaged[at] ^= 0x10;
+      SCOPED_TRACE("byte " + std::to_string(at) + " of " + std::to_string(state->size()));
+      Refusal(damaged);
+    }
+  }
+}
+
+TEST_F(SaveStateRefusal, DamagedPayloadSaysSo) {
+  std::vector<uint8_t> damaged = *packed_;
+  damaged[damaged.size() / 2] ^= 0x01;
+  EXPECT_EQ(Refusal(damaged), "the state is damaged (its digest does not match)");
+}
+
+TEST_F(SaveStateRefusal, TruncatedStatesAreRefused) {
+  const size_t header = DigestOffset(*packed_) + 8;
+  struct {
+    size_t length;
+    const char* error;
+  } cases[] = {
+      {0, "not a save state of this program"},
+      {7, "not a save state of this program"},
+      {10, "the state is truncated"},
+      {header - 1, "the state is truncated"},
+      {header, "the state is truncated"},
+      {packed_->size() / 2, "the state is truncated"},
+      {packed_->size() - 1, "the state is truncated"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<uint8_t> cut(packed_->begin(),
+                                   packed_->begin() + static_cast<ptrdiff_t>(c.length));
+    EXPECT_EQ(Refusal(cut), c.error) << c.length << " bytes";
+  }
+}
+
+TEST_F(SaveStateRefusal, StatesOfAnotherVersionOrBuildAreRefused) {
+  std::vector<uint8_t> other_version = *packed_;
+  other_version[8] = static_cast<uint8_t>(kSaveStateFormat + 1);
+  EXPECT_EQ(Refusal(other_version), "this state was saved by another version (state format " +
+                                        std::to_string(kSaveStateFormat + 1) +
+                                        ", this program reads format " +
+                                        std::to_string(kSaveStateFormat) + ")");
+  std::vector<uint8_t> other_build = *packed_;
+  other_build[12] ^= 0xFF;
+  EXPECT_EQ(Refusal(other_build).rfind("this state was saved by another build (build ", 0), 0u);
+}
+
+TEST_F(SaveStateRefusal, StatesOfAnotherMachineAreRefused) {
+  ShowRun other_cpu(pc::CpuModels()[1]);
+  EXPECT_EQ(Refusal(*packed_, other_cpu),
+            "this state was saved for another processor (486dx-33; this machine has 386dx-33)");
+  ShowRun mute(pc::DefaultCpuModel(), false);
+  EXPECT_EQ(Refusal(*packed_, mute),
+            "this state was saved for another machine (the sound card at 0x220; this one has no "
+            "sound card)");
+  ShowRun vsync(pc::DefaultCpuModel(), true, true);
+  EXPECT_EQ(Refusal(*packed_, vsync),
+            "this state was saved on a machine that does not wait for the retrace (no --vsync)");
+}
+
+TEST_F(SaveStateRefusal, StateOfAnotherModuleIsRefused) {
+  const ModuleImage& embedded = EmbeddedModule();
+  ModuleImageData other;
+  other.first_block.assign(embedded.first_block, embedded.first_block + embedded.first_block_size);
+  other.second_block.assign(embedded.second_block,
+                            embedded.second_block + embedded.second_block_size);
+  other.layout = embedded;
+  other.second_block[5] ^= 1;  // a cell of pattern 0
+  const ModuleImage image = other.View();
+  ShowRun run(pc::DefaultCpuModel());
+  run.intro().music.Module = &image;
+  EXPECT_EQ(Refusal(*packed_, run), "this state was saved playing another module");
+}
+
+TEST_F(SaveStateRefusal, ResealedMalformedPayloadsAreRefused) {
+  const std::vector<uint8_t> payload = PayloadOf(*stored_);
+  const std::vector<uint8_t> short_payload(payload.begin(), payload.end() - 3);
+  EXPECT_EQ(Refusal(Resealed(*stored_, short_payload)), "the state is truncated");
+  std::vector<uint8_t> long_payload = payload;
+  long_payload.push_back(0);
+  EXPECT_EQ(Refusal(Resealed(*stored_, long_payload)),
+            "the state is damaged (bytes left over after its end)");
+  std::vector<uint8_t> wrong_section = payload;
+  wrong_section[0] = 'X';  // the processor's section mark
+  EXPECT_EQ(Refusal(Resealed(*stored_, wrong_section)),
+            "the state is damaged (expected its CPU  section)");
+  // The resealing itself is sound: the untouched payload restores.
+  ShowRun fresh(pc::DefaultCpuModel());
+  EXPECT_EQ(RestoreState(Resealed(*stored_, payload), fresh.intro()), "");
+}
+
+TEST_F(SaveStateRefusal, HeaderTellsTheMomentWithoutRestoring) {
+  ShowRun fresh(pc::DefaultCpuModel());
+  StateMoment moment;
+  ASSERT_EQ(CheckState(*packed_, fresh.intro(), moment), "");
+  EXPECT_GE(moment.scene_clock, 0.5f);
+  EXPECT_GT(moment.machine_time, 0u);
+  ShowRun restored(pc::DefaultCpuModel());
+  ASSERT_EQ(RestoreState(*packed_, restored.intro()), "");
+  EXPECT_EQ(moment.machine_time, restored.intro().pc.Now());
+  EXPECT_EQ(moment.scene_clock, restored.intro().loop.SceneClock);
+}
 
 }  // namespace
 }  // namespace q2
