@@ -1,7 +1,5 @@
 #include "driver/save_state.h"
 
-#include <zlib.h>
-
 #include <concepts>
 #include <cstring>
 #include <memory>
@@ -11,6 +9,7 @@
 #include "driver/divide_guard.h"
 #include "driver/keyboard_handler.h"
 #include "music/music_timer.h"
+#include "pc/state_pack.h"
 #include "pc/state_stream.h"
 #include "state/intro.h"
 
@@ -311,7 +310,7 @@ uint64_t ModuleDigest(const ModuleImage& image) {
   w.Field(image.first_block_patterns);
   w.Field(image.header);
   w.Field(image.pattern_count);
-  return pc::Fnv1a64(w.Data());
+  return pc::StateDigest(w.Data());
 }
 
 // What the header says of the machine a state belongs to.
@@ -436,7 +435,7 @@ std::string ReadHeader(std::span<const uint8_t> state, const Intro& intro, Heade
                  "--vsync)";
   }
   if (h.machine.module != here.module) return "this state was saved playing another module";
-  if (h.compression > static_cast<uint8_t>(StateCompression::kDeflate)) {
+  if (h.compression > static_cast<uint8_t>(StateCompression::kPacked)) {
     return "the state is damaged (an unknown compression)";
   }
   if (h.stored_size != r.Remaining()) {
@@ -445,7 +444,7 @@ std::string ReadHeader(std::span<const uint8_t> state, const Intro& intro, Heade
   }
   if (h.raw_size > kMaxPayload) return "the state is damaged (its length)";
   const uint64_t digest =
-      pc::Fnv1a64(state.subspan(h.payload_offset), pc::Fnv1a64(state.first(digested)));
+      pc::StateDigest(state.subspan(h.payload_offset), pc::StateDigest(state.first(digested)));
   if (digest != h.digest) return "the state is damaged (its digest does not match)";
   return {};
 }
@@ -473,6 +472,7 @@ uint64_t SaveStateBuildId() {
 
 std::vector<uint8_t> SaveState(const Intro& intro, StateCompression compression) {
   pc::StateWriter payload;
+  payload.Data().reserve(2u << 20);  // a state of this program is about 1.6 MB unpacked
   SavePayload(payload, intro);
   const std::vector<uint8_t>& raw = payload.Data();
 
@@ -483,26 +483,19 @@ std::vector<uint8_t> SaveState(const Intro& intro, StateCompression compression)
            .compression = static_cast<uint8_t>(compression),
            .raw_size = raw.size()};
   std::vector<uint8_t> packed;
-  if (compression == StateCompression::kDeflate) {
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
-    packed.resize(size);
-    if (compress2(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 1) != Z_OK) {
-      h.compression = static_cast<uint8_t>(StateCompression::kStored);  // kept as it is
-      packed = raw;
-    } else {
-      packed.resize(size);
-    }
-  } else {
-    packed = raw;
+  std::span<const uint8_t> body = raw;
+  if (compression == StateCompression::kPacked) {
+    packed = pc::PackState(raw);
+    body = packed;
   }
-  h.stored_size = packed.size();
+  h.stored_size = body.size();
 
   pc::StateWriter out;
   WriteHeaderUpToDigest(out, h);
   std::vector<uint8_t>& bytes = out.Data();
-  const uint64_t digest = pc::Fnv1a64(packed, pc::Fnv1a64(bytes));
+  const uint64_t digest = pc::StateDigest(body, pc::StateDigest(bytes));
   out.Field(digest);
-  bytes.insert(bytes.end(), packed.begin(), packed.end());
+  bytes.insert(bytes.end(), body.begin(), body.end());
   return std::move(bytes);
 }
 
@@ -519,14 +512,9 @@ std::string RestoreState(std::span<const uint8_t> state, Intro& intro) {
   const std::span<const uint8_t> stored = state.subspan(h.payload_offset);
   std::vector<uint8_t> unpacked;
   std::span<const uint8_t> raw = stored;
-  if (h.compression == static_cast<uint8_t>(StateCompression::kDeflate)) {
+  if (h.compression == static_cast<uint8_t>(StateCompression::kPacked)) {
     unpacked.resize(h.raw_size);
-    uLongf size = static_cast<uLongf>(h.raw_size);
-    if (uncompress(unpacked.data(), &size, stored.data(), static_cast<uLong>(stored.size())) !=
-            Z_OK ||
-        size != h.raw_size) {
-      return "the state is damaged (it does not unpack)";
-    }
+    if (!pc::UnpackState(stored, unpacked)) return "the state is damaged (it does not unpack)";
     raw = unpacked;
   } else if (h.raw_size != stored.size()) {
     return "the state is damaged (its length)";

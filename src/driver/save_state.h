@@ -11,7 +11,7 @@
 //   card present (u8) and its base port (u16), heap range (u32, u32), waits
 //   for the retrace (u8), the module's digest (u64);
 //   the moment: machine time (u64), SceneClock (single);
-//   compression (u8: 0 stored, 1 deflate), payload length as saved and
+//   compression (u8: 0 stored, 1 packed), payload length as saved and
 //   unpacked (u64, u64), and the FNV-1a digest of everything before it and
 //   of the payload (u64).
 // All little-endian. The payload is the machine's devices and state in a
@@ -37,7 +37,8 @@ struct Intro;
 
 inline constexpr uint32_t kSaveStateFormat = 1;
 
-enum class StateCompression : uint8_t { kStored = 0, kDeflate = 1 };
+// Packed: see pc/state_pack.h.
+enum class StateCompression : uint8_t { kStored = 0, kPacked = 1 };
 
 // The machine time, and the scene time of the picture, a state was taken at.
 struct StateMoment {
@@ -47,7 +48,7 @@ struct StateMoment {
 
 // The state of intro's machine and program, now (between two passes).
 std::vector<uint8_t> SaveState(const Intro& intro,
-                               StateCompression compression = StateCompression::kDeflate);
+                               StateCompression compression = StateCompression::kPacked);
 
 // Puts state into intro and its machine, which must be built with the same
 // processor, sound card, heap and retrace wait, and play the same module.

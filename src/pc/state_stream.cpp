@@ -1,6 +1,7 @@
 #include "pc/state_stream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace pc {
@@ -19,6 +20,25 @@ uint64_t FoldShape(uint64_t hash, uint8_t kind, uint64_t size) {
 uint64_t Fnv1a64(std::span<const uint8_t> bytes, uint64_t hash) {
   for (const uint8_t b : bytes) hash = (hash ^ b) * kFnvPrime;
   return hash;
+}
+
+// Every target the program is built for is little-endian.
+static_assert(std::endian::native == std::endian::little);
+
+uint64_t StateDigest(std::span<const uint8_t> bytes, uint64_t hash) {
+  const size_t words = bytes.size() / 8;
+  for (size_t i = 0; i < words; ++i) {
+    uint64_t w;
+    std::memcpy(&w, bytes.data() + 8 * i, 8);
+    hash = (hash ^ w) * kFnvPrime;
+  }
+  uint64_t last = 0;
+  for (size_t i = 8 * words; i < bytes.size(); ++i) last |= uint64_t{bytes[i]} << (8 * (i % 8));
+  hash = (hash ^ last) * kFnvPrime;
+  hash = (hash ^ bytes.size()) * kFnvPrime;
+  hash ^= hash >> 29;
+  hash *= 0xBF58476D1CE4E5B9ULL;
+  return hash ^ (hash >> 32);
 }
 
 void StateWriter::Shape(uint8_t kind, uint64_t size) {

@@ -28,6 +28,11 @@ namespace pc {
 // 64-bit FNV-1a over bytes, continuing from hash.
 inline constexpr uint64_t kFnvOffsetBasis = 0xCBF29CE484222325ULL;
 uint64_t Fnv1a64(std::span<const uint8_t> bytes, uint64_t hash = kFnvOffsetBasis);
+// The digest of a state's bytes: FNV-1a's step over 64-bit little-endian
+// words (a zero-padded last word, then the length) and a final mix. Each
+// step is a bijection of the hash, so a change confined to one word always
+// changes the digest; eight times fewer steps than FNV-1a over bytes.
+uint64_t StateDigest(std::span<const uint8_t> bytes, uint64_t hash = kFnvOffsetBasis);
 
 template <typename T>
 concept StateScalar = std::integral<T> || std::same_as<T, float> || std::same_as<T, double>;

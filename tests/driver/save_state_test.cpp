@@ -267,7 +267,7 @@ class SaveStateRefusal : public ::testing::Test {
       for (int i = 0; i < 8; ++i)
         out[at + i] = static_cast<uint8_t>(uint64_t{payload.size()} >> (8 * i));
     }
-    const uint64_t digest = pc::Fnv1a64(payload, pc::Fnv1a64(out));
+    const uint64_t digest = pc::StateDigest(payload, pc::StateDigest(out));
     for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(digest >> (8 * i)));
     out.insert(out.end(), payload.begin(), payload.end());
     return out;
