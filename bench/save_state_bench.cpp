@@ -10,6 +10,7 @@
 #include "driver/main_loop.h"
 #include "driver/save_state.h"
 #include "driver/startup.h"
+#include "driver/state_set.h"
 #include "state/intro.h"
 
 namespace {
@@ -73,28 +74,36 @@ void BM_RestoreState(benchmark::State& state) {
 BENCHMARK(BM_RestoreState)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The whole show with a packed state every range(0) seconds of machine
-// time: the set's total, its largest state and the count.
+// time, in a set of budget range(1) MiB: its bytes, largest state, count and
+// the spacing it ends with (thinned to the budget when over it).
 void BM_WholeShowStateSet(benchmark::State& state) {
   const uint64_t every = pc::MachineClock::FromSeconds(static_cast<double>(state.range(0)));
-  size_t total = 0, largest = 0, count = 0;
+  const size_t budget = static_cast<size_t>(state.range(1)) << 20;
+  size_t largest = 0;
+  std::unique_ptr<q2::StateSet> set;
   for (auto _ : state) {
     auto m = std::make_unique<Machine>();
     q2::Startup(m->intro, {});
-    total = largest = count = 0;
-    uint64_t next = 0;
+    set = std::make_unique<q2::StateSet>(budget, every);
+    largest = 0;
     while (Pass(*m)) {
-      if (m->pc.Now() < next) continue;
-      const size_t size = q2::SaveState(m->intro).size();
-      total += size;
-      largest = std::max(largest, size);
-      ++count;
-      next = m->pc.Now() + every;
+      if (!set->Due(m->pc.Now())) continue;
+      std::vector<uint8_t> bytes = q2::SaveState(m->intro);
+      largest = std::max(largest, bytes.size());
+      set->Add({m->pc.Now(), m->intro.loop.SceneClock}, std::move(bytes));
     }
   }
-  state.counters["set_bytes"] = static_cast<double>(total);
+  state.counters["set_bytes"] = static_cast<double>(set->Bytes());
   state.counters["largest_bytes"] = static_cast<double>(largest);
-  state.counters["states"] = static_cast<double>(count);
+  state.counters["states"] = static_cast<double>(set->Count());
+  state.counters["spacing_s"] = static_cast<double>(set->Spacing()) / pc::MachineClock::kHz;
 }
-BENCHMARK(BM_WholeShowStateSet)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WholeShowStateSet)
+    ->Args({2, 64})
+    ->Args({5, 64})
+    ->Args({1, 32})
+    ->Args({2, 32})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

@@ -63,8 +63,8 @@ class ShowRun {
     };
   }
 
-  void Start() {
-    Startup(*intro_, {});
+  void Start(const std::vector<std::string>& args = {}) {
+    Startup(*intro_, args);
     machine_->StartupDone();
   }
 
@@ -155,9 +155,10 @@ const std::vector<Moment> kEarlyMoments = {
 // Runs the show through the moments; at each, saves, records the passes
 // after it, restores into a fresh machine and checks that it makes the same
 // passes and ends in the same state, byte for byte.
-void CheckRoundTrips(const pc::CpuModel& cpu, const std::vector<Moment>& moments) {
+void CheckRoundTrips(const pc::CpuModel& cpu, const std::vector<Moment>& moments,
+                     const std::vector<std::string>& args = {}) {
   ShowRun original(cpu);
-  original.Start();
+  original.Start(args);
   for (const Moment& m : moments) {
     SCOPED_TRACE(std::string(cpu.name) + ", " + m.name);
     original.RunTo(m.scene_time);
@@ -198,6 +199,13 @@ void CheckRoundTrips(const pc::CpuModel& cpu, const std::vector<Moment>& moments
 
 TEST(SaveStateRoundTrip, RestoredRunsMatchTheUninterruptedShowAtEveryKindOfMoment) {
   CheckRoundTrips(pc::DefaultCpuModel(), kShowMoments);
+}
+
+// The HiColor paths: the DAC's hidden command register and 16- or 15-bit
+// pixels, with the options kept in the state.
+TEST(SaveStateRoundTrip, RestoredHiColorRunsMatchTheUninterruptedOnes) {
+  CheckRoundTrips(pc::DefaultCpuModel(), kEarlyMoments, {"-hc"});
+  CheckRoundTrips(pc::DefaultCpuModel(), kEarlyMoments, {"-hc15", "-nofog", "-rmax", "200"});
 }
 
 class SaveStatePresets : public ::testing::TestWithParam<const pc::CpuModel*> {};
