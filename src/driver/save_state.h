@@ -20,6 +20,10 @@
 // pattern references as offsets into the module's blocks, interrupt vectors
 // as ids of the handlers the machine and the program can install.
 //
+// The host's alarm lives in the machine clock and comes back with it: a
+// front end whose alarm hook should fire at another moment sets it again
+// after restoring.
+//
 // What is not in a state, and why: the module image itself (read-only host
 // memory; the state carries its digest and the machine restored into must
 // play the same one), the work costs (the processor's, and the processor
