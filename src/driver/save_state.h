@@ -51,6 +51,9 @@ struct StateMoment {
 };
 
 // The state of intro's machine and program, now (between two passes).
+// Empty while the machine is delivering an event (from a hook or a
+// handler): the pass it interrupted lives on the host's stack, which no
+// state can hold.
 std::vector<uint8_t> SaveState(const Intro& intro,
                                StateCompression compression = StateCompression::kPacked);
 

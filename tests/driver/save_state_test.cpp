@@ -390,6 +390,21 @@ TEST_F(SaveStateRefusal, ResealedMalformedPayloadsAreRefused) {
   EXPECT_EQ(RestoreState(Resealed(*stored_, payload), fresh.intro()), "");
 }
 
+TEST(SaveState, NoStateIsTakenInsideAPass) {
+  ShowRun run(pc::DefaultCpuModel());
+  run.Start();
+  std::vector<size_t> sizes;
+  run.intro().pc.hooks.end_of_frame = [&](pc::Pc&) {
+    sizes.push_back(SaveState(run.intro()).size());
+  };
+  run.intro().pc.hooks.alarm = [&](pc::Pc&) { sizes.push_back(SaveState(run.intro()).size()); };
+  run.intro().pc.clock.SetAlarm(run.intro().pc, 1000);
+  run.RunTo(0.1);
+  ASSERT_GE(sizes.size(), 2u);
+  EXPECT_EQ(sizes.front(), 0u) << "taken from the alarm, inside a pass";
+  EXPECT_GT(sizes.back(), 0u) << "taken at the end of a pass, outside every event";
+}
+
 TEST_F(SaveStateRefusal, HeaderTellsTheMomentWithoutRestoring) {
   ShowRun fresh(pc::DefaultCpuModel());
   StateMoment moment;
