@@ -16,6 +16,8 @@
 namespace pc {
 
 class Pc;
+class StateWriter;
+class StateReader;
 
 class MachineClock {
  public:
@@ -54,6 +56,10 @@ class MachineClock {
   // The output frame that begins at or after time t (not before SoundTime()), at
   // the present rate: the sound's position of the moment t.
   uint64_t FramesAt(uint64_t t) const { return epoch_frames_ + FramesDueAt(t); }
+
+  // The clock with its pending refresh and alarm, and the output rate's epoch.
+  void Save(StateWriter& w) const;
+  void Load(StateReader& r);
 
  private:
   // The event sources, in the order they go when due at one moment.
