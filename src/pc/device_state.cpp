@@ -114,7 +114,7 @@ void Cpu::Load(StateReader& r) {
 
 void MachineClock::Save(StateWriter& w) const {
   w.Tag("CLK ");
-  w.Field(now_);
+  w.Field(sound_time_);
   w.Field(next_refresh_);
   w.Field(alarm_);
   w.Field(dispatching_);
@@ -127,7 +127,7 @@ void MachineClock::Save(StateWriter& w) const {
 
 void MachineClock::Load(StateReader& r) {
   r.Tag("CLK ");
-  r.Field(now_);
+  r.Field(sound_time_);
   r.Field(next_refresh_);
   r.Field(alarm_);
   r.Field(dispatching_);
@@ -137,10 +137,10 @@ void MachineClock::Load(StateReader& r) {
   r.Field(rate_numerator_);
   r.Field(rate_denominator_);
   // The rate divides by the active voices (14..32), or is the silent 1.
-  if (r.Ok() && (rate_denominator_ == 0 || rate_denominator_ > 32 || epoch_clock_ > now_)) {
+  if (r.Ok() && (rate_denominator_ == 0 || rate_denominator_ > 32 || epoch_clock_ > sound_time_)) {
     r.Fail("the state is damaged (the machine clock's output rate)");
     rate_denominator_ = 1;
-    epoch_clock_ = now_;
+    epoch_clock_ = sound_time_;
   }
 }
 
