@@ -1,5 +1,6 @@
 #include "host/host_options.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "driver/options.h"
 #include "host/render_target.h"
 
 namespace host {
@@ -175,6 +177,53 @@ bool IsHostOption(std::string_view arg) {
   return FindOption(arg.substr(0, arg.find('='))) != nullptr;
 }
 
+// An argument the intro's own walk takes, written with a second '-' in
+// front ("--debug", "--delay:", "--hc15"): it reaches the intro as it is.
+// A keyword with its value joined ("--delay:100") is the intro's too.
+bool IsIntroKeyword(std::string_view arg) {
+  const std::string single(arg.substr(1));
+  if (q2::IsOptionKeyword(single)) return true;
+  const size_t colon = single.find(':');
+  return colon != std::string::npos && q2::IsOptionKeyword(single.substr(0, colon + 1));
+}
+
+// Edits (insertions, deletions, substitutions, swaps of neighbours) that
+// turn a into b.
+size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The host option a mistyped name most likely meant: the nearest within a
+// few edits, else the one option it begins; empty when none is near.
+std::string_view NearestOption(std::string_view name) {
+  const size_t letters = name.size() - 2;  // after the "--"
+  if (letters == 0) return {};
+  std::string_view best;
+  size_t best_distance = (letters <= 4 ? 1 : letters <= 8 ? 2 : 3) + 1;
+  std::string_view prefix_of;
+  int prefixes = 0;
+  for (const OptionSpec& option : kOptions) {
+    if (option.name.empty()) continue;
+    const size_t distance = EditDistance(name, option.name);
+    if (distance < best_distance) best = option.name, best_distance = distance;
+    if (option.name.starts_with(name)) prefix_of = option.name, ++prefixes;
+  }
+  if (best.empty() && prefixes == 1) return prefix_of;
+  return best;
+}
+
 bool CheckCombination(const HostOptions& o, std::string& error) {
   if (o.from && o.to && *o.to < *o.from) {
     error = "--to must not be before --from";
@@ -313,6 +362,15 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options
   error.clear();
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (arg.starts_with("--") && !IsHostOption(arg) && !IsIntroKeyword(arg)) {
+      const std::string_view name = std::string_view(arg).substr(0, arg.find('='));
+      const std::string_view nearest = NearestOption(name);
+      error = "unknown option " + Quoted(name) + " (" +
+              (nearest.empty() ? std::string("--host-help lists the host options")
+                               : "did you mean " + std::string(nearest) + "?") +
+              ")";
+      return false;
+    }
     if (!IsHostOption(arg)) {
       options.program_args.push_back(arg);
       continue;

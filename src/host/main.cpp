@@ -42,7 +42,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.help || host::ProgramShowsHelp(options.program_args)) {
-    return host::PrintHelp(options.help);
+    const int code = host::PrintHelp(options.help);
+    if (options.help || !options.Offline()) return code;
+    // The intro's own command line ended it in its help: a render of nothing.
+    std::fprintf(stderr, "quellorbinade: %s\n", host::kRenderEndedInIntroHelp);
+    return 2;
   }
   if (!host::CheckSceneTimes(options, error)) {
     std::fprintf(stderr, "quellorbinade: %s\n", error.c_str());

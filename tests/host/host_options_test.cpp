@@ -38,6 +38,40 @@ TEST(HostOptions, ProgramArgumentsReachTheProgramUnchangedAndInOrder) {
   EXPECT_EQ(p.options.render_path, "x.png");
 }
 
+// Arguments that begin with "--" are the host's unless the intro's own walk
+// knows them with one '-' less; an unknown one is refused with the nearest
+// host option, so a typo never reaches the intro as one of its arguments.
+TEST(HostOptions, UnknownDoubleDashOptionsAreRefusedWithTheNearestOne) {
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--render", "t.mp4", "--fulscreen"},
+       "unknown option \"--fulscreen\" (did you mean --fullscreen?)"},
+      {{"--rendr=t.mp4"}, "unknown option \"--rendr\" (did you mean --render?)"},
+      {{"--render", "d/", "--thread", "2"},
+       "unknown option \"--thread\" (did you mean --threads?)"},
+      {{"--encoder"}, "unknown option \"--encoder\" (did you mean --encoder-speed?)"},
+      {{"--tracesound", "x"}, "unknown option \"--tracesound\" (did you mean --trace-sound?)"},
+      {{"--xyz"}, "unknown option \"--xyz\" (--host-help lists the host options)"},
+      {{"--"}, "unknown option \"--\" (--host-help lists the host options)"},
+      {{"--mu\nte"}, "unknown option \"--mu\\x0Ate\" (did you mean --mute?)"},
+  };
+  for (const auto& c : cases) {
+    const Parsed p = Parse(c.args);
+    EXPECT_FALSE(p.ok) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(p.error, c.error) << ::testing::PrintToString(c.args);
+  }
+  // The intro's keywords, in any case and with their values joined, are its own.
+  const Parsed intro =
+      Parse({"--debug", "--NOFOG", "--hc", "--hc15", "--hc:", "--hc15:", "--delay",
+             "--delay:", "--delay:100", "--rmin:", "--rmax", "50", "--render", "x.png"});
+  ASSERT_TRUE(intro.ok) << intro.error;
+  EXPECT_THAT(intro.options.program_args,
+              ElementsAre("--debug", "--NOFOG", "--hc", "--hc15", "--hc:", "--hc15:", "--delay",
+                          "--delay:", "--delay:100", "--rmin:", "--rmax", "50"));
+}
+
 TEST(HostOptions, DefaultsLeaveEverythingUnset) {
   const Parsed p = Parse({});
   ASSERT_TRUE(p.ok);
