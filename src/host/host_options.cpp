@@ -261,6 +261,22 @@ bool CheckCombination(const HostOptions& o, std::string& error) {
     error = "--shutter needs --render with pictures: a video, DIR/ or .png";
     return false;
   }
+  if (o.fullscreen) {
+    error = "--fullscreen is for the window; --render opens none";
+    return false;
+  }
+  if (target.kind == OutputKind::kWav) {
+    const char* unused = o.size ? "--size" : o.threads ? "--threads" : nullptr;
+    if (o.fps || o.every_refresh) unused = "--fps";
+    if (unused) {
+      error = std::string(unused) + " is for pictures; a .wav render has none";
+      return false;
+    }
+  }
+  if (target.kind == OutputKind::kStill && (o.fps || o.every_refresh) && !o.shutter) {
+    error = "--fps is for video and DIR/: a .png render is one still (with --shutter, the blend's)";
+    return false;
+  }
   if (o.encoder_speed != EncoderSpeed::kDefault && target.kind != OutputKind::kVideo) {
     error = "--encoder-speed needs --render with a .mp4, .mkv or .webm file";
     return false;
@@ -360,6 +376,7 @@ std::string Quoted(std::string_view value) {
 bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options,
                       std::string& error) {
   error.clear();
+  std::vector<std::string_view> seen;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg.starts_with("--") && !IsHostOption(arg) && !IsIntroKeyword(arg)) {
@@ -378,6 +395,14 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options
     const size_t equals = arg.find('=');
     const std::string_view name = std::string_view(arg).substr(0, equals);
     const OptionSpec& option = *FindOption(name);
+    // One output and one size per run: a second would silently win.
+    if (name == "--render" || name == "--size") {
+      if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+        error = std::string(name) + " is given twice";
+        return false;
+      }
+      seen.push_back(name);
+    }
     if (option.flag) {
       if (equals != std::string::npos) {
         error = std::string(name) + " takes no value";

@@ -29,13 +29,13 @@ Parsed Parse(const std::vector<std::string>& args) {
 
 TEST(HostOptions, ProgramArgumentsReachTheProgramUnchangedAndInOrder) {
   const Parsed p = Parse({"--debug", "-d", "--mute", "-?", "", "-rmin", "--fps", "30", "50", "--hc",
-                          "--render=x.png"});
+                          "--render=x.mp4"});
   ASSERT_TRUE(p.ok) << p.error;
   EXPECT_THAT(p.options.program_args,
               ElementsAre("--debug", "-d", "-?", "", "-rmin", "50", "--hc"));
   EXPECT_TRUE(p.options.mute);
   EXPECT_EQ(p.options.fps, 30);
-  EXPECT_EQ(p.options.render_path, "x.png");
+  EXPECT_EQ(p.options.render_path, "x.mp4");
 }
 
 // Arguments that begin with "--" are the host's unless the intro's own walk
@@ -176,6 +176,15 @@ TEST(HostOptions, MalformedValuesGiveOneLineNamingTheOption) {
       {{"--render", "a.wav", "--shutter"}, "--shutter needs --render with pictures"},
       {{"--render", "d/", "--threads", "257"}, "--threads"},
       {{"--render", "d/", "--threads", "2.5"}, "--threads"},
+      // Options a render kind would silently ignore, and a second output or size.
+      {{"--render", "a.wav", "--size", "64x48"}, "--size is for pictures"},
+      {{"--render", "a.wav", "--threads", "2"}, "--threads is for pictures"},
+      {{"--render", "a.wav", "--to", "1", "--fps", "30"}, "--fps is for pictures"},
+      {{"--render", "a.wav", "--fps", "refresh"}, "--fps is for pictures"},
+      {{"--render", "a.mp4", "--fullscreen"}, "--fullscreen is for the window"},
+      {{"--render", "a.png", "--fps", "30"}, "--fps is for video and DIR/"},
+      {{"--render", "a.png", "--render", "b.mp4"}, "--render is given twice"},
+      {{"--render=a.png", "--size", "64x48", "--size=32x24"}, "--size is given twice"},
       // A value is quoted with its control characters escaped: still one line.
       {{"--render", "x.mk\n--tra"}, "--render: \"x.mk\\x0A--tra\" is not"},
   };
@@ -206,6 +215,8 @@ TEST(HostOptions, AcceptedValueEdges) {
       {{"--render", "a.webm", "--encoder-speed=fast", "--lossless"}},
       {{"--render", "f/", "--shutter", "--fps", "24"}},
       {{"--render", "a.png", "--shutter"}},
+      {{"--render", "a.png", "--shutter", "--fps", "24"}},  // the blend's length
+      {{"--fullscreen", "--size", "640x480"}},
   };
   for (const auto& c : cases) {
     const Parsed p = Parse(c.args);

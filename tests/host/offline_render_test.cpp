@@ -314,7 +314,7 @@ std::vector<Stream> ProbeStreams(const std::string& path) {
 TEST(OfflineRender, WholePresentationVideoLastsAsLongAsTheSong) {
   if (!HaveTool("ffmpeg") || !HaveTool("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
   ScratchDir out;
-  const ProcessResult song = Render({"--render", out / "song.wav", "--fps", "10"});
+  const ProcessResult song = Render({"--render", out / "song.wav"});
   ASSERT_EQ(song.exit_code, 0) << song.err;
   const double song_seconds = ReadWavInfo(out / "song.wav").Seconds();
   ASSERT_GT(song_seconds, 10.0);

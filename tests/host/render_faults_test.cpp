@@ -250,8 +250,7 @@ TEST(RenderFaults, SongThatNeverEndsStopsAtTheSafetyStop) {
   const std::string endless = WriteEndlessSong(in);
   ScratchDir out;
   const ProcessResult r =
-      Render({"--render", out / "s.png", "--fps", "1", "--size", "64x48", "--module", endless}, {},
-             kLimit);
+      Render({"--render", out / "s.png", "--size", "64x48", "--module", endless}, {}, kLimit);
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   // The module's warning about its loop, then the stop's.
