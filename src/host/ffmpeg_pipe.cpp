@@ -108,6 +108,9 @@ bool FfmpegPipe::Start(const std::vector<std::string>& args, std::string& error)
   posix_spawn_file_actions_adddup2(&actions, messages[1], 2);
   posix_spawn_file_actions_adddup2(&actions, video[0], kVideoFd);
   posix_spawn_file_actions_adddup2(&actions, audio[0], kAudioFd);
+  // Above the fixed descriptors first, so none of the dup2 before meets it.
+  const int output = output_fd_ >= 0 ? fcntl(output_fd_, F_DUPFD_CLOEXEC, kFirstPrivateFd) : -1;
+  if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, kOutputFd);
 
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -122,6 +125,7 @@ bool FfmpegPipe::Start(const std::vector<std::string>& args, std::string& error)
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(video[0]), close(audio[0]), close(messages[1]);
+  if (output >= 0) close(output);
   video_fd_ = video[1];
   audio_fd_ = audio[1];
   message_fd_ = messages[0];

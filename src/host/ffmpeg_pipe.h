@@ -28,6 +28,7 @@ class FfmpegPipe {
  public:
   static constexpr int kVideoFd = 3;
   static constexpr int kAudioFd = 4;
+  static constexpr int kOutputFd = 5;  // with PassOutput
 
   FfmpegPipe() = default;
   FfmpegPipe(const FfmpegPipe&) = delete;
@@ -45,6 +46,9 @@ class FfmpegPipe {
   // Ends the child at once (a failure elsewhere).
   void Abort();
 
+  // Before Start: the child gets a copy of fd (an output file we created) as
+  // its descriptor kOutputFd.
+  void PassOutput(int fd) { output_fd_ = fd; }
   // A flag (set by a signal handler) that ends any wait with "interrupted".
   void StopOn(const volatile std::sig_atomic_t* flag) { stop_ = flag; }
   // How long a child that says nothing may take nothing (and, finishing,
@@ -72,6 +76,7 @@ class FfmpegPipe {
   int video_fd_ = -1;
   int audio_fd_ = -1;
   int message_fd_ = -1;
+  int output_fd_ = -1;  // ours, not closed here
   std::string program_;
   std::vector<uint8_t> audio_pending_;
   size_t audio_sent_ = 0;  // bytes of audio_pending_ already written

@@ -21,28 +21,37 @@ FrameTrace::~FrameTrace() {
 }
 
 bool FrameTrace::Open(const std::string& path, std::string& error) {
-  file_ = std::fopen(path.c_str(), "w");
+  output_ = PendingOutput(path);
+  if (!output_.Create(error)) return false;
+  file_ = std::fopen(output_.writing_path().c_str(), "w");
   if (!file_) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
+    error = "cannot write " + ShownPath(path) + ": " + WriteFailure(errno);
+    output_.Abandon();
     return false;
   }
-  path_ = path;
-  failed_ = std::fprintf(file_, "%s\n", kFrameTraceHeader) < 0;
+  Put(kFrameTraceHeader);
   return true;
 }
 
+void FrameTrace::Put(const std::string& line) {
+  if (!file_ || write_error_) return;
+  errno = 0;
+  if (std::fprintf(file_, "%s\n", line.c_str()) < 0) write_error_ = errno ? errno : EIO;
+}
+
 void FrameTrace::Write(const PassRecord& pass) {
-  if (!file_) return;
-  if (std::fprintf(file_, "%s\n", FrameTraceLine(pass).c_str()) < 0) failed_ = true;
+  Put(FrameTraceLine(pass));
 }
 
 bool FrameTrace::Close(std::string& error) {
   if (!file_) return true;
-  const bool flushed = std::fflush(file_) == 0;
-  const bool closed = std::fclose(file_) == 0;
+  errno = 0;
+  if (std::fflush(file_) != 0 && !write_error_) write_error_ = errno ? errno : EIO;
+  if (std::fclose(file_) != 0 && !write_error_) write_error_ = errno ? errno : EIO;
   file_ = nullptr;
-  if (failed_ || !flushed || !closed) {
-    error = "cannot write " + path_ + ": " + std::strerror(errno);
+  if (write_error_) {
+    error = "cannot write " + ShownPath(output_.path()) + ": " + WriteFailure(write_error_);
+    output_.Abandon();
     return false;
   }
   return true;

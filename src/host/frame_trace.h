@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "host/output_file.h"
+
 namespace host {
 
 struct PassRecord {
@@ -30,17 +32,24 @@ class FrameTrace {
   FrameTrace& operator=(const FrameTrace&) = delete;
   ~FrameTrace();
 
-  // Creates path and writes the header; false with a one-line error.
+  // Creates the trace under a temporary name (see PendingOutput) and
+  // writes the header; false with a one-line error.
   bool Open(const std::string& path, std::string& error);
   bool IsOpen() const { return file_ != nullptr; }
   void Write(const PassRecord& pass);
-  // Flushes and closes; false with a one-line error when a write failed.
+  // Flushes and closes; false with a one-line error when a write failed
+  // (the file is then removed).
   bool Close(std::string& error);
+  // The closed trace, still under its temporary name, to be committed with
+  // the run's other outputs; a trace never committed is removed.
+  PendingOutput& output() { return output_; }
 
  private:
+  void Put(const std::string& line);
+
   std::FILE* file_ = nullptr;
-  std::string path_;
-  bool failed_ = false;
+  PendingOutput output_;
+  int write_error_ = 0;  // errno of the first failed write
 };
 
 }  // namespace host

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "driver/options.h"
+#include "host/output_file.h"
 #include "host/render_target.h"
 
 namespace host {
@@ -351,27 +352,6 @@ bool ParseOutputSize(std::string_view text, OutputSize& size) {
   size = parsed;
   return true;
 }
-
-namespace {
-
-// A value as it is shown in a message: in quotes, with control characters
-// written as escapes, so the message stays one line.
-std::string Quoted(std::string_view value) {
-  std::string quoted = "\"";
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
-      quoted += c;
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      quoted += escape;
-    }
-  }
-  return quoted + "\"";
-}
-
-}  // namespace
 
 bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options,
                       std::string& error) {

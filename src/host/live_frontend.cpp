@@ -305,7 +305,8 @@ int RunSession(const HostOptions& options, const LiveHooks& hooks) {
   }
   machine.console.Flush();
   PendingOutput trace;
-  if (!run.FinishTrace(trace, error) || !trace.Commit(error) || !run.extras.frames.Close(error)) {
+  if (!run.FinishTrace(trace, error) || !trace.Commit(error) || !run.extras.frames.Close(error) ||
+      !run.extras.frames.output().Commit(error)) {
     std::fprintf(stderr, "quellorbinade: %s\n", error.c_str());
     if (code == 0) code = 1;
   }

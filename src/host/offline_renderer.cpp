@@ -196,6 +196,7 @@ OfflineOutcome RunFramesOffline(const OfflineRun& run, FrameSink& sink) {
     outcome.error = trace_error;
   }
   if (!setup.extras.frames.Close(trace_error) && outcome.error.empty()) outcome.error = trace_error;
+  outcome.frames_trace = std::move(setup.extras.frames.output());
   if (outcome.error.empty() && outcome.started) {
     if (outcome.exit_code != 0) {
       outcome.error = "the program ended with exit code " + std::to_string(outcome.exit_code);
@@ -231,6 +232,10 @@ int RenderSongOnly(const HostOptions& options) {
     return 1;
   }
   PendingOutput output(options.render_path);
+  if (!output.Create(error)) {
+    PrintLine(error);
+    return 1;
+  }
   MusicRenderOptions render;
   render.wav_path = output.writing_path();
   render.stop = EndingSignal();
@@ -310,7 +315,10 @@ int RunOffline(const HostOptions& options) {
   if (outcome.error.empty() && *EndingSignal()) outcome.error = "interrupted";
   if (outcome.error.empty()) {
     // Finish removes what it wrote when it fails.
-    if (sink->Finish(outcome.error) && outcome.trace.Commit(outcome.error)) return 0;
+    if (sink->Finish(outcome.error) && outcome.trace.Commit(outcome.error) &&
+        outcome.frames_trace.Commit(outcome.error)) {
+      return 0;
+    }
   } else {
     sink->Abandon();
   }

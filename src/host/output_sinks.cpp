@@ -2,6 +2,7 @@
 // to the final one and renames on success, so an interrupted or failed run
 // never leaves anything that looks complete.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,10 +34,10 @@ std::string Describe(const std::error_code& ec) {
   return ec.message();
 }
 
-// A 16-bit stereo WAV file, written under a temporary name and renamed.
-bool WriteStereoWav(const std::string& path, uint32_t rate_hz, const std::vector<int16_t>& samples,
+// A 16-bit stereo WAV file into an output already created, committed when
+// complete.
+bool WriteStereoWav(PendingOutput& output, uint32_t rate_hz, const std::vector<int16_t>& samples,
                     std::string& error) {
-  PendingOutput output(path);
   WavWriter wav;
   bool ok = wav.Open(output.writing_path(), rate_hz, 2, error);
   if (ok) {
@@ -45,26 +46,10 @@ bool WriteStereoWav(const std::string& path, uint32_t rate_hz, const std::vector
   }
   if (!ok) {
     error = "cannot write " + output.Named(error);
+    output.Abandon();
     return false;
   }
   return output.Commit(error);
-}
-
-// Fails early on a path whose directory is missing or not writable.
-bool CheckWritable(const PendingOutput& output, std::string& error) {
-  if (output.writing_path() == output.path()) {
-    // A device or pipe: opening it could wait for a reader.
-    if (access(output.path().c_str(), W_OK) == 0) return true;
-  } else {
-    const int fd =
-        open(output.writing_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      close(fd);
-      return true;
-    }
-  }
-  error = "cannot write " + output.path() + ": " + std::strerror(errno);
-  return false;
 }
 
 Image Filtered(DisplayFilter& filter, const pc::Picture& picture, Look look, OutputSize size) {
@@ -77,24 +62,33 @@ class VideoSink final : public FrameSink, public FrameOutput {
  public:
   VideoSink(std::string path, VideoEncoding encoding, Look look, int workers)
       : output_(std::move(path)), encoding_(std::move(encoding)), look_(look), workers_(workers) {
-    encoding_.output_path = output_.writing_path();
     ffmpeg_.StopOn(EndingSignal());
   }
 
   bool Begin(uint32_t rate_hz, std::string& error) override {
-    if (!CheckWritable(output_, error)) return false;
+    if (!output_.Create(error)) return false;
     encoding_.audio_rate_hz = rate_hz;
+    // The encoder writes through its copy of our descriptor of the file we
+    // created, never opening a name of its own.
+    if (output_.fd() >= 0 && output_.writing_path().starts_with(kOwnDescriptors)) {
+      ffmpeg_.PassOutput(output_.fd());
+      encoding_.output_path = kOwnDescriptors + std::to_string(FfmpegPipe::kOutputFd);
+    } else {
+      encoding_.output_path = output_.writing_path();
+    }
     if (!ffmpeg_.Start(FfmpegArguments(encoding_), error)) return false;
     frames_ = std::make_unique<FramePipeline>(encoding_.size, look_, workers_, *this);
     return true;
   }
   bool Frame(const pc::Picture& picture, const std::vector<int16_t>& audio,
              std::string& error) override {
-    return frames_->Submit(picture, audio, error);
+    if (frames_->Submit(picture, audio, error)) return true;
+    error = Named(error);
+    return false;
   }
   bool Finish(std::string& error) override {
     if (!frames_->Finish(error) || !ffmpeg_.Finish(error)) {
-      error = output_.Named(error);
+      error = Named(error);
       Abandon();
       return false;
     }
@@ -115,6 +109,13 @@ class VideoSink final : public FrameSink, public FrameOutput {
     return ffmpeg_.WriteVideo(rgb.data(), rgb.size(), error);
   }
 
+  static constexpr const char* kOwnDescriptors = "/proc/self/fd/";
+
+  // A message of the encoder's, told of the output asked for.
+  std::string Named(const std::string& message) const {
+    return output_.Named(ReplaceAll(message, encoding_.output_path, output_.writing_path()));
+  }
+
   PendingOutput output_;
   VideoEncoding encoding_;
   Look look_;
@@ -129,23 +130,37 @@ class FrameDirectorySink final : public FrameSink {
       : size_(size), look_(look), workers_(workers) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     path_ = path;
-    shown_ = path_ == "/" ? path_ : path_ + "/";
-    temp_ = TemporaryName(path_);
+    shown_ = ShownPath(path_ == "/" ? path_ : path_ + "/");
   }
 
   bool Begin(uint32_t rate_hz, std::string& error) override {
     rate_hz_ = rate_hz;
+    const std::string last = path_.substr(path_.rfind('/') + 1);
+    if (last == "." || last == "..") {
+      // The folder a name leads back to cannot be replaced by the new one.
+      error = "cannot write " + shown_ + ": name a new or empty directory, not . or ..";
+      return false;
+    }
     std::error_code ec;
     if (fs::exists(path_, ec) && !(fs::is_directory(path_, ec) && fs::is_empty(path_, ec))) {
       error = "cannot write " + shown_ + ": it exists and is not an empty directory";
       return false;
     }
-    if (!fs::create_directory(temp_, ec)) {
-      error =
-          "cannot write " + shown_ + ": " + (ec ? Describe(ec) : "a temporary directory exists");
+    // A new directory of a name no one can have planted (mkdir neither
+    // follows a link nor takes one that exists).
+    for (int attempt = 0; attempt < 100 && !created_; ++attempt) {
+      temp_ = TemporaryNameFor(path_);
+      if (mkdir(temp_.c_str(), 0777) == 0) {
+        created_ = true;
+      } else if (errno != EEXIST) {
+        error = "cannot write " + shown_ + ": " + std::strerror(errno);
+        return false;
+      }
+    }
+    if (!created_) {
+      error = "cannot write " + shown_ + ": " + std::strerror(EEXIST);
       return false;
     }
-    created_ = true;
     frames_ = std::make_unique<PngFrameFolder>(temp_, size_, look_, workers_);
     return true;
   }
@@ -157,7 +172,9 @@ class FrameDirectorySink final : public FrameSink {
     return false;
   }
   bool Finish(std::string& error) override {
-    if (!frames_->Finish(error) || !WriteStereoWav(temp_ + "/audio.wav", rate_hz_, audio_, error)) {
+    PendingOutput audio(temp_ + "/audio.wav");
+    if (!frames_->Finish(error) || !audio.Create(error) ||
+        !WriteStereoWav(audio, rate_hz_, audio_, error)) {
       error = Named(error);
       Abandon();
       return false;
@@ -200,22 +217,20 @@ class FrameDirectorySink final : public FrameSink {
 class StillSink final : public FrameSink {
  public:
   StillSink(std::string path, OutputSize size, Look look)
-      : path_(std::move(path)), size_(size), look_(look) {}
+      : output_(std::move(path)), size_(size), look_(look) {}
 
-  bool Begin(uint32_t, std::string& error) override {
-    return CheckWritable(PendingOutput(path_), error);
-  }
+  bool Begin(uint32_t, std::string& error) override { return output_.Create(error); }
   bool Frame(const pc::Picture& picture, const std::vector<int16_t>&, std::string&) override {
     last_ = picture;
     return true;
   }
   bool Finish(std::string& error) override {
-    return WritePng(path_, Filtered(filter_, last_, look_, size_), error);
+    return WritePng(output_, Filtered(filter_, last_, look_, size_), error);
   }
-  void Abandon() override {}
+  void Abandon() override { output_.Abandon(); }
 
  private:
-  std::string path_;
+  PendingOutput output_;
   OutputSize size_;
   Look look_;
   pc::Picture last_;
@@ -224,24 +239,24 @@ class StillSink final : public FrameSink {
 
 class WavSink final : public FrameSink {
  public:
-  explicit WavSink(std::string path) : path_(std::move(path)) {}
+  explicit WavSink(std::string path) : output_(std::move(path)) {}
 
   bool WantsPictures() const override { return false; }
   bool Begin(uint32_t rate_hz, std::string& error) override {
     rate_hz_ = rate_hz;
-    return CheckWritable(PendingOutput(path_), error);
+    return output_.Create(error);
   }
   bool Frame(const pc::Picture&, const std::vector<int16_t>& audio, std::string&) override {
     audio_.insert(audio_.end(), audio.begin(), audio.end());
     return true;
   }
   bool Finish(std::string& error) override {
-    return WriteStereoWav(path_, rate_hz_, audio_, error);
+    return WriteStereoWav(output_, rate_hz_, audio_, error);
   }
-  void Abandon() override {}
+  void Abandon() override { output_.Abandon(); }
 
  private:
-  std::string path_;
+  PendingOutput output_;
   uint32_t rate_hz_ = 0;
   std::vector<int16_t> audio_;
 };

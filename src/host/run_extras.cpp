@@ -41,6 +41,7 @@ bool RunMachine::Prepare(const std::string& module_path, const std::string& trac
   }
   if (!trace_path.empty()) {
     extras.trace_output = PendingOutput(trace_path);
+    if (!extras.trace_output.Create(error)) return false;
     if (!extras.trace.Open(extras.trace_output.writing_path(), error)) {
       error = extras.trace_output.Named(error);
       extras.trace_output.Abandon();

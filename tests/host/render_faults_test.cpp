@@ -296,7 +296,8 @@ TEST(RenderFaults, FrameFolderErrorsNameTheFolderAsGiven) {
   std::string error;
   ASSERT_TRUE(sink->Begin(44100, error)) << error;
   // Where the first frame would be written, a directory: it cannot be.
-  const std::string temp = out / ("f.part" + std::to_string(getpid()));
+  ASSERT_EQ(out.Entries().size(), 1u);  // the temporary directory
+  const std::string temp = out / out.Entries().front();
   ASSERT_TRUE(fs::create_directory(temp + "/" + FrameFileName(0) + ".part"));
   const auto picture = std::make_unique<pc::Picture>();
   bool ok = sink->Frame(*picture, {}, error);
