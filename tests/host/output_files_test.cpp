@@ -80,5 +80,43 @@ TEST(OutputFiles, LinksPlantedAtGuessableNamesAreNeverFollowed) {
   EXPECT_TRUE(fs::exists(dir / "frames/audio.wav"));
 }
 
+// The pass trace appears under its name only with a complete render: a
+// render that fails leaves neither it nor a temporary file of it.
+TEST(OutputFiles, PassTraceAppearsOnlyWithACompleteRender) {
+  ScratchDir bin;
+  std::ofstream(bin / "ffmpeg") << "#!/bin/sh\necho 'Unknown encoder libx264' >&2\nexit 1\n";
+  fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+  const struct {
+    std::string name, output;
+    bool full;  // the output a link to /dev/full
+    std::vector<std::string> env;
+    int exit_code;
+  } cases[] = {
+      {"complete", "s.png", false, {}, 0},
+      {"full disk", "s.png", true, {}, 1},
+      {"encoder fails", "v.mkv", false, {"PATH=" + bin.path().string() + ":/usr/bin:/bin"}, 1},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    if (c.full) fs::create_symlink("/dev/full", dir / c.output);
+    const ProcessResult r = Render({"--render", dir / c.output, "--to", "0.1", "--size", "64x48",
+                                    "--trace-frames", dir / "passes.txt"},
+                                   c.env, kLimit);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.name << ": " << r.err;
+    EXPECT_EQ(fs::exists(dir / "passes.txt"), c.exit_code == 0) << c.name;
+    for (const std::string& name : dir.Entries()) {
+      EXPECT_EQ(name.find(".part"), std::string::npos) << c.name << " left " << name;
+    }
+  }
+  // The trace itself on a full disk: one line with the reason, nothing left.
+  ScratchDir dir;
+  const ProcessResult r = Render(
+      {"--render", dir / "s.png", "--to", "0.1", "--size", "64x48", "--trace-frames", "/dev/full"},
+      {}, kLimit);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "quellorbinade: cannot write /dev/full: disk full (No space left on device)\n");
+  EXPECT_TRUE(dir.Entries().empty());
+}
+
 }  // namespace
 }  // namespace host

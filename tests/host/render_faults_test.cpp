@@ -177,6 +177,8 @@ TEST(RenderFaults, SignalsStopEveryRenderKindAndLeaveNothing) {
     std::vector<std::string> args = {ProgramPath(), "--render",      out / c.output,   "--module",
                                      endless,       "--trace-sound", out / "trace.txt"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
+    // The pass trace too, but for the song alone, which runs no passes.
+    if (c.output != "song.wav") args.insert(args.end(), {"--trace-frames", out / "passes.txt"});
     ChildProcess child(args, {.env = {encoder.Path()}});
     // Under way: the trace's temporary file is there.
     for (int i = 0; i < 1000 && !HasPartFile(out) && child.RunsFor(std::chrono::milliseconds(10));
