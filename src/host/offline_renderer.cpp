@@ -210,7 +210,7 @@ OfflineOutcome RunFramesOffline(const OfflineRun& run, FrameSink& sink) {
 namespace {
 
 void PrintLine(const std::string& line) {
-  std::fprintf(stderr, "quellorbinade: %s\n", line.c_str());
+  std::fprintf(stderr, "quellorbinade: %s\n", OneLine(line).c_str());
 }
 
 // The exit code of a failed render: 128 + the signal that stopped it, else 1.

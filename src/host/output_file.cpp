@@ -65,6 +65,11 @@ std::string Quoted(std::string_view value) {
   return quoted + "\"";
 }
 
+std::string OneLine(std::string_view message) {
+  const std::string quoted = Quoted(message);
+  return quoted.substr(1, quoted.size() - 2);
+}
+
 std::string ShownPath(std::string_view path) {
   for (const char c : path) {
     const auto byte = static_cast<unsigned char>(c);

@@ -27,6 +27,9 @@ std::string Quoted(std::string_view value);
 // A path as a message names it: as it is, or Quoted when it holds a
 // control character.
 std::string ShownPath(std::string_view path);
+// message with any control character left in it written as an escape, so
+// it prints as one line.
+std::string OneLine(std::string_view message);
 // The reason of a failed write ("disk full (No space left on device)").
 std::string WriteFailure(int error_number);
 

@@ -118,5 +118,98 @@ TEST(OutputFiles, PassTraceAppearsOnlyWithACompleteRender) {
   EXPECT_TRUE(dir.Entries().empty());
 }
 
+// Names as long as the file system takes (255 bytes) are outputs like any
+// other: the temporary name stays short.
+TEST(OutputFiles, NamesOfTheLongestLengthAreWritten) {
+  const std::string stem(251, 'n');
+  const struct {
+    std::string output;  // the render's, or "trace" for the traces
+    std::vector<std::string> extra;
+  } cases[] = {
+      {stem + ".wav", {}},
+      {stem + ".wav", {"--to", "0.1"}},
+      {stem + ".png", {"--to", "0.1", "--size", "64x48"}},
+      {stem + ".mkv", {"--to", "0.1", "--size", "64x48"}},
+      {stem + "abcd/", {"--to", "0.1", "--size", "64x48"}},
+      {"trace",
+       {"--to", "0.1", "--size", "64x48", "--trace-sound", stem + ".snd", "--trace-frames",
+        stem + ".pas"}},
+  };
+  for (const auto& c : cases) {
+    if (c.output.ends_with(".mkv") && !HaveTool("ffmpeg")) continue;
+    ScratchDir dir;
+    const std::string output = c.output == "trace" ? "s.png" : c.output;
+    std::vector<std::string> args = {ProgramPath(), "--render", output};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const ProcessResult r = RunProcess(args, {}, kLimit, dir.path());
+    EXPECT_EQ(r.exit_code, 0) << output.substr(250) << ": " << r.err;
+    EXPECT_TRUE(fs::exists(dir / output)) << output.substr(250);
+    if (c.output == "trace") {
+      EXPECT_TRUE(fs::exists(dir / (stem + ".snd")));
+      EXPECT_TRUE(fs::exists(dir / (stem + ".pas")));
+    }
+  }
+}
+
+// What the render cannot write is found before its first frame (so ffmpeg
+// never starts), and named as it was asked for: in one line, with control
+// characters escaped as the option parser shows them.
+TEST(OutputFiles, UnwritablePathsAreFoundBeforeTheFirstFrameAndNamedAsGiven) {
+  ScratchDir bin;
+  std::ofstream(bin / "ffmpeg") << "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n"
+                                << "cat <&4 >/dev/null & cat <&3 >/dev/null; wait\n";
+  fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+  const struct {
+    std::vector<std::string> args;  // in the scratch directory
+    std::string error;
+  } cases[] = {
+      {{"--render", "v.mkv", "--trace-sound", "a-dir"}, "cannot write a-dir: Is a directory"},
+      {{"--render", "v.mkv", "--trace-frames", "a-dir"}, "cannot write a-dir: Is a directory"},
+      {{"--render", "a-dir.mkv"}, "cannot write a-dir.mkv: Is a directory"},
+      {{"--render", "./"}, "cannot write ./: name a new or empty directory, not . or .."},
+      {{"--render", "a-dir/.."}, "--render"},  // no output kind
+      {{"--render", "a-dir/../"}, "cannot write a-dir/../: name a new or empty directory, not"},
+      {{"--render", "no\nsuch/v.mkv"}, "cannot write \"no\\x0Asuch/v.mkv\": No such file"},
+      {{"--render", "v.mkv", "--trace-sound", "no\x1Bsuch/t"}, "no\\x1Bsuch/t"},
+      {{"--render", "v\n.mkv", "--trace-frames", "no/such"}, "cannot write no/such: No such file"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    fs::create_directory(dir / "a-dir");
+    fs::create_directory(dir / "a-dir.mkv");
+    std::vector<std::string> argv = {ProgramPath()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    argv.insert(argv.end(), {"--to", "0.5", "--size", "64x48"});
+    const ProcessResult r =
+        RunProcess(argv, {"PATH=" + bin.path().string() + ":/usr/bin:/bin"}, kLimit, dir.path());
+    const std::string what = ::testing::PrintToString(c.args);
+    EXPECT_NE(r.exit_code, 0) << what;
+    EXPECT_THAT(r.err, HasSubstr(c.error)) << what;
+    EXPECT_EQ(CountLines(r.err), 1) << what << ": " << r.err;
+    EXPECT_FALSE(fs::exists(bin / "started")) << what;
+    fs::remove(bin / "started");
+    EXPECT_EQ(dir.Entries().size(), 2u) << what;  // the two directories
+  }
+}
+
+// An error of the encoder's while the frames go to it is told of the output
+// asked for, not of the temporary file it writes.
+TEST(OutputFiles, EncoderErrorsNameTheOutputAsGiven) {
+  ScratchDir bin;
+  // Takes a little, then fails naming the file it was given.
+  std::ofstream(bin / "ffmpeg") << "#!/bin/sh\nfor a; do out=$a; done\n"
+                                << "head -c 100000 <&3 >/dev/null\n"
+                                << "echo \"Error writing $out: No space left on device\" >&2\n"
+                                << "exit 1\n";
+  fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+  ScratchDir dir;
+  const ProcessResult r = Render({"--render", dir / "v.mkv", "--to", "1", "--size", "320x240"},
+                                 {"PATH=" + bin.path().string() + ":/usr/bin:/bin"}, kLimit);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("Error writing file:" + dir / "v.mkv: No space left on device"));
+  EXPECT_EQ(CountLines(r.err), 1) << r.err;
+  EXPECT_TRUE(dir.Entries().empty());
+}
+
 }  // namespace
 }  // namespace host
