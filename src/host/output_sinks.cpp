@@ -34,6 +34,13 @@ std::string Describe(const std::error_code& ec) {
   return ec.message();
 }
 
+// A signal has asked the render to stop: what is finished is not committed.
+bool StopRequested(std::string& error) {
+  if (*EndingSignal() == 0) return false;
+  error = "interrupted";
+  return true;
+}
+
 // A 16-bit stereo WAV file into an output already created, committed when
 // complete.
 bool WriteStereoWav(PendingOutput& output, uint32_t rate_hz, const std::vector<int16_t>& samples,
@@ -46,6 +53,10 @@ bool WriteStereoWav(PendingOutput& output, uint32_t rate_hz, const std::vector<i
   }
   if (!ok) {
     error = "cannot write " + output.Named(error);
+    output.Abandon();
+    return false;
+  }
+  if (StopRequested(error)) {
     output.Abandon();
     return false;
   }
@@ -89,6 +100,10 @@ class VideoSink final : public FrameSink, public FrameOutput {
   bool Finish(std::string& error) override {
     if (!frames_->Finish(error) || !ffmpeg_.Finish(error)) {
       error = Named(error);
+      Abandon();
+      return false;
+    }
+    if (StopRequested(error)) {
       Abandon();
       return false;
     }
@@ -179,6 +194,10 @@ class FrameDirectorySink final : public FrameSink {
       Abandon();
       return false;
     }
+    if (StopRequested(error)) {
+      Abandon();
+      return false;
+    }
     std::error_code ec;
     if (fs::exists(path_, ec)) fs::remove(path_, ec);  // the empty directory checked in Begin
     fs::rename(temp_, path_, ec);
@@ -225,7 +244,13 @@ class StillSink final : public FrameSink {
     return true;
   }
   bool Finish(std::string& error) override {
-    return WritePng(output_, Filtered(filter_, last_, look_, size_), error);
+    // A large still takes seconds to filter and to compress.
+    const Image image = Filtered(filter_, last_, look_, size_);
+    if (StopRequested(error)) {
+      output_.Abandon();
+      return false;
+    }
+    return WritePng(output_, image, error, EndingSignal());
   }
   void Abandon() override { output_.Abandon(); }
 

@@ -125,6 +125,11 @@ bool WritePng(PendingOutput& output, const Image& image, std::string& error,
     error = "cannot write " + ShownPath(output.path()) + ": " + reason;
     return false;
   }
+  if (stop && *stop) {
+    output.Abandon();
+    error = "interrupted";
+    return false;
+  }
   return output.Commit(error);
 }
 

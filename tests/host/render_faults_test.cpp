@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/ending_signals.h"
 #include "host/offline_renderer.h"
 #include "host/png_frame_folder.h"
 #include "host/png_io.h"
@@ -193,6 +194,36 @@ TEST(RenderFaults, SignalsStopEveryRenderKindAndLeaveNothing) {
     EXPECT_THAT(r.err, EndsWith("repeats for ever in this player\nquellorbinade: interrupted\n"))
         << c.output;
     EXPECT_TRUE(out.Entries().empty()) << c.output << " left " << out.Entries().front();
+  }
+}
+
+// A signal that arrives while a sink finishes (a large still's filter and
+// compression take seconds) stops it there: nothing is committed, and the
+// run ends as interrupted. Each case runs in a child process of its own,
+// since the signal's flag is the process's.
+TEST(RenderFaults, SignalWhileFinishingCommitsNothing) {
+  for (const std::string output : {"s.png", "s.wav", "frames/"}) {
+    ScratchDir out;
+    // Begins, takes a frame, is signalled and finishes: 0 when it refused.
+    auto finish_signalled = [&] {
+      CatchEndingSignals();
+      HostOptions options;
+      options.render_path = out / output;
+      if (!output.ends_with(".wav")) options.size = OutputSize{64, 48};
+      RenderTarget target;
+      ClassifyRenderPath(options.render_path, target);
+      const std::unique_ptr<FrameSink> sink = MakeFrameSink(options, target);
+      std::string error;
+      const auto picture = std::make_unique<pc::Picture>();
+      const bool begun =
+          sink->Begin(44100, error) && sink->Frame(*picture, std::vector<int16_t>(1470), error);
+      raise(SIGINT);
+      const bool finished = begun && sink->Finish(error);
+      std::fprintf(stderr, "%s", error.c_str());
+      std::_Exit(begun && !finished ? 0 : 1);
+    };
+    EXPECT_EXIT(finish_signalled(), ::testing::ExitedWithCode(0), "^interrupted$") << output;
+    EXPECT_TRUE(out.Entries().empty()) << output << " left " << out.Entries().front();
   }
 }
 
