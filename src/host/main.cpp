@@ -2,10 +2,12 @@
 // offline into files.
 #include <cstdio>
 #include <iostream>
+#include <new>
 
 #include "host/help.h"
 #include "host/host_options.h"
 #include "host/live_frontend.h"
+#include "host/memory_budget.h"
 #include "host/offline_renderer.h"
 #include "host/song_seek.h"
 #include "host/system_leaks.h"
@@ -52,7 +54,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quellorbinade: %s\n", error.c_str());
     return 2;
   }
-  if (options.Offline()) return host::RunOffline(options);
+  if (options.Offline()) {
+    // A render too large for the machine's memory: what it wrote is gone
+    // with the objects that held it.
+    try {
+      return host::RunOffline(options);
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "quellorbinade: %s\n", host::kOutOfMemory);
+      return 1;
+    }
+  }
 #ifdef __SANITIZE_ADDRESS__
   host::KeepSystemLibrariesLoaded();
 #endif

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "host/ffmpeg_pipe.h"
 #include "host/frame_clock.h"
 #include "host/frame_pipeline.h"
+#include "host/memory_budget.h"
 #include "host/offline_renderer.h"
 #include "host/output_file.h"
 #include "host/png_frame_folder.h"
@@ -147,6 +149,8 @@ class FrameDirectorySink final : public FrameSink {
     path_ = path;
     shown_ = ShownPath(path_ == "/" ? path_ : path_ + "/");
   }
+
+  ~FrameDirectorySink() override { Abandon(); }
 
   bool Begin(uint32_t rate_hz, std::string& error) override {
     rate_hz_ = rate_hz;
@@ -297,8 +301,17 @@ OutputSize DefaultOutputSize(const RenderTarget& target, Look look) {
 
 namespace {
 
+// Address space a worker thread's stack takes.
+constexpr uint64_t kThreadStackBytes = 8u << 20;
+// What the rest of a render (the machine, the sound, the libraries) keeps.
+constexpr uint64_t kRenderReserveBytes = 64u << 20;
+
 std::unique_ptr<FrameSink> MakeOutputSink(const HostOptions& options, const RenderTarget& target) {
   const OutputSize size = options.size.value_or(DefaultOutputSize(target, options.look));
+  // The workers' buffers are bounded by the memory there is, not only by
+  // --threads: each holds whole frames of the output size.
+  const uint64_t frame_bytes = static_cast<uint64_t>(size.width) * size.height * 3;
+  const uint64_t available = AvailableMemoryBytes();
   switch (target.kind) {
     case OutputKind::kVideo: {
       VideoEncoding encoding;
@@ -309,12 +322,22 @@ std::unique_ptr<FrameSink> MakeOutputSink(const HostOptions& options, const Rend
       const CaptureRate rate = CaptureRateOf(options);
       encoding.fps = static_cast<uint32_t>(rate.numerator);
       encoding.fps_denominator = static_cast<uint32_t>(rate.denominator);
-      return std::make_unique<VideoSink>(options.render_path, encoding, options.look,
-                                         WorkerCount(options.threads));
+      // Each filter worker fills a frame buffer; the pipeline keeps three more.
+      const int workers =
+          WorkersThatFit(std::min(WorkerCount(options.threads), FramePipeline::kMaxFilterWorkers),
+                         frame_bytes + sizeof(pc::Picture) + kThreadStackBytes,
+                         3 * frame_bytes + kRenderReserveBytes, available);
+      return std::make_unique<VideoSink>(options.render_path, encoding, options.look, workers);
     }
-    case OutputKind::kFrameDirectory:
-      return std::make_unique<FrameDirectorySink>(options.render_path, size, options.look,
-                                                  WorkerCount(options.threads));
+    case OutputKind::kFrameDirectory: {
+      // Each worker holds a frame's pixels and its compressed file, and two
+      // pictures wait for it.
+      const int workers =
+          WorkersThatFit(WorkerCount(options.threads),
+                         2 * frame_bytes + 2 * sizeof(pc::Picture) + kThreadStackBytes,
+                         kRenderReserveBytes, available);
+      return std::make_unique<FrameDirectorySink>(options.render_path, size, options.look, workers);
+    }
     case OutputKind::kStill:
       return std::make_unique<StillSink>(options.render_path, size, options.look);
     case OutputKind::kWav:

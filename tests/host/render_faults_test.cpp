@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "host/ending_signals.h"
+#include "host/memory_budget.h"
 #include "host/offline_renderer.h"
 #include "host/png_frame_folder.h"
 #include "host/png_io.h"
@@ -224,6 +225,59 @@ TEST(RenderFaults, SignalWhileFinishingCommitsNothing) {
     };
     EXPECT_EXIT(finish_signalled(), ::testing::ExitedWithCode(0), "^interrupted$") << output;
     EXPECT_TRUE(out.Entries().empty()) << output << " left " << out.Entries().front();
+  }
+}
+
+TEST(RenderFaults, WorkersThatFitTheMemoryThereIs) {
+  constexpr uint64_t kMiB = 1 << 20;
+  const struct {
+    int requested;
+    uint64_t per_worker, fixed, available;
+    int workers;
+  } cases[] = {
+      {32, 200 * kMiB, 64 * kMiB, UINT64_MAX, 32},  // nothing says otherwise
+      {32, 200 * kMiB, 64 * kMiB, 1500 * kMiB, 7},  // what fits
+      {32, 200 * kMiB, 64 * kMiB, 100 * kMiB, 1},   // not even one: it works alone
+      {32, 200 * kMiB, 64 * kMiB, 32 * kMiB, 1},    // less than the rest of the render
+      {4, 1 * kMiB, 0, 1000 * kMiB, 4},             // no more than asked for
+      {1, 200 * kMiB, 64 * kMiB, 1500 * kMiB, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WorkersThatFit(c.requested, c.per_worker, c.fixed, c.available), c.workers)
+        << c.requested << " workers in " << c.available / kMiB << " MiB";
+  }
+}
+
+// Large frames on many workers ask for more memory than the process may
+// have (here: an address space limit, as a small machine has less): the
+// workers are bounded by it, and where even one frame does not fit, the
+// render ends with one line and leaves nothing.
+TEST(RenderFaults, LargeFramesOnManyWorkersStayWithinTheMemoryThereIs) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory does not fit an address space limit";
+#endif
+  const struct {
+    std::string limit;
+    int exit_code;
+  } cases[] = {
+      {"1500000000", 0},  // room for a few workers of 8192 x 8192 frames
+      {"200000000", 1},   // not for one frame
+  };
+  for (const auto& c : cases) {
+    ScratchDir out;
+    const ProcessResult r = testing::RunProcess(
+        {"/usr/bin/prlimit", "--as=" + c.limit, ProgramPath(), "--render", out / "f/", "--size",
+         "8192x8192", "--to", "0.05", "--fps", "15", "--threads", "32"},
+        {}, std::chrono::seconds(300));
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.limit << ": " << r.err;
+    if (c.exit_code == 0) {
+      EXPECT_TRUE(fs::exists(out / "f/audio.wav")) << c.limit;
+      EXPECT_TRUE(fs::exists(out / ("f/" + FrameFileName(3)))) << c.limit;
+      EXPECT_EQ(out.Entries(), std::vector<std::string>{"f"}) << c.limit;
+    } else {
+      EXPECT_EQ(r.err, std::string("quellorbinade: ") + kOutOfMemory + "\n") << c.limit;
+      EXPECT_TRUE(out.Entries().empty()) << c.limit << " left " << out.Entries().front();
+    }
   }
 }
 
