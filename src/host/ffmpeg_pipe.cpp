@@ -171,7 +171,11 @@ bool FfmpegPipe::Pump(const uint8_t* video, size_t video_size, std::string& erro
     if (error.empty()) error = program_ + " stopped reading its input";
     return false;
   };
+  auto close_finished_audio = [&] {
+    if (audio_ended_ && !audio_left()) CloseFd(audio_fd_);
+  };
   Clock::time_point progress = Clock::now();
+  close_finished_audio();
   while (video_left() || (video_size == 0 && audio_left())) {
     if (Interrupted(error)) return false;
     // A closed descriptor (-1) is skipped by poll.
@@ -197,6 +201,7 @@ bool FfmpegPipe::Pump(const uint8_t* video, size_t video_size, std::string& erro
                                      audio_pending_.size() - audio_sent_);
       if (n < 0 && errno == EPIPE) return stopped();
       if (n > 0) audio_sent_ += static_cast<size_t>(n), moved = true;
+      close_finished_audio();
     }
     if (moved) {
       progress = Clock::now();

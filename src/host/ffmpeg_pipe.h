@@ -40,6 +40,10 @@ class FfmpegPipe {
   bool Start(const std::vector<std::string>& args, std::string& error);
   bool WriteVideo(const uint8_t* data, size_t size, std::string& error);
   void QueueAudio(const int16_t* samples, size_t count);
+  // No more sound comes: the sound input is closed once what is queued is
+  // written (the encoder may wait for its end before it takes more
+  // pictures).
+  void EndAudio() { audio_ended_ = true; }
   // Writes the rest of the audio, closes both inputs and waits for the child;
   // false when it failed (error: its exit status and its last message line).
   bool Finish(std::string& error);
@@ -80,7 +84,8 @@ class FfmpegPipe {
   std::string program_;
   std::vector<uint8_t> audio_pending_;
   size_t audio_sent_ = 0;  // bytes of audio_pending_ already written
-  std::string messages_;   // the child's standard error, the last few KiB
+  bool audio_ended_ = false;
+  std::string messages_;  // the child's standard error, the last few KiB
   const volatile std::sig_atomic_t* stop_ = nullptr;
   std::chrono::milliseconds stall_limit_{30000};
 };

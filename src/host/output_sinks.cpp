@@ -23,6 +23,7 @@
 #include "host/png_frame_folder.h"
 #include "host/png_io.h"
 #include "host/shutter_blend.h"
+#include "host/sound_lead.h"
 #include "host/video_encoding.h"
 #include "host/wav_writer.h"
 #include "host/worker_pool.h"
@@ -74,7 +75,16 @@ Image Filtered(DisplayFilter& filter, const pc::Picture& picture, Look look, Out
 class VideoSink final : public FrameSink, public FrameOutput {
  public:
   VideoSink(std::string path, VideoEncoding encoding, Look look, int workers)
-      : output_(std::move(path)), encoding_(std::move(encoding)), look_(look), workers_(workers) {
+      : output_(std::move(path)),
+        encoding_(std::move(encoding)),
+        look_(look),
+        workers_(workers),
+        lead_(SoundLeadFrames(encoding_.fps, encoding_.fps_denominator),
+              [this](const pc::Picture& picture, const std::vector<int16_t>& audio,
+                     std::string& error) {
+                ++submitted_;
+                return frames_->Submit(picture, audio, error);
+              }) {
     ffmpeg_.StopOn(EndingSignal());
   }
 
@@ -95,12 +105,16 @@ class VideoSink final : public FrameSink, public FrameOutput {
   }
   bool Frame(const pc::Picture& picture, const std::vector<int16_t>& audio,
              std::string& error) override {
-    if (frames_->Submit(picture, audio, error)) return true;
+    if (lead_.Add(picture, audio, error)) return true;
     error = Named(error);
     return false;
   }
   bool Finish(std::string& error) override {
-    if (!frames_->Finish(error) || !ffmpeg_.Finish(error)) {
+    // The next frame given carries the rest of the sound: once it is
+    // written the encoder may have the sound's end (its last, short packet
+    // waits for it) while the pictures still go.
+    last_sound_frame_.store(submitted_);
+    if (!lead_.Flush(error) || !frames_->Finish(error) || !ffmpeg_.Finish(error)) {
       error = Named(error);
       Abandon();
       return false;
@@ -121,6 +135,7 @@ class VideoSink final : public FrameSink, public FrameOutput {
   // On the pipeline's writer thread (or ours, with one worker).
   void Audio(const std::vector<int16_t>& samples) override {
     ffmpeg_.QueueAudio(samples.data(), samples.size());
+    if (audio_frames_++ == last_sound_frame_.load()) ffmpeg_.EndAudio();
   }
   bool Video(const std::vector<uint8_t>& rgb, std::string& error) override {
     return ffmpeg_.WriteVideo(rgb.data(), rgb.size(), error);
@@ -139,6 +154,11 @@ class VideoSink final : public FrameSink, public FrameOutput {
   int workers_;
   FfmpegPipe ffmpeg_;
   std::unique_ptr<FramePipeline> frames_;
+  SoundLead lead_;          // in front of frames_
+  uint64_t submitted_ = 0;  // frames given to frames_
+  // The frame whose sound is the last (set before the last frames are given).
+  std::atomic<uint64_t> last_sound_frame_{std::numeric_limits<uint64_t>::max()};
+  uint64_t audio_frames_ = 0;  // frames whose sound the writer has queued
 };
 
 class FrameDirectorySink final : public FrameSink {

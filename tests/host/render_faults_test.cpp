@@ -157,6 +157,34 @@ TEST(RenderFaults, EncoderThatStopsReadingEndsTheRenderWithItsReason) {
   EXPECT_EQ(CountLines(r.err), 1) << r.err;
 }
 
+// Video at any frame rate the option takes: ffmpeg reads its sound in
+// packets that span many frames at a high rate, and reads the last one
+// only at the sound's end; neither stream may wait behind the other.
+TEST(RenderFaults, VideoAtAnyFrameRateNeverStallsTheEncoder) {
+  if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  const struct {
+    std::string output, fps, size;
+    bool lossless;
+  } cases[] = {
+      {"v.mp4", "87", "1600x1200", false},    {"v.mp4", "1", "320x240", false},
+      {"v.mp4", "260", "320x240", false},     {"v.mp4", "1000", "320x240", false},
+      {"v.mkv", "260", "320x240", false},     {"v.mkv", "1000", "320x240", false},
+      {"v.mkv", "1000", "320x240", true},     {"v.webm", "1000", "64x48", false},
+      {"v.mkv", "refresh", "320x240", false},
+  };
+  for (const auto& c : cases) {
+    ScratchDir out;
+    std::vector<std::string> args = {"--render", out / c.output, "--fps",  c.fps,
+                                     "--to",     "0.2",          "--size", c.size};
+    if (c.lossless) args.push_back("--lossless");
+    const ProcessResult r = Render(args, {}, std::chrono::seconds(300));
+    const std::string what = c.output + " at " + c.fps + " fps, " + c.size;
+    EXPECT_EQ(r.exit_code, 0) << what << ": " << r.err;
+    EXPECT_EQ(r.err, "") << what;
+    EXPECT_GT(fs::exists(out / c.output) ? fs::file_size(out / c.output) : 0u, 0u) << what;
+  }
+}
+
 // Every render kind, each with a sound trace, stopped by a signal while it
 // runs: "interrupted", 128 + the signal, no temporary file left.
 TEST(RenderFaults, SignalsStopEveryRenderKindAndLeaveNothing) {
