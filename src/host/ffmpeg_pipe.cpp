@@ -331,7 +331,14 @@ bool FfmpegPipe::Reap(std::string& error) {
     if (poll(&messages, 1, kPollMs / 5) <= 0) break;
     DrainMessages();
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    // At "-loglevel error" it says only what went wrong, and some of its
+    // write errors (the trailer's, on a full disk) still end with status 0.
+    const std::string last = LastMessageLine();
+    if (last.empty()) return true;
+    error = program_ + " failed: " + last;
+    return false;
+  }
   error = Failure(status);
   return false;
 }

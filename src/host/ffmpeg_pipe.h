@@ -45,7 +45,8 @@ class FfmpegPipe {
   // pictures).
   void EndAudio() { audio_ended_ = true; }
   // Writes the rest of the audio, closes both inputs and waits for the child;
-  // false when it failed (error: its exit status and its last message line).
+  // false when it failed (error: its exit status and its last message line),
+  // also when it ended well but reported an error.
   bool Finish(std::string& error);
   // Ends the child at once (a failure elsewhere).
   void Abort();

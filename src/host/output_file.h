@@ -51,11 +51,12 @@ class PendingOutput {
 
   bool Empty() const { return path_.empty(); }
   const std::string& path() const { return path_; }
+  const std::string& shown() const { return shown_; }  // as messages name it
   // The path a writer opens after Create: the created file itself (through
   // this process's descriptor of it), or the device or pipe.
   const std::string& writing_path() const { return writing_; }
-  // The descriptor of the created file (-1 for a device or pipe), for a
-  // child process to write through.
+  // The descriptor of the created file, open for reading and writing (-1
+  // for a device or pipe), for a child process to write through.
   int fd() const { return fd_; }
   // Renames the finished output to its final name; false with "cannot
   // write PATH: reason" (and the temporary file removed).

@@ -3,6 +3,7 @@
 // never leaves anything that looks complete.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/container_check.h"
 #include "host/display_filter.h"
 #include "host/ending_signals.h"
 #include "host/ffmpeg_pipe.h"
@@ -114,7 +116,8 @@ class VideoSink final : public FrameSink, public FrameOutput {
     // written the encoder may have the sound's end (its last, short packet
     // waits for it) while the pictures still go.
     last_sound_frame_.store(submitted_);
-    if (!lead_.Flush(error) || !frames_->Finish(error) || !ffmpeg_.Finish(error)) {
+    if (!lead_.Flush(error) || !frames_->Finish(error) || !ffmpeg_.Finish(error) ||
+        !ReadBack(error)) {
       error = Named(error);
       Abandon();
       return false;
@@ -142,11 +145,36 @@ class VideoSink final : public FrameSink, public FrameOutput {
   }
 
   static constexpr const char* kOwnDescriptors = "/proc/self/fd/";
+  // Less room than this left on the output's disk counts as a full disk.
+  static constexpr uint64_t kNearlyFullBytes = 1u << 20;
 
-  // A message of the encoder's, told of the output asked for.
+  // A message of the encoder's, told of the output asked for, and a full
+  // disk said in so many words.
   std::string Named(const std::string& message) const {
-    return output_.Named(ReplaceAll(message, encoding_.output_path, output_.writing_path()));
+    const std::string named =
+        output_.Named(ReplaceAll(message, encoding_.output_path, output_.writing_path()));
+    if (named.find(std::strerror(ENOSPC)) == std::string::npos ||
+        named.find("disk full") != std::string::npos) {
+      return named;
+    }
+    return "cannot write " + output_.shown() + ": disk full (" + named + ")";
   }
+
+  // The encoder ended well: its file must also be whole (a device is
+  // written as it is and cannot be read back).
+  bool ReadBack(std::string& error) const {
+    std::string reason;
+    if (output_.fd() < 0 || ContainerIsComplete(output_.fd(), encoding_.container, reason)) {
+      return true;
+    }
+    struct statvfs disk {};
+    const bool full = fstatvfs(output_.fd(), &disk) == 0 &&
+                      static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize < kNearlyFullBytes;
+    error = "cannot write " + output_.shown() + ": " + (full ? "disk full (" : "") + program() +
+            " left an incomplete file: " + reason + (full ? ")" : "");
+    return false;
+  }
+  std::string program() const { return FfmpegArguments(encoding_).front(); }
 
   PendingOutput output_;
   VideoEncoding encoding_;

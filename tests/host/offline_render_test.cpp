@@ -211,7 +211,9 @@ TEST(OfflineRender, EncoderInputIsTheSameForAnyNumberOfThreads) {
   ScratchDir bin, streams;
   {
     std::ofstream fake(bin / "ffmpeg");
-    fake << "#!/bin/sh\ncat <&3 > \"$Q2_STREAMS.video\" &\ncat <&4 > \"$Q2_STREAMS.audio\"\nwait\n";
+    // Its output: an empty movie box, the smallest whole MP4 file.
+    fake << "#!/bin/sh\ncat <&3 > \"$Q2_STREAMS.video\" &\ncat <&4 > \"$Q2_STREAMS.audio\"\nwait\n"
+         << "printf '\\000\\000\\000\\010moov' >&5\n";
   }
   fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
   const std::vector<std::string> range = {"--from", "6", "--to", "6.3", "--size", "320x240"};

@@ -185,6 +185,58 @@ TEST(RenderFaults, VideoAtAnyFrameRateNeverStallsTheEncoder) {
   }
 }
 
+// A full disk under the encoder, for every container: a small file system
+// of its own (a tmpfs, mounted in a mount namespace of the render's alone)
+// and /dev/full. ffmpeg does not always say so in its exit status; the
+// render does: "disk full" in one line, exit 1, and nothing left.
+TEST(RenderFaults, FullDiskUnderTheEncoderIsSaidAndLeavesNothing) {
+  if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  const struct {
+    std::string output;
+    bool lossless;
+    std::string room;  // the file system's size; empty: /dev/full
+  } cases[] = {
+      {"v.mp4", false, "150k"}, {"v.mp4", true, "150k"},   {"v.mkv", false, "150k"},
+      {"v.mkv", true, "150k"},  {"v.webm", false, "150k"}, {"v.webm", true, "150k"},
+      {"v.mkv", false, "400k"},  // most of the file fits: only its end is lost
+      {"v.mp4", false, ""},     {"v.mp4", true, ""},       {"v.mkv", false, ""},
+      {"v.mkv", true, ""},      {"v.webm", false, ""},     {"v.webm", true, ""},
+  };
+  for (const auto& c : cases) {
+    ScratchDir out;
+    const std::string what = c.output + (c.lossless ? " lossless" : "") + " on " +
+                             (c.room.empty() ? "/dev/full" : c.room);
+    std::vector<std::string> render = {ProgramPath(), "--render", out / c.output, "--to",
+                                       "1",           "--size",   "160x120"};
+    if (c.lossless) render.push_back("--lossless");
+    ProcessResult r;
+    if (c.room.empty()) {
+      fs::create_symlink("/dev/full", out / c.output);
+      r = testing::RunProcess(render, {}, kLimit);
+      EXPECT_EQ(out.Entries(), std::vector<std::string>{c.output}) << what;  // the link alone
+    } else {
+      // Mounts the file system over the scratch directory, renders into it
+      // and lists what is left there.
+      std::vector<std::string> argv = {
+          "/usr/bin/unshare",
+          "--mount",
+          "/bin/sh",
+          "-c",
+          "mount -t tmpfs -o size=\"$0\" tmpfs \"$1\" || exit 99; d=$1; shift; \"$@\"; "
+          "rc=$?; ls -A \"$d\"; exit $rc",
+          c.room,
+          out.path().string()};
+      argv.insert(argv.end(), render.begin(), render.end());
+      r = testing::RunProcess(argv, {}, kLimit);
+      EXPECT_EQ(r.out, "") << what << " left files";
+    }
+    EXPECT_EQ(r.exit_code, 1) << what << ": " << r.err;
+    EXPECT_THAT(r.err, HasSubstr("quellorbinade: cannot write " + out / c.output + ": disk full"))
+        << what;
+    EXPECT_EQ(CountLines(r.err), 1) << what << ": " << r.err;
+  }
+}
+
 // Every render kind, each with a sound trace, stopped by a signal while it
 // runs: "interrupted", 128 + the signal, no temporary file left.
 TEST(RenderFaults, SignalsStopEveryRenderKindAndLeaveNothing) {
