@@ -434,8 +434,8 @@ std::string CpuHelpText() {
 
 std::string HostHelpText() {
   std::string text =
-      "host options (taken before the intro's own options; every other argument reaches the "
-      "intro):\n";
+      "host options (taken before the intro's own options; an unknown --option is refused, "
+      "every other argument reaches the intro):\n";
   auto add = [&text](const OptionSpec& option) {
     std::string left;
     if (!option.name.empty()) {
