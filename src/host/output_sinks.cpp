@@ -170,11 +170,10 @@ class VideoSink final : public FrameSink, public FrameOutput {
     struct statvfs disk {};
     const bool full = fstatvfs(output_.fd(), &disk) == 0 &&
                       static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize < kNearlyFullBytes;
-    error = "cannot write " + output_.shown() + ": " + (full ? "disk full (" : "") + program() +
-            " left an incomplete file: " + reason + (full ? ")" : "");
+    error = "cannot write " + output_.shown() + ": " + (full ? "disk full (" : "") +
+            "the encoder left an incomplete file: " + reason + (full ? ")" : "");
     return false;
   }
-  std::string program() const { return FfmpegArguments(encoding_).front(); }
 
   PendingOutput output_;
   VideoEncoding encoding_;

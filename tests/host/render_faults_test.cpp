@@ -237,6 +237,23 @@ TEST(RenderFaults, FullDiskUnderTheEncoderIsSaidAndLeavesNothing) {
   }
 }
 
+// An encoder that takes everything, says nothing and ends well, but leaves
+// a file whose segment reaches past its end (what a full disk it did not
+// report makes): read back, the render fails and leaves nothing.
+TEST(RenderFaults, EncoderThatEndsWellWithAnIncompleteFileFails) {
+  FakeEncoder encoder(
+      "cat <&4 >/dev/null & cat <&3 >/dev/null; wait\n"
+      "printf '\\032\\105\\337\\243\\204webm\\030\\123\\200\\147\\210abc' >&5");
+  ScratchDir out;
+  const ProcessResult r = Render({"--render", out / "v.webm", "--to", "0.2", "--size", "64x48"},
+                                 {encoder.Path()}, kLimit);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("cannot write " + out / "v.webm: "));
+  EXPECT_THAT(r.err, HasSubstr("the encoder left an incomplete file: its segment reaches past"));
+  EXPECT_EQ(CountLines(r.err), 1) << r.err;
+  EXPECT_TRUE(out.Entries().empty());
+}
+
 // Every render kind, each with a sound trace, stopped by a signal while it
 // runs: "interrupted", 128 + the signal, no temporary file left.
 TEST(RenderFaults, SignalsStopEveryRenderKindAndLeaveNothing) {
