@@ -48,6 +48,10 @@ void ShowHelpText(Intro& intro) {
   intro.pc.Exit(0);
 }
 
+bool IsOptionKeyword(const std::string& argument) {
+  return Match(argument) != Keyword::kNone;
+}
+
 void ParseOptions(Intro& intro, const std::vector<std::string>& args) {
   if (!ReadOptions(args, intro.settings)) ShowHelpText(intro);
 }

@@ -37,5 +37,8 @@ void ParseOptions(Intro& intro, const std::vector<std::string>& args);
 // Touches nothing else, so a host can decide on the help text first.
 bool ReadOptions(const std::vector<std::string>& args, Settings& settings);
 [[noreturn]] void ShowHelpText(Intro& intro);
+// Whether argument is one of the keywords the walk takes (with its prefix,
+// in any case), so a host can tell the program's options from its own.
+bool IsOptionKeyword(const std::string& argument);
 
 }  // namespace q2

@@ -2,13 +2,16 @@
 // offline into files.
 #include <cstdio>
 #include <iostream>
+#include <new>
 
 #include "host/extras/song_range.h"
 #include "host/help.h"
 #include "host/live/live_frontend.h"
 #include "host/live/system_leaks.h"
 #include "host/offline/offline_renderer.h"
+#include "host/output/memory_budget.h"
 #include "host/run/host_options.h"
+#include "host/run/song_seek.h"
 
 #ifdef __SANITIZE_ADDRESS__
 extern "C" const char* __lsan_default_suppressions() {
@@ -42,13 +45,26 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.help || host::ProgramShowsHelp(options.program_args)) {
-    return host::PrintHelp(options.help);
+    const int code = host::PrintHelp(options.help);
+    if (options.help || !options.Offline()) return code;
+    // The intro's own command line ended it in its help: a render of nothing.
+    std::fprintf(stderr, "quellorbinade: %s\n", host::kRenderEndedInIntroHelp);
+    return 2;
   }
   if (!host::CheckSceneTimes(options, error)) {
     std::fprintf(stderr, "quellorbinade: %s\n", error.c_str());
     return 2;
   }
-  if (options.Offline()) return host::RunOffline(options);
+  if (options.Offline()) {
+    // A render too large for the machine's memory: what it wrote is gone
+    // with the objects that held it.
+    try {
+      return host::RunOffline(options);
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "quellorbinade: %s\n", host::kOutOfMemory);
+      return 1;
+    }
+  }
 #ifdef __SANITIZE_ADDRESS__
   host::KeepSystemLibrariesLoaded();
 #endif

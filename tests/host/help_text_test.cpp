@@ -58,9 +58,14 @@ TEST(HelpAndVersion, ComeBeforeAnythingStartsInEveryMode) {
       argv.insert(argv.end(), t.args.begin(), t.args.end());
       const testing::ProcessResult r = testing::RunProcess(argv, env);
       const std::string what = ::testing::PrintToString(argv);
-      EXPECT_EQ(r.exit_code, 0) << what;
+      // The intro's own help in a render: it rendered nothing, and says so.
+      const bool intro_help =
+          !mode.empty() && t.args.front().starts_with("-") && !t.args.front().starts_with("--");
+      EXPECT_EQ(r.exit_code, intro_help ? 2 : 0) << what;
       EXPECT_THAT(r.out, t.out) << what;
-      EXPECT_EQ(r.err, "") << what;
+      EXPECT_EQ(r.err,
+                intro_help ? std::string("quellorbinade: ") + kRenderEndedInIntroHelp + "\n" : "")
+          << what;
       EXPECT_TRUE(dir.Entries().empty()) << what;
     }
   }

@@ -19,6 +19,7 @@ bool RunExtras::Prepare(RunCore& core, const std::string& module_path,
   }
   if (!trace_path.empty()) {
     trace_output_ = PendingOutput(trace_path);
+    if (!trace_output_.Create(error)) return false;
     if (!trace_.Open(trace_output_.writing_path(), error)) {
       error = trace_output_.Named(error);
       trace_output_.Abandon();
@@ -31,13 +32,15 @@ bool RunExtras::Prepare(RunCore& core, const std::string& module_path,
 
 bool RunExtras::OpenFrameTrace(RunCore& core, const std::string& path, std::string& error) {
   if (path.empty()) return true;
+  frames_output_ = PendingOutput(path);
+  if (!frames_output_.Create(error)) return false;
   errno = 0;
-  frames_.open(path, std::ios::out | std::ios::trunc);
+  frames_.open(frames_output_.writing_path(), std::ios::out | std::ios::trunc);
   if (!frames_.is_open()) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
+    error = "cannot write " + frames_output_.shown() + ": " + WriteFailure(errno);
+    frames_output_.Abandon();
     return false;
   }
-  frames_path_ = path;
   core.TraceTo(&frames_);
   return true;
 }
@@ -52,16 +55,19 @@ bool RunExtras::FinishTrace(PendingOutput& trace_output, std::string& error) {
   return true;
 }
 
-bool RunExtras::CloseFrameTrace(std::string& error) {
+bool RunExtras::CloseFrameTrace(PendingOutput& frames_output, std::string& error) {
   if (!frames_.is_open()) return true;
   errno = 0;
   frames_.flush();
   const bool written = frames_.good();
+  const int reason = errno ? errno : EIO;
   frames_.close();
   if (!written || frames_.fail()) {
-    error = "cannot write " + frames_path_ + ": " + std::strerror(errno);
+    error = "cannot write " + frames_output_.shown() + ": " + WriteFailure(reason);
+    frames_output_.Abandon();
     return false;
   }
+  frames_output = std::move(frames_output_);
   return true;
 }
 

@@ -28,8 +28,10 @@ class RunExtras {
   // temporary name, to be committed once the whole run's output is; false
   // with a one-line error when a write to it failed (the file is removed).
   bool FinishTrace(PendingOutput& trace_output, std::string& error);
-  // Closes the frame trace; false with a one-line error when a write failed.
-  bool CloseFrameTrace(std::string& error);
+  // Closes the frame trace and hands over its file, still under its
+  // temporary name, as FinishTrace does; false with a one-line error when a
+  // write to it failed (the file is removed).
+  bool CloseFrameTrace(PendingOutput& frames_output, std::string& error);
 
   const SoundTrace& sound_trace() const { return trace_; }
 
@@ -37,8 +39,8 @@ class RunExtras {
   std::unique_ptr<LoadedModule> module_;
   SoundTrace trace_;
   PendingOutput trace_output_;  // the trace's file, renamed when the run is complete
-  std::ofstream frames_;        // --trace-frames
-  std::string frames_path_;
+  std::ofstream frames_;          // --trace-frames
+  PendingOutput frames_output_;  // its file, renamed with the run's other outputs
 };
 
 }  // namespace host

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/output/output_file.h"
 #include "state/intro.h"
 
 namespace host {
@@ -62,7 +63,7 @@ bool SoundTrace::Close(std::string& error) {
   if (std::fclose(file_) != 0 && !write_error_) write_error_ = errno ? errno : EIO;
   file_ = nullptr;
   if (!write_error_) return true;
-  error = path_ + ": cannot write the sound trace: " + std::strerror(write_error_);
+  error = path_ + ": cannot write the sound trace: " + WriteFailure(write_error_);
   return false;
 }
 

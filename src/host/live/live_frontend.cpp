@@ -285,7 +285,9 @@ int RunSession(const HostOptions& options, const LiveHooks& hooks) {
   }
   core.machine().console.Flush();
   PendingOutput trace;
-  if (!extras.FinishTrace(trace, error) || !trace.Commit(error) || !extras.CloseFrameTrace(error)) {
+  PendingOutput frames;
+  if (!extras.FinishTrace(trace, error) || !trace.Commit(error) ||
+      !extras.CloseFrameTrace(frames, error) || !frames.Commit(error)) {
     std::fprintf(stderr, "quellorbinade: %s\n", error.c_str());
     if (code == 0) code = 1;
   }

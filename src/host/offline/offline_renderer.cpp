@@ -173,7 +173,8 @@ OfflineOutcome RunFramesOffline(const OfflineRun& run, FrameSink& sink) {
   if (!extras.FinishTrace(outcome.trace, trace_error) && outcome.error.empty()) {
     outcome.error = trace_error;
   }
-  if (!extras.CloseFrameTrace(trace_error) && outcome.error.empty()) outcome.error = trace_error;
+  if (!extras.CloseFrameTrace(outcome.frames_trace, trace_error) && outcome.error.empty())
+    outcome.error = trace_error;
   if (outcome.error.empty() && outcome.started) {
     if (outcome.exit_code != 0) {
       outcome.error = "the program ended with exit code " + std::to_string(outcome.exit_code);
@@ -187,7 +188,7 @@ OfflineOutcome RunFramesOffline(const OfflineRun& run, FrameSink& sink) {
 namespace {
 
 void PrintLine(const std::string& line) {
-  std::fprintf(stderr, "quellorbinade: %s\n", line.c_str());
+  std::fprintf(stderr, "quellorbinade: %s\n", OneLine(line).c_str());
 }
 
 // The exit code of a failed render: 128 + the signal that stopped it, else 1.
@@ -208,6 +209,10 @@ int RenderSongOnly(const HostOptions& options) {
     return 1;
   }
   PendingOutput output(options.render_path);
+  if (!output.Create(error)) {
+    PrintLine(error);
+    return 1;
+  }
   MusicRenderOptions render;
   render.wav_path = output.writing_path();
   render.stop = EndingSignal();
@@ -287,7 +292,10 @@ int RunOffline(const HostOptions& options) {
   if (outcome.error.empty() && *EndingSignal()) outcome.error = "interrupted";
   if (outcome.error.empty()) {
     // Finish removes what it wrote when it fails.
-    if (sink->Finish(outcome.error) && outcome.trace.Commit(outcome.error)) return 0;
+    if (sink->Finish(outcome.error) && outcome.trace.Commit(outcome.error) &&
+        outcome.frames_trace.Commit(outcome.error)) {
+      return 0;
+    }
   } else {
     sink->Abandon();
   }

@@ -46,6 +46,7 @@ struct OfflineOutcome {
   std::string error;         // empty unless the run failed
   // The sound trace's file, complete, to be committed with the sink's output.
   PendingOutput trace;
+  PendingOutput frames_trace;  // --trace-frames, the same
 };
 
 // Runs the program with run.program_args and feeds sink; the sink's Finish

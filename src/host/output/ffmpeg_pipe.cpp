@@ -108,6 +108,9 @@ bool FfmpegPipe::Start(const std::vector<std::string>& args, std::string& error)
   posix_spawn_file_actions_adddup2(&actions, messages[1], 2);
   posix_spawn_file_actions_adddup2(&actions, video[0], kVideoFd);
   posix_spawn_file_actions_adddup2(&actions, audio[0], kAudioFd);
+  // Above the fixed descriptors first, so none of the dup2 before meets it.
+  const int output = output_fd_ >= 0 ? fcntl(output_fd_, F_DUPFD_CLOEXEC, kFirstPrivateFd) : -1;
+  if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, kOutputFd);
 
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -122,6 +125,7 @@ bool FfmpegPipe::Start(const std::vector<std::string>& args, std::string& error)
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(video[0]), close(audio[0]), close(messages[1]);
+  if (output >= 0) close(output);
   video_fd_ = video[1];
   audio_fd_ = audio[1];
   message_fd_ = messages[0];
@@ -167,7 +171,11 @@ bool FfmpegPipe::Pump(const uint8_t* video, size_t video_size, std::string& erro
     if (error.empty()) error = program_ + " stopped reading its input";
     return false;
   };
+  auto close_finished_audio = [&] {
+    if (audio_ended_ && !audio_left()) CloseFd(audio_fd_);
+  };
   Clock::time_point progress = Clock::now();
+  close_finished_audio();
   while (video_left() || (video_size == 0 && audio_left())) {
     if (Interrupted(error)) return false;
     // A closed descriptor (-1) is skipped by poll.
@@ -193,6 +201,7 @@ bool FfmpegPipe::Pump(const uint8_t* video, size_t video_size, std::string& erro
                                      audio_pending_.size() - audio_sent_);
       if (n < 0 && errno == EPIPE) return stopped();
       if (n > 0) audio_sent_ += static_cast<size_t>(n), moved = true;
+      close_finished_audio();
     }
     if (moved) {
       progress = Clock::now();
@@ -322,7 +331,14 @@ bool FfmpegPipe::Reap(std::string& error) {
     if (poll(&messages, 1, kPollMs / 5) <= 0) break;
     DrainMessages();
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    // At "-loglevel error" it says only what went wrong, and some of its
+    // write errors (the trailer's, on a full disk) still end with status 0.
+    const std::string last = LastMessageLine();
+    if (last.empty()) return true;
+    error = program_ + " failed: " + last;
+    return false;
+  }
   error = Failure(status);
   return false;
 }

@@ -28,6 +28,7 @@ class FfmpegPipe {
  public:
   static constexpr int kVideoFd = 3;
   static constexpr int kAudioFd = 4;
+  static constexpr int kOutputFd = 5;  // with PassOutput
 
   FfmpegPipe() = default;
   FfmpegPipe(const FfmpegPipe&) = delete;
@@ -39,12 +40,20 @@ class FfmpegPipe {
   bool Start(const std::vector<std::string>& args, std::string& error);
   bool WriteVideo(const uint8_t* data, size_t size, std::string& error);
   void QueueAudio(const int16_t* samples, size_t count);
+  // No more sound comes: the sound input is closed once what is queued is
+  // written (the encoder may wait for its end before it takes more
+  // pictures).
+  void EndAudio() { audio_ended_ = true; }
   // Writes the rest of the audio, closes both inputs and waits for the child;
-  // false when it failed (error: its exit status and its last message line).
+  // false when it failed (error: its exit status and its last message line),
+  // also when it ended well but reported an error.
   bool Finish(std::string& error);
   // Ends the child at once (a failure elsewhere).
   void Abort();
 
+  // Before Start: the child gets a copy of fd (an output file we created) as
+  // its descriptor kOutputFd.
+  void PassOutput(int fd) { output_fd_ = fd; }
   // A flag (set by a signal handler) that ends any wait with "interrupted".
   void StopOn(const volatile std::sig_atomic_t* flag) { stop_ = flag; }
   // How long a child that says nothing may take nothing (and, finishing,
@@ -72,10 +81,12 @@ class FfmpegPipe {
   int video_fd_ = -1;
   int audio_fd_ = -1;
   int message_fd_ = -1;
+  int output_fd_ = -1;  // ours, not closed here
   std::string program_;
   std::vector<uint8_t> audio_pending_;
   size_t audio_sent_ = 0;  // bytes of audio_pending_ already written
-  std::string messages_;   // the child's standard error, the last few KiB
+  bool audio_ended_ = false;
+  std::string messages_;  // the child's standard error, the last few KiB
   const volatile std::sig_atomic_t* stop_ = nullptr;
   std::chrono::milliseconds stall_limit_{30000};
 };

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
+#include "host/output/memory_budget.h"
 #include "host/output/worker_pool.h"
 
 namespace host {
 namespace {
 
-// Frames filtered at once. The encoder takes a full-size frame in the time
-// a worker filters several, so more filters in flight only hold memory.
-constexpr int kMaxFilterWorkers = 4;
 // Frame buffers beyond the ones being filtered: the one the writer hands
 // over and the one the machine fills next.
 constexpr int kSpareSlots = 2;
@@ -78,11 +77,21 @@ bool FramePipeline::Submit(const pc::Picture& picture, const std::vector<int16_t
   changed_.notify_all();
   if (!repeat) {
     pool_->Submit([this, &slot](int worker) {
-      filters_[static_cast<size_t>(worker)].Apply(slot.picture, look_, size_.width, size_.height,
-                                                  slot.rgb);
+      bool filtered = true;
+      try {
+        filters_[static_cast<size_t>(worker)].Apply(slot.picture, look_, size_.width, size_.height,
+                                                    slot.rgb);
+      } catch (const std::bad_alloc&) {
+        filtered = false;
+      }
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        slot.state = Slot::State::kReady;
+        if (filtered) {
+          slot.state = Slot::State::kReady;
+        } else if (!failed_) {
+          failed_ = true;
+          error_ = kOutOfMemory;
+        }
       }
       changed_.notify_all();
     });
@@ -102,10 +111,15 @@ void FramePipeline::Write() {
       if (stopping_ || written_ == submitted_) return;
       slot = &slots_[written_ % slots_.size()];
     }
-    output_.Audio(slot->audio);
     if (!slot->repeat) std::swap(slot->rgb, last_rgb_);
     std::string error;
-    const bool ok = output_.Video(last_rgb_, error);
+    bool ok = false;
+    try {
+      output_.Audio(slot->audio);
+      ok = output_.Video(last_rgb_, error);
+    } catch (const std::bad_alloc&) {
+      error = kOutOfMemory;
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!ok) {

@@ -35,6 +35,10 @@ class FrameOutput {
 
 class FramePipeline {
  public:
+  // Frames filtered at once. The encoder takes a full-size frame in the time
+  // a worker filters several, so more filters in flight only hold memory.
+  static constexpr int kMaxFilterWorkers = 4;
+
   FramePipeline(OutputSize size, Look look, int workers, FrameOutput& output);
   FramePipeline(const FramePipeline&) = delete;
   FramePipeline& operator=(const FramePipeline&) = delete;

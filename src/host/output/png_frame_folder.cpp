@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
+#include "host/output/memory_budget.h"
 #include "host/output/png_io.h"
 #include "host/output/worker_pool.h"
 
@@ -55,7 +57,12 @@ bool PngFrameFolder::Add(const pc::Picture& picture, std::string& error) {
     auto copy = std::make_shared<pc::Picture>(picture);
     pool_->Submit([this, copy, index](int worker) {
       std::string reason;
-      const bool ok = WriteFrame(workers_[static_cast<size_t>(worker)], *copy, index, reason);
+      bool ok = false;
+      try {
+        ok = WriteFrame(workers_[static_cast<size_t>(worker)], *copy, index, reason);
+      } catch (const std::bad_alloc&) {
+        reason = kOutOfMemory;
+      }
       Done(index, ok, reason);
     });
     changed_.wait(lock, [this] { return in_hand_ < max_in_hand_ || !error_.empty(); });

@@ -20,14 +20,30 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
+struct Encoding {
+  std::vector<uint8_t>* out;
+  const volatile std::sig_atomic_t* stop;
+  bool stopped = false;
+};
+
 void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
+  auto* encoding = static_cast<Encoding*>(png_get_io_ptr(png));
+  encoding->out->insert(encoding->out->end(), data, data + length);
+}
+
+// After every row: a large still takes seconds to compress.
+void CheckStop(png_structp png, png_uint_32, int) {
+  auto* encoding = static_cast<Encoding*>(png_get_io_ptr(png));
+  if (encoding->stop && *encoding->stop) {
+    encoding->stopped = true;
+    png_error(png, "interrupted");
+  }
 }
 
 }  // namespace
 
-bool EncodePng(const Image& image, std::vector<uint8_t>& png_bytes, std::string& error) {
+bool EncodePng(const Image& image, std::vector<uint8_t>& png_bytes, std::string& error,
+               const volatile std::sig_atomic_t* stop) {
   png_bytes.clear();
   if (image.width <= 0 || image.height <= 0 || (image.channels != 1 && image.channels != 3) ||
       image.pixels.size() != static_cast<size_t>(image.width) * image.height * image.channels) {
@@ -41,13 +57,15 @@ bool EncodePng(const Image& image, std::vector<uint8_t>& png_bytes, std::string&
     error = "out of memory";
     return false;
   }
+  Encoding encoding{&png_bytes, stop};
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     png_bytes.clear();
-    error = "encoder failed";
+    error = encoding.stopped ? "interrupted" : "encoder failed";
     return false;
   }
-  png_set_write_fn(png, &png_bytes, AppendBytes, nullptr);
+  png_set_write_fn(png, &encoding, AppendBytes, nullptr);
+  png_set_write_status_fn(png, CheckStop);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
                static_cast<png_uint_32>(image.height), 8,
                image.channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
@@ -66,7 +84,7 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes,
                     std::string& error) {
   File file(std::fopen(path.c_str(), "wb"));
   if (!file) {
-    error = std::strerror(errno);
+    error = WriteFailure(errno);
     return false;
   }
   errno = 0;
@@ -81,18 +99,35 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes,
     reason = errno;
   }
   if (!ok) {
-    error = std::strerror(reason);
+    error = WriteFailure(reason);
     if (regular) std::remove(path.c_str());
   }
   return ok;
 }
 
 bool WritePng(const std::string& path, const Image& image, std::string& error) {
+  PendingOutput output(path);
+  return output.Create(error) && WritePng(output, image, error);
+}
+
+bool WritePng(PendingOutput& output, const Image& image, std::string& error,
+              const volatile std::sig_atomic_t* stop) {
   std::vector<uint8_t> bytes;
   std::string reason;
-  PendingOutput output(path);
-  if (!EncodePng(image, bytes, reason) || !WriteFileBytes(output.writing_path(), bytes, reason)) {
-    error = "cannot write " + path + ": " + reason;
+  if (!EncodePng(image, bytes, reason, stop)) {
+    output.Abandon();
+    error = reason == "interrupted" ? reason
+                                    : "cannot write " + ShownPath(output.path()) + ": " + reason;
+    return false;
+  }
+  if (!WriteFileBytes(output.writing_path(), bytes, reason)) {
+    output.Abandon();
+    error = "cannot write " + ShownPath(output.path()) + ": " + reason;
+    return false;
+  }
+  if (stop && *stop) {
+    output.Abandon();
+    error = "interrupted";
     return false;
   }
   return output.Commit(error);

@@ -1,10 +1,13 @@
 #pragma once
 // PNG stills through libpng: 8-bit RGB (or grey) images, row-major.
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace host {
+
+class PendingOutput;
 
 struct Image {
   int width = 0;
@@ -14,8 +17,10 @@ struct Image {
 };
 
 // The PNG file's bytes for image (8-bit, no interlace, the library's default
-// compression); on failure returns false and sets error to the reason.
-bool EncodePng(const Image& image, std::vector<uint8_t>& png_bytes, std::string& error);
+// compression); on failure returns false and sets error to the reason. A
+// stop flag that is set (by a signal handler) ends it with "interrupted".
+bool EncodePng(const Image& image, std::vector<uint8_t>& png_bytes, std::string& error,
+               const volatile std::sig_atomic_t* stop = nullptr);
 // Writes bytes to path (created or truncated); a failed write removes the
 // file. error: the reason (no path).
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
@@ -23,6 +28,10 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, 
 // The file is written under a temporary name and renamed, so a failed write
 // never leaves a file that looks complete.
 bool WritePng(const std::string& path, const Image& image, std::string& error);
+// The same into an output already created, which is committed; the stop
+// flag as for EncodePng (the output is then abandoned).
+bool WritePng(PendingOutput& output, const Image& image, std::string& error,
+              const volatile std::sig_atomic_t* stop = nullptr);
 // Reads an 8-bit RGB or grey PNG (others are converted to 8-bit RGB).
 bool ReadPng(const std::string& path, Image& image, std::string& error);
 

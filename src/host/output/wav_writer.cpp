@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/output/output_file.h"
+
 namespace host {
 namespace {
 
@@ -53,14 +55,14 @@ bool WavWriter::Open(const std::string& path, uint32_t rate_hz, uint16_t channel
   error_ = 0;
   file_ = std::fopen(path.c_str(), "wb");
   if (!file_) {
-    error = path + ": " + std::strerror(errno);
+    error = path + ": " + WriteFailure(errno);
     return false;
   }
   uint8_t h[kHeaderBytes];
   Header(h, rate_hz, channels, 0);
   rate_ = rate_hz;
   Write(h, kHeaderBytes);
-  if (error_) error = path + ": " + std::strerror(error_);
+  if (error_) error = path + ": " + WriteFailure(error_);
   return error_ == 0;
 }
 
@@ -92,7 +94,7 @@ bool WavWriter::Close(std::string& error) {
   errno = 0;
   if (std::fclose(file_) != 0 && !error_) error_ = errno ? errno : EIO;
   file_ = nullptr;
-  if (error_) error = path_ + ": " + std::strerror(error_);
+  if (error_) error = path_ + ": " + WriteFailure(error_);
   return error_ == 0;
 }
 

@@ -1,5 +1,6 @@
 #include "host/run/host_options.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -7,6 +8,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include "driver/options.h"
+#include "host/run/shown_text.h"
 #include "host/run/render_target.h"
 
 namespace host {
@@ -175,6 +178,53 @@ bool IsHostOption(std::string_view arg) {
   return FindOption(arg.substr(0, arg.find('='))) != nullptr;
 }
 
+// An argument the intro's own walk takes, written with a second '-' in
+// front ("--debug", "--delay:", "--hc15"): it reaches the intro as it is.
+// A keyword with its value joined ("--delay:100") is the intro's too.
+bool IsIntroKeyword(std::string_view arg) {
+  const std::string single(arg.substr(1));
+  if (q2::IsOptionKeyword(single)) return true;
+  const size_t colon = single.find(':');
+  return colon != std::string::npos && q2::IsOptionKeyword(single.substr(0, colon + 1));
+}
+
+// Edits (insertions, deletions, substitutions, swaps of neighbours) that
+// turn a into b.
+size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The host option a mistyped name most likely meant: the nearest within a
+// few edits, else the one option it begins; empty when none is near.
+std::string_view NearestOption(std::string_view name) {
+  const size_t letters = name.size() - 2;  // after the "--"
+  if (letters == 0) return {};
+  std::string_view best;
+  size_t best_distance = (letters <= 4 ? 1 : letters <= 8 ? 2 : 3) + 1;
+  std::string_view prefix_of;
+  int prefixes = 0;
+  for (const OptionSpec& option : kOptions) {
+    if (option.name.empty()) continue;
+    const size_t distance = EditDistance(name, option.name);
+    if (distance < best_distance) best = option.name, best_distance = distance;
+    if (option.name.starts_with(name)) prefix_of = option.name, ++prefixes;
+  }
+  if (best.empty() && prefixes == 1) return prefix_of;
+  return best;
+}
+
 bool CheckCombination(const HostOptions& o, std::string& error) {
   if (o.from && o.to && *o.to < *o.from) {
     error = "--to must not be before --from";
@@ -210,6 +260,22 @@ bool CheckCombination(const HostOptions& o, std::string& error) {
   }
   if (o.shutter && target.kind == OutputKind::kWav) {
     error = "--shutter needs --render with pictures: a video, DIR/ or .png";
+    return false;
+  }
+  if (o.fullscreen) {
+    error = "--fullscreen is for the window; --render opens none";
+    return false;
+  }
+  if (target.kind == OutputKind::kWav) {
+    const char* unused = o.size ? "--size" : o.threads ? "--threads" : nullptr;
+    if (o.fps || o.every_refresh) unused = "--fps";
+    if (unused) {
+      error = std::string(unused) + " is for pictures; a .wav render has none";
+      return false;
+    }
+  }
+  if (target.kind == OutputKind::kStill && (o.fps || o.every_refresh) && !o.shutter) {
+    error = "--fps is for video and DIR/: a .png render is one still (with --shutter, the blend's)";
     return false;
   }
   if (o.encoder_speed != EncoderSpeed::kDefault && target.kind != OutputKind::kVideo) {
@@ -287,32 +353,21 @@ bool ParseOutputSize(std::string_view text, OutputSize& size) {
   return true;
 }
 
-namespace {
-
-// A value as it is shown in a message: in quotes, with control characters
-// written as escapes, so the message stays one line.
-std::string Quoted(std::string_view value) {
-  std::string quoted = "\"";
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
-      quoted += c;
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      quoted += escape;
-    }
-  }
-  return quoted + "\"";
-}
-
-}  // namespace
-
 bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options,
                       std::string& error) {
   error.clear();
+  std::vector<std::string_view> seen;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (arg.starts_with("--") && !IsHostOption(arg) && !IsIntroKeyword(arg)) {
+      const std::string_view name = std::string_view(arg).substr(0, arg.find('='));
+      const std::string_view nearest = NearestOption(name);
+      error = "unknown option " + Quoted(name) + " (" +
+              (nearest.empty() ? std::string("--host-help lists the host options")
+                               : "did you mean " + std::string(nearest) + "?") +
+              ")";
+      return false;
+    }
     if (!IsHostOption(arg)) {
       options.program_args.push_back(arg);
       continue;
@@ -320,6 +375,14 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options
     const size_t equals = arg.find('=');
     const std::string_view name = std::string_view(arg).substr(0, equals);
     const OptionSpec& option = *FindOption(name);
+    // One output and one size per run: a second would silently win.
+    if (name == "--render" || name == "--size") {
+      if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+        error = std::string(name) + " is given twice";
+        return false;
+      }
+      seen.push_back(name);
+    }
     if (option.flag) {
       if (equals != std::string::npos) {
         error = std::string(name) + " takes no value";
@@ -371,8 +434,8 @@ std::string CpuHelpText() {
 
 std::string HostHelpText() {
   std::string text =
-      "host options (taken before the intro's own options; every other argument reaches the "
-      "intro):\n";
+      "host options (taken before the intro's own options; an unknown --option is refused, "
+      "every other argument reaches the intro):\n";
   auto add = [&text](const OptionSpec& option) {
     std::string left;
     if (!option.name.empty()) {

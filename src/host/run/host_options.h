@@ -56,6 +56,9 @@ inline constexpr int kMaxOutputSide = 8192;
 // before a run (CheckSceneTimes).
 inline constexpr double kMaxSceneTime = 1000.0;
 inline constexpr int kMaxThreads = 256;
+// After the intro's help text for an argument it does not know, in a render.
+inline constexpr const char* kRenderEndedInIntroHelp =
+    "nothing was rendered: the intro does not know one of its arguments and showed its help";
 
 // Fills options from argv[1..]; on a malformed host option returns false and
 // sets error to one line saying what is wrong.

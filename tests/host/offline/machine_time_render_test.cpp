@@ -74,9 +74,8 @@ TEST(MachineTimeRender, TraceFramesWritesOneLinePerPassInEveryRenderKind) {
     ScratchDir dir;
     std::vector<std::string> args = {ProgramPath(), "--render", dir / output, "--trace-frames",
                                      dir / "passes.txt"};
-    if (output != "song.wav") {
-      args.insert(args.end(), {"--from", "13", "--to", "13.2", "--size", "64x48"});
-    }
+    if (output != "song.wav") args.insert(args.end(), {"--from", "13", "--to", "13.2"});
+    if (!output.ends_with(".wav")) args.insert(args.end(), {"--size", "64x48"});
     const ProcessResult r = RunProcess(args);
     ASSERT_EQ(r.exit_code, 0) << output << ": " << r.err;
     std::string header;
@@ -160,8 +159,11 @@ Capture CaptureRange(double from, double to, uint32_t fps, bool every_refresh,
   run.from = from;
   run.to = to;
   run.trace_frames_path = dir / "passes.txt";
-  const OfflineOutcome outcome = RunFramesOffline(run, c.frames);
+  OfflineOutcome outcome = RunFramesOffline(run, c.frames);
   EXPECT_TRUE(outcome.error.empty()) << outcome.error;
+  // The trace is committed with the run's outputs.
+  std::string error;
+  EXPECT_TRUE(outcome.frames_trace.Commit(error)) << error;
   std::string header;
   c.passes = ReadTrace(ReadWholeFile(dir / "passes.txt"), header);
   return c;

@@ -79,12 +79,27 @@ TEST(OfflineRender, MalformedHostOptionEndsWithCodeTwoAndOneLine) {
 }
 
 TEST(OfflineRender, ProgramOptionsStillReachTheProgram) {
-  // An unknown program option brings up the program's own help text, and
-  // nothing is rendered.
+  // An argument the program does not know brings up its own help text; the
+  // render has made nothing and says so after it, with the code of a
+  // malformed option.
+  for (const std::string arg : {"-nosuchoption", "-delay:100", "--debug"}) {
+    ScratchDir dir;
+    const ProcessResult r = Render({"--render", dir / "x.png", arg});
+    EXPECT_EQ(r.exit_code, 2) << arg;
+    EXPECT_THAT(r.out, HasSubstr("quellorbinade 2.. a less than 64k intro...")) << arg;
+    EXPECT_EQ(r.err, std::string("quellorbinade: ") + kRenderEndedInIntroHelp + "\n") << arg;
+    EXPECT_TRUE(dir.Entries().empty()) << arg;
+  }
+}
+
+// A mistyped host option is refused before anything runs, never handed to
+// the intro (whose help would end the render with nothing written).
+TEST(OfflineRender, MistypedHostOptionIsRefusedWithTheNearestOne) {
   ScratchDir dir;
-  const ProcessResult r = Render({"--render", dir / "x.png", "-nosuchoption"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_THAT(r.out, HasSubstr("quellorbinade 2.. a less than 64k intro..."));
+  const ProcessResult r = Render({"--render", dir / "t.mp4", "--fulscreen"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "quellorbinade: unknown option \"--fulscreen\" (did you mean --fullscreen?)\n");
   EXPECT_TRUE(dir.Entries().empty());
 }
 
@@ -196,7 +211,9 @@ TEST(OfflineRender, EncoderInputIsTheSameForAnyNumberOfThreads) {
   ScratchDir bin, streams;
   {
     std::ofstream fake(bin / "ffmpeg");
-    fake << "#!/bin/sh\ncat <&3 > \"$Q2_STREAMS.video\" &\ncat <&4 > \"$Q2_STREAMS.audio\"\nwait\n";
+    // Its output: an empty movie box, the smallest whole MP4 file.
+    fake << "#!/bin/sh\ncat <&3 > \"$Q2_STREAMS.video\" &\ncat <&4 > \"$Q2_STREAMS.audio\"\nwait\n"
+         << "printf '\\000\\000\\000\\010moov' >&5\n";
   }
   fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
   const std::vector<std::string> range = {"--from", "6", "--to", "6.3", "--size", "320x240"};
@@ -299,7 +316,7 @@ std::vector<Stream> ProbeStreams(const std::string& path) {
 TEST(OfflineRender, WholePresentationVideoLastsAsLongAsTheSong) {
   if (!HaveTool("ffmpeg") || !HaveTool("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
   ScratchDir out;
-  const ProcessResult song = Render({"--render", out / "song.wav", "--fps", "10"});
+  const ProcessResult song = Render({"--render", out / "song.wav"});
   ASSERT_EQ(song.exit_code, 0) << song.err;
   const double song_seconds = ReadWavInfo(out / "song.wav").Seconds();
   ASSERT_GT(song_seconds, 10.0);

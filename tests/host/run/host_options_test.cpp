@@ -29,13 +29,47 @@ Parsed Parse(const std::vector<std::string>& args) {
 
 TEST(HostOptions, ProgramArgumentsReachTheProgramUnchangedAndInOrder) {
   const Parsed p = Parse({"--debug", "-d", "--mute", "-?", "", "-rmin", "--fps", "30", "50", "--hc",
-                          "--render=x.png"});
+                          "--render=x.mp4"});
   ASSERT_TRUE(p.ok) << p.error;
   EXPECT_THAT(p.options.program_args,
               ElementsAre("--debug", "-d", "-?", "", "-rmin", "50", "--hc"));
   EXPECT_TRUE(p.options.mute);
   EXPECT_EQ(p.options.fps, 30);
-  EXPECT_EQ(p.options.render_path, "x.png");
+  EXPECT_EQ(p.options.render_path, "x.mp4");
+}
+
+// Arguments that begin with "--" are the host's unless the intro's own walk
+// knows them with one '-' less; an unknown one is refused with the nearest
+// host option, so a typo never reaches the intro as one of its arguments.
+TEST(HostOptions, UnknownDoubleDashOptionsAreRefusedWithTheNearestOne) {
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--render", "t.mp4", "--fulscreen"},
+       "unknown option \"--fulscreen\" (did you mean --fullscreen?)"},
+      {{"--rendr=t.mp4"}, "unknown option \"--rendr\" (did you mean --render?)"},
+      {{"--render", "d/", "--thread", "2"},
+       "unknown option \"--thread\" (did you mean --threads?)"},
+      {{"--encoder"}, "unknown option \"--encoder\" (did you mean --encoder-speed?)"},
+      {{"--tracesound", "x"}, "unknown option \"--tracesound\" (did you mean --trace-sound?)"},
+      {{"--xyz"}, "unknown option \"--xyz\" (--host-help lists the host options)"},
+      {{"--"}, "unknown option \"--\" (--host-help lists the host options)"},
+      {{"--mu\nte"}, "unknown option \"--mu\\x0Ate\" (did you mean --mute?)"},
+  };
+  for (const auto& c : cases) {
+    const Parsed p = Parse(c.args);
+    EXPECT_FALSE(p.ok) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(p.error, c.error) << ::testing::PrintToString(c.args);
+  }
+  // The intro's keywords, in any case and with their values joined, are its own.
+  const Parsed intro =
+      Parse({"--debug", "--NOFOG", "--hc", "--hc15", "--hc:", "--hc15:", "--delay",
+             "--delay:", "--delay:100", "--rmin:", "--rmax", "50", "--render", "x.png"});
+  ASSERT_TRUE(intro.ok) << intro.error;
+  EXPECT_THAT(intro.options.program_args,
+              ElementsAre("--debug", "--NOFOG", "--hc", "--hc15", "--hc:", "--hc15:", "--delay",
+                          "--delay:", "--delay:100", "--rmin:", "--rmax", "50"));
 }
 
 TEST(HostOptions, DefaultsLeaveEverythingUnset) {
@@ -142,6 +176,15 @@ TEST(HostOptions, MalformedValuesGiveOneLineNamingTheOption) {
       {{"--render", "a.wav", "--shutter"}, "--shutter needs --render with pictures"},
       {{"--render", "d/", "--threads", "257"}, "--threads"},
       {{"--render", "d/", "--threads", "2.5"}, "--threads"},
+      // Options a render kind would silently ignore, and a second output or size.
+      {{"--render", "a.wav", "--size", "64x48"}, "--size is for pictures"},
+      {{"--render", "a.wav", "--threads", "2"}, "--threads is for pictures"},
+      {{"--render", "a.wav", "--to", "1", "--fps", "30"}, "--fps is for pictures"},
+      {{"--render", "a.wav", "--fps", "refresh"}, "--fps is for pictures"},
+      {{"--render", "a.mp4", "--fullscreen"}, "--fullscreen is for the window"},
+      {{"--render", "a.png", "--fps", "30"}, "--fps is for video and DIR/"},
+      {{"--render", "a.png", "--render", "b.mp4"}, "--render is given twice"},
+      {{"--render=a.png", "--size", "64x48", "--size=32x24"}, "--size is given twice"},
       // A value is quoted with its control characters escaped: still one line.
       {{"--render", "x.mk\n--tra"}, "--render: \"x.mk\\x0A--tra\" is not"},
   };
@@ -172,6 +215,8 @@ TEST(HostOptions, AcceptedValueEdges) {
       {{"--render", "a.webm", "--encoder-speed=fast", "--lossless"}},
       {{"--render", "f/", "--shutter", "--fps", "24"}},
       {{"--render", "a.png", "--shutter"}},
+      {{"--render", "a.png", "--shutter", "--fps", "24"}},  // the blend's length
+      {{"--fullscreen", "--size", "640x480"}},
   };
   for (const auto& c : cases) {
     const Parsed p = Parse(c.args);
