@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <map>
+#include <utility>
 
 namespace host {
 namespace {
@@ -83,14 +86,49 @@ const std::array<uint8_t, 65536>& EncodeTable() {
   return table;
 }
 
+// Per mean linear light of a block's lines: the display value of its edge
+// rows (low byte) and of its centre row (high byte).
+const std::array<uint16_t, 65536>& BeamTable() {
+  static const std::array<uint16_t, 65536> table = [] {
+    const auto& encode = EncodeTable();
+    std::array<uint16_t, 65536> t{};
+    for (size_t mean = 0; mean < t.size(); ++mean) {
+      const uint8_t edge = encode[(uint64_t{mean} * kEdgeGain) >> 16];
+      const uint8_t centre =
+          encode[std::min<uint64_t>(65535, (uint64_t{mean} * kCentreGain) >> 16)];
+      t[mean] = static_cast<uint16_t>(edge | centre << 8);
+    }
+    return t;
+  }();
+  return table;
+}
+
+// Blended rows: the edge row and the centre row of each block, each with
+// spare bytes after it for 4-byte reads and stores.
+constexpr int kBlocks = (kSourceLines + kLinesPerBlock - 1) / kLinesPerBlock;
+constexpr int kBlendedRows = 2 * kBlocks;
+constexpr int kBlendedStride = kRowBytes + 4;
+
+// The blended row a row of the 320 x 1200 picture shows.
+int BlendedRow(int row) {
+  const int line = row / kRowsPerLine;
+  return 2 * (line / kLinesPerBlock) + (row % kRowsPerLine == 1 ? 1 : 0);
+}
+
+struct Tap {
+  int first;                     // first source index
+  int count;                     // source indices covered
+  std::vector<uint32_t> weight;  // per source index, summing to 1.0
+};
+
 // Area-averaging taps from source size s to destination size n: destination
 // pixel o covers source interval [o s / n, (o + 1) s / n).
-std::vector<DisplayFilter::Tap> AreaTaps(int s, int n) {
-  std::vector<DisplayFilter::Tap> taps(static_cast<size_t>(n));
+std::vector<Tap> AreaTaps(int s, int n) {
+  std::vector<Tap> taps(static_cast<size_t>(n));
   const int64_t span = s;  // every destination pixel covers s / n source pixels (units of 1/n)
   for (int o = 0; o < n; ++o) {
     const int64_t a = int64_t{o} * s, b = a + span;  // in units of 1/n source pixel
-    DisplayFilter::Tap& t = taps[static_cast<size_t>(o)];
+    Tap& t = taps[static_cast<size_t>(o)];
     t.first = static_cast<int>(a / n);
     const int last = static_cast<int>((b - 1) / n);
     t.count = last - t.first + 1;
@@ -113,145 +151,223 @@ bool ValidSize(int width, int height) {
   return width >= 1 && height >= 1 && width <= kMaxFilterSize && height <= kMaxFilterSize;
 }
 
-uint32_t LoadDot(const uint8_t* at) {
+static_assert(std::endian::native == std::endian::little,
+              "dots are moved as the low bytes of words");
+
+uint32_t Load32(const uint8_t* at) {
   uint32_t v;
   std::memcpy(&v, at, 4);
-  return v & 0x00FFFFFFu;
+  return v;
 }
 
-// One source dot per output dot. Four dots at a time are put together in
-// registers and stored as 12 bytes without overlapping stores; the source row
-// has a spare byte after it for the 4-byte reads.
-void GatherDots(const uint8_t* src, const std::vector<int>& offset, int width, uint8_t* dst) {
-  int x = 0;
-  for (; x + 4 <= width; x += 4) {
-    const uint32_t a = LoadDot(src + offset[static_cast<size_t>(x)]);
-    const uint32_t b = LoadDot(src + offset[static_cast<size_t>(x + 1)]);
-    const uint32_t c = LoadDot(src + offset[static_cast<size_t>(x + 2)]);
-    const uint32_t d = LoadDot(src + offset[static_cast<size_t>(x + 3)]);
-    const uint64_t low = a | (uint64_t{b} << 24) | (uint64_t{c} << 48);
-    const uint32_t high = (c >> 16) | (d << 8);
-    std::memcpy(dst + 3 * x, &low, 8);
-    std::memcpy(dst + 3 * x + 8, &high, 4);
-  }
-  for (; x < width; ++x) std::memcpy(dst + 3 * x, src + offset[static_cast<size_t>(x)], 3);
+void Store32(uint8_t* at, uint32_t v) {
+  std::memcpy(at, &v, 4);
 }
 
-void ApplyRaw(const pc::Picture& picture, int width, int height, std::vector<uint8_t>& out) {
-  std::vector<int> column_offset(static_cast<size_t>(width));
-  for (int x = 0; x < width; ++x) {
-    column_offset[static_cast<size_t>(x)] = static_cast<int>(int64_t{x} * kSourceWidth / width) * 3;
+// Output dot x repeats source dot `source`: the last run grows, or a new one
+// starts.
+void AddRepeat(FilterPlan& plan, int x, int source) {
+  if (!plan.runs.empty()) {
+    FilterPlan::Run& last = plan.runs.back();
+    if (last.source == 3 * source && last.out + 3 * last.count == 3 * x) {
+      ++last.count;
+      return;
+    }
   }
-  const size_t out_row = static_cast<size_t>(width) * 3;
-  std::array<uint8_t, kRowBytes + 1> padded{};  // a spare byte for 4-byte reads
-  int previous_line = -1;
-  for (int y = 0; y < height; ++y) {
-    const int line = static_cast<int>(int64_t{y} * kSourceLines / height);
-    uint8_t* dst = out.data() + static_cast<size_t>(y) * out_row;
-    if (line == previous_line) {
-      std::memcpy(dst, dst - out_row, out_row);
+  plan.runs.push_back({3 * source, 3 * x, 1, false});
+}
+
+void MarkWideRuns(FilterPlan& plan) {
+  const int row_bytes = 3 * plan.width;
+  for (FilterPlan::Run& run : plan.runs) {
+    // 8-byte stores every 6 bytes (two dots) from the run's start.
+    const int last_store = run.out + 6 * ((3 * run.count - 1) / 6);
+    run.wide = last_store + 8 <= row_bytes;
+  }
+}
+
+// Output rows whose taps are the same, up to order, are equal: one job each.
+void AddRowJobs(FilterPlan& plan, const std::vector<std::vector<FilterPlan::RowTap>>& rows) {
+  std::map<std::vector<std::pair<int, uint32_t>>, size_t> job_of;
+  std::vector<std::vector<int>> members;
+  for (size_t y = 0; y < rows.size(); ++y) {
+    std::vector<std::pair<int, uint32_t>> key;
+    for (const FilterPlan::RowTap& t : rows[y]) key.emplace_back(t.row, t.weight);
+    std::sort(key.begin(), key.end());
+    const auto [at, added] = job_of.try_emplace(key, members.size());
+    if (added) {
+      plan.jobs.push_back(
+          {static_cast<int>(plan.row_taps.size()), static_cast<int>(key.size()), 0, 0});
+      for (const auto& [row, weight] : key) plan.row_taps.push_back({row, weight});
+      members.emplace_back();
+    }
+    members[at->second].push_back(static_cast<int>(y));
+  }
+  for (size_t j = 0; j < members.size(); ++j) {
+    plan.jobs[j].row_at = static_cast<int>(plan.out_rows.size());
+    plan.jobs[j].row_count = static_cast<int>(members[j].size());
+    plan.out_rows.insert(plan.out_rows.end(), members[j].begin(), members[j].end());
+  }
+}
+
+// One output row from one source row (RGB, with a spare byte after it).
+// Stores through byte pointers may alias anything, so each run and mix is
+// read into locals first.
+void ScaleRow(const FilterPlan& plan, const uint8_t* src, uint8_t* dst) {
+  for (const FilterPlan::Run run : plan.runs) {
+    const uint32_t dot = Load32(src + run.source) & 0x00FFFFFFu;
+    uint8_t* at = dst + run.out;
+    const int bytes = 3 * run.count;
+    if (run.wide) {
+      // Two dots and a third's first two bytes; every store starts on a dot.
+      const uint64_t dots = dot | uint64_t{dot} << 24 | uint64_t{dot} << 48;
+      for (int b = 0; b < bytes; b += 6) std::memcpy(at + b, &dots, 8);
+    } else {
+      for (int b = 0; b < bytes; b += 3) std::memcpy(at + b, &dot, 3);
+    }
+  }
+  const uint16_t* weights = plan.column_weights.data();
+  for (const FilterPlan::Mix mix : plan.mixes) {
+    const uint8_t* from = src + mix.first;
+    const uint16_t* w = weights + mix.weight_at;
+    uint32_t r = kOne / 2, g = kOne / 2, b = kOne / 2;
+    for (int i = 0; i < mix.count; ++i) {
+      r += uint32_t{w[i]} * from[3 * i];
+      g += uint32_t{w[i]} * from[3 * i + 1];
+      b += uint32_t{w[i]} * from[3 * i + 2];
+    }
+    uint8_t* at = dst + mix.out;
+    at[0] = static_cast<uint8_t>(r >> 16);
+    at[1] = static_cast<uint8_t>(g >> 16);
+    at[2] = static_cast<uint8_t>(b >> 16);
+  }
+}
+
+// A source row mixed from count blended rows, each weight below 1.0. Two
+// rows (the usual case) in one pass the vectoriser turns into 16-bit
+// multiplies with 32-bit sums.
+void MixRows(const uint8_t* blended, const FilterPlan::RowTap* taps, int count, uint32_t* sum,
+             uint8_t* out) {
+  const uint8_t* first = blended + static_cast<size_t>(taps[0].row) * kBlendedStride;
+  const uint8_t* second = blended + static_cast<size_t>(taps[1].row) * kBlendedStride;
+  const uint16_t w0 = static_cast<uint16_t>(taps[0].weight);
+  const uint16_t w1 = static_cast<uint16_t>(taps[1].weight);
+  if (count == 2) {
+    for (int b = 0; b < kRowBytes; ++b) {
+      out[b] = static_cast<uint8_t>(
+          (uint32_t{w0} * first[b] + uint32_t{w1} * second[b] + kOne / 2) >> 16);
+    }
+    return;
+  }
+  for (int b = 0; b < kRowBytes; ++b)
+    sum[b] = uint32_t{w0} * first[b] + uint32_t{w1} * second[b] + kOne / 2;
+  for (int i = 2; i < count; ++i) {
+    const uint8_t* line = blended + static_cast<size_t>(taps[i].row) * kBlendedStride;
+    const uint16_t w = static_cast<uint16_t>(taps[i].weight);
+    for (int b = 0; b < kRowBytes; ++b) sum[b] += uint32_t{w} * line[b];
+  }
+  for (int b = 0; b < kRowBytes; ++b) out[b] = static_cast<uint8_t>(sum[b] >> 16);
+}
+
+// A dot column of a block equal, in every line, to the one left of it. With
+// three lines, the 4-byte reads end at most at the first byte of the line
+// after the block; the single last line is read by the byte.
+template <int kLines>
+bool SameAsLeft(const uint8_t* at) {
+  if constexpr (kLines == 1) {
+    return at[0] == at[-3] && at[1] == at[-2] && at[2] == at[-1];
+  } else {
+    uint32_t differ = 0;
+    for (int line = 0; line < kLines; ++line) {
+      const uint8_t* dot = at + line * kRowBytes;
+      differ |= Load32(dot) ^ Load32(dot - 3);
+    }
+    return (differ & 0x00FFFFFFu) == 0;
+  }
+}
+
+// The edge and centre rows of one block of kLines scan lines. Dots equal to
+// their left neighbour in every line (most of a picture: wide pixels, flat
+// areas) copy its result.
+template <int kLines>
+void BlendBlock(const uint8_t* src, uint8_t* edge, uint8_t* centre) {
+  const auto& beam = BeamTable();
+  for (int at = 0; at < kRowBytes; at += 3) {
+    if (at > 0 && SameAsLeft<kLines>(src + at)) {
+      Store32(edge + at, Load32(edge + at - 3));  // the fourth byte is the next dot's, written next
+      Store32(centre + at, Load32(centre + at - 3));
       continue;
     }
-    std::memcpy(padded.data(), picture.rgb.data() + static_cast<size_t>(line) * kRowBytes,
-                kRowBytes);
-    GatherDots(padded.data(), column_offset, width, dst);
-    previous_line = line;
+    for (int i = at; i < at + 3; ++i) {
+      uint32_t mean = kLinear[src[i]];
+      if constexpr (kLines == 3) {
+        mean = (mean + kLinear[src[kRowBytes + i]] + kLinear[src[2 * kRowBytes + i]]) / 3;
+      }
+      const uint16_t pair = beam[mean];
+      edge[i] = static_cast<uint8_t>(pair);
+      centre[i] = static_cast<uint8_t>(pair >> 8);
+    }
   }
 }
 
 }  // namespace
 
-void DisplayFilter::BlendLines(const pc::Picture& picture) {
-  const auto& linear = kLinear;
-  const auto& encode = EncodeTable();
-  lines_.resize(static_cast<size_t>(kBlendRows) * kRowBytes + 1);  // a spare byte for 4-byte reads
-  row_content_.resize(kBlendRows);
-  std::array<uint8_t, kRowBytes> edge{}, centre{};
-  for (int first = 0; first < kSourceLines; first += kLinesPerBlock) {
-    const int count = std::min(kLinesPerBlock, kSourceLines - first);
-    const uint8_t* src = picture.rgb.data() + static_cast<size_t>(first) * kRowBytes;
-    for (int i = 0; i < kRowBytes; ++i) {
-      // A whole block, or the single last line.
-      const uint32_t mean = count == kLinesPerBlock
-                                ? (uint32_t{linear[src[i]]} + linear[src[kRowBytes + i]] +
-                                   linear[src[2 * kRowBytes + i]]) /
-                                      3
-                                : linear[src[i]];
-      edge[i] = encode[(uint64_t{mean} * kEdgeGain) >> 16];
-      centre[i] = encode[std::min<uint64_t>(65535, (uint64_t{mean} * kCentreGain) >> 16)];
-    }
-    for (int row = first * kRowsPerLine; row < (first + count) * kRowsPerLine; ++row) {
-      const bool is_centre = row % kRowsPerLine == 1;
-      std::memcpy(lines_.data() + static_cast<size_t>(row) * kRowBytes,
-                  (is_centre ? centre : edge).data(), kRowBytes);
-      row_content_[static_cast<size_t>(row)] = 2 * (first / kLinesPerBlock) + (is_centre ? 1 : 0);
-    }
-  }
-}
-
-// One output row from one source row (RGB, with a spare byte after it).
-void DisplayFilter::ScaleRow(const uint8_t* src, int width, uint8_t* dst) const {
-  if (columns_single_) {
-    GatherDots(src, column_offset_, width, dst);
-    return;
-  }
-  for (int x = 0; x < width; ++x) {
-    const Tap& c = columns_[static_cast<size_t>(x)];
-    for (int ch = 0; ch < 3; ++ch) {
-      uint32_t sum = kOne / 2;
-      for (int i = 0; i < c.count; ++i)
-        sum += c.weight[static_cast<size_t>(i)] * src[3 * (c.first + i) + ch];
-      dst[3 * x + ch] = static_cast<uint8_t>(sum >> 16);
-    }
-  }
-}
-
-void DisplayFilter::PrepareTaps(int width, int height) {
-  if (columns_for_ != width) {
-    columns_ = AreaTaps(kSourceWidth, width);
-    columns_for_ = width;
-    columns_single_ =
-        std::all_of(columns_.begin(), columns_.end(), [](const Tap& t) { return t.count == 1; });
-    column_offset_.resize(static_cast<size_t>(width));
+FilterPlan MakeFilterPlan(Look look, int width, int height) {
+  FilterPlan plan;
+  plan.look = look;
+  plan.width = width;
+  plan.height = height;
+  std::vector<std::vector<FilterPlan::RowTap>> rows(static_cast<size_t>(height));
+  if (look == Look::kRaw) {
+    // Nearest neighbour.
     for (int x = 0; x < width; ++x)
-      column_offset_[static_cast<size_t>(x)] = 3 * columns_[static_cast<size_t>(x)].first;
+      AddRepeat(plan, x, static_cast<int>(int64_t{x} * kSourceWidth / width));
+    for (int y = 0; y < height; ++y)
+      rows[static_cast<size_t>(y)] = {{static_cast<int>(int64_t{y} * kSourceLines / height), kOne}};
+  } else {
+    const std::vector<Tap> columns = AreaTaps(kSourceWidth, width);
+    for (int x = 0; x < width; ++x) {
+      const Tap& c = columns[static_cast<size_t>(x)];
+      if (c.count == 1) {
+        AddRepeat(plan, x, c.first);
+        continue;
+      }
+      plan.mixes.push_back(
+          {3 * x, 3 * c.first, c.count, static_cast<int>(plan.column_weights.size())});
+      for (uint32_t w : c.weight) plan.column_weights.push_back(static_cast<uint16_t>(w));
+    }
+    // Rows of the 320 x 1200 picture that show one blended row add up.
+    const std::vector<Tap> taps = AreaTaps(kBlendRows, height);
+    for (int y = 0; y < height; ++y) {
+      const Tap& t = taps[static_cast<size_t>(y)];
+      std::vector<FilterPlan::RowTap>& row = rows[static_cast<size_t>(y)];
+      for (int i = 0; i < t.count; ++i) {
+        const int blended = BlendedRow(t.first + i);
+        if (!row.empty() && row.back().row == blended) {
+          row.back().weight += t.weight[static_cast<size_t>(i)];
+        } else {
+          row.push_back({blended, t.weight[static_cast<size_t>(i)]});
+        }
+      }
+    }
   }
-  if (rows_for_ != height) {
-    rows_ = AreaTaps(kBlendRows, height);
-    rows_for_ = height;
-  }
+  MarkWideRuns(plan);
+  AddRowJobs(plan, rows);
+  return plan;
 }
 
-void DisplayFilter::Resample(int width, int height, std::vector<uint8_t>& out) {
-  PrepareTaps(width, height);
-  row_sum_.resize(kRowBytes);
-  // Output rows already made from one source row, by content (rows of equal
-  // content share an id), so repeats are copies.
-  made_from_.assign(kBlendRows, -1);
-  std::array<uint8_t, kRowBytes + 1> mixed{};
-  const size_t out_row = static_cast<size_t>(width) * 3;
-  for (int y = 0; y < height; ++y) {
-    const Tap& r = rows_[static_cast<size_t>(y)];
-    uint8_t* dst = out.data() + static_cast<size_t>(y) * out_row;
-    if (r.count == 1) {
-      int& made = made_from_[static_cast<size_t>(row_content_[static_cast<size_t>(r.first)])];
-      if (made >= 0) {
-        std::memcpy(dst, out.data() + static_cast<size_t>(made) * out_row, out_row);
-      } else {
-        ScaleRow(lines_.data() + static_cast<size_t>(r.first) * kRowBytes, width, dst);
-        made = y;
-      }
-      continue;
+void DisplayFilter::BlendLines(const pc::Picture& picture) {
+  blended_.resize(static_cast<size_t>(kBlendedRows) * kBlendedStride);
+  for (int block = 0; block < kBlocks; ++block) {
+    const int first = block * kLinesPerBlock;
+    const uint8_t* src = picture.rgb.data() + static_cast<size_t>(first) * kRowBytes;
+    uint8_t* edge = blended_.data() + static_cast<size_t>(2 * block) * kBlendedStride;
+    uint8_t* centre = edge + kBlendedStride;
+    if (first + kLinesPerBlock <= kSourceLines) {
+      BlendBlock<kLinesPerBlock>(src, edge, centre);
+    } else {
+      BlendBlock<1>(src, edge, centre);  // the single last line
     }
-    std::fill(row_sum_.begin(), row_sum_.end(), kOne / 2);
-    for (int i = 0; i < r.count; ++i) {
-      const uint8_t* line = lines_.data() + static_cast<size_t>(r.first + i) * kRowBytes;
-      const uint32_t w = r.weight[static_cast<size_t>(i)];
-      for (int b = 0; b < kRowBytes; ++b) row_sum_[static_cast<size_t>(b)] += w * line[b];
-    }
-    for (int b = 0; b < kRowBytes; ++b)
-      mixed[static_cast<size_t>(b)] = static_cast<uint8_t>(row_sum_[static_cast<size_t>(b)] >> 16);
-    ScaleRow(mixed.data(), width, dst);
   }
 }
 
@@ -261,13 +377,34 @@ void DisplayFilter::Apply(const pc::Picture& picture, Look look, int width, int 
     out.clear();
     return;
   }
-  out.resize(static_cast<size_t>(width) * height * 3);
-  if (look == Look::kRaw) {
-    ApplyRaw(picture, width, height, out);
-    return;
+  if (plan_.look != look || plan_.width != width || plan_.height != height) {
+    plan_ = MakeFilterPlan(look, width, height);
   }
-  BlendLines(picture);
-  Resample(width, height, out);
+  out.resize(static_cast<size_t>(width) * height * 3);
+  if (look == Look::kCrt) BlendLines(picture);
+  mixed_.resize(kRowBytes + 1);  // a spare byte for 4-byte reads
+  row_sum_.resize(kRowBytes);
+  const size_t out_row = static_cast<size_t>(width) * 3;
+  for (const FilterPlan::RowJob& job : plan_.jobs) {
+    const FilterPlan::RowTap* taps = plan_.row_taps.data() + job.tap_at;
+    const uint8_t* src = nullptr;
+    if (look == Look::kRaw) {
+      // Copied for the spare byte after it.
+      std::memcpy(mixed_.data(), picture.rgb.data() + static_cast<size_t>(taps[0].row) * kRowBytes,
+                  kRowBytes);
+      src = mixed_.data();
+    } else if (job.tap_count == 1) {
+      src = blended_.data() + static_cast<size_t>(taps[0].row) * kBlendedStride;
+    } else {
+      MixRows(blended_.data(), taps, job.tap_count, row_sum_.data(), mixed_.data());
+      src = mixed_.data();
+    }
+    const int* rows = plan_.out_rows.data() + job.row_at;
+    uint8_t* first = out.data() + static_cast<size_t>(rows[0]) * out_row;
+    ScaleRow(plan_, src, first);
+    for (int i = 1; i < job.row_count; ++i)
+      std::memcpy(out.data() + static_cast<size_t>(rows[i]) * out_row, first, out_row);
+  }
 }
 
 uint16_t LinearLight(uint8_t value) {
