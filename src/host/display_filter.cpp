@@ -7,6 +7,10 @@
 #include <map>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace host {
 namespace {
 
@@ -177,12 +181,15 @@ void AddRepeat(FilterPlan& plan, int x, int source) {
   plan.runs.push_back({3 * source, 3 * x, 1, false});
 }
 
+// Stores of 16 bytes, one every 15 bytes (five dots) from the run's start.
+constexpr int kRunStore = 16;
+constexpr int kRunStoreStep = 15;
+
 void MarkWideRuns(FilterPlan& plan) {
   const int row_bytes = 3 * plan.width;
   for (FilterPlan::Run& run : plan.runs) {
-    // 8-byte stores every 6 bytes (two dots) from the run's start.
-    const int last_store = run.out + 6 * ((3 * run.count - 1) / 6);
-    run.wide = last_store + 8 <= row_bytes;
+    const int last_store = run.out + kRunStoreStep * ((3 * run.count - 1) / kRunStoreStep);
+    run.wide = last_store + kRunStore <= row_bytes;
   }
 }
 
@@ -219,9 +226,19 @@ void ScaleRow(const FilterPlan& plan, const uint8_t* src, uint8_t* dst) {
     uint8_t* at = dst + run.out;
     const int bytes = 3 * run.count;
     if (run.wide) {
-      // Two dots and a third's first two bytes; every store starts on a dot.
-      const uint64_t dots = dot | uint64_t{dot} << 24 | uint64_t{dot} << 48;
-      for (int b = 0; b < bytes; b += 6) std::memcpy(at + b, &dots, 8);
+      // Five dots and the first byte of a sixth; every store starts on a dot.
+      const uint64_t low = dot | uint64_t{dot} << 24 | uint64_t{dot} << 48;
+      const uint64_t high = low >> 16 | low << 32;
+#if defined(__SSE2__)
+      const __m128i dots = _mm_set_epi64x(static_cast<int64_t>(high), static_cast<int64_t>(low));
+      for (int b = 0; b < bytes; b += kRunStoreStep)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + b), dots);
+#else
+      for (int b = 0; b < bytes; b += kRunStoreStep) {
+        std::memcpy(at + b, &low, 8);
+        std::memcpy(at + b + 8, &high, 8);
+      }
+#endif
     } else {
       for (int b = 0; b < bytes; b += 3) std::memcpy(at + b, &dot, 3);
     }
@@ -243,9 +260,9 @@ void ScaleRow(const FilterPlan& plan, const uint8_t* src, uint8_t* dst) {
   }
 }
 
-// A source row mixed from count blended rows, each weight below 1.0. Two
-// rows (the usual case) in one pass the vectoriser turns into 16-bit
-// multiplies with 32-bit sums.
+// A source row mixed from count (two or more) blended rows, each weight
+// below 1.0. Two or three rows (the usual cases) in one pass, which the
+// vectoriser turns into 16-bit multiplies with 32-bit sums.
 void MixRows(const uint8_t* blended, const FilterPlan::RowTap* taps, int count, uint32_t* sum,
              uint8_t* out) {
   const uint8_t* first = blended + static_cast<size_t>(taps[0].row) * kBlendedStride;
@@ -259,9 +276,20 @@ void MixRows(const uint8_t* blended, const FilterPlan::RowTap* taps, int count, 
     }
     return;
   }
+  const uint8_t* third = blended + static_cast<size_t>(taps[2].row) * kBlendedStride;
+  const uint16_t w2 = static_cast<uint16_t>(taps[2].weight);
+  if (count == 3) {
+    for (int b = 0; b < kRowBytes; ++b) {
+      out[b] = static_cast<uint8_t>((uint32_t{w0} * first[b] + uint32_t{w1} * second[b] +
+                                     uint32_t{w2} * third[b] + kOne / 2) >>
+                                    16);
+    }
+    return;
+  }
   for (int b = 0; b < kRowBytes; ++b)
-    sum[b] = uint32_t{w0} * first[b] + uint32_t{w1} * second[b] + kOne / 2;
-  for (int i = 2; i < count; ++i) {
+    sum[b] =
+        uint32_t{w0} * first[b] + uint32_t{w1} * second[b] + uint32_t{w2} * third[b] + kOne / 2;
+  for (int i = 3; i < count; ++i) {
     const uint8_t* line = blended + static_cast<size_t>(taps[i].row) * kBlendedStride;
     const uint16_t w = static_cast<uint16_t>(taps[i].weight);
     for (int b = 0; b < kRowBytes; ++b) sum[b] += uint32_t{w} * line[b];
@@ -292,21 +320,24 @@ bool SameAsLeft(const uint8_t* at) {
 template <int kLines>
 void BlendBlock(const uint8_t* src, uint8_t* edge, uint8_t* centre) {
   const auto& beam = BeamTable();
+  uint32_t edge_dot = 0, centre_dot = 0;
   for (int at = 0; at < kRowBytes; at += 3) {
-    if (at > 0 && SameAsLeft<kLines>(src + at)) {
-      Store32(edge + at, Load32(edge + at - 3));  // the fourth byte is the next dot's, written next
-      Store32(centre + at, Load32(centre + at - 3));
-      continue;
-    }
-    for (int i = at; i < at + 3; ++i) {
-      uint32_t mean = kLinear[src[i]];
-      if constexpr (kLines == 3) {
-        mean = (mean + kLinear[src[kRowBytes + i]] + kLinear[src[2 * kRowBytes + i]]) / 3;
+    if (at == 0 || !SameAsLeft<kLines>(src + at)) {
+      edge_dot = centre_dot = 0;
+      for (int c = 0; c < 3; ++c) {
+        const int i = at + c;
+        uint32_t mean = kLinear[src[i]];
+        if constexpr (kLines == 3) {
+          mean = (mean + kLinear[src[kRowBytes + i]] + kLinear[src[2 * kRowBytes + i]]) / 3;
+        }
+        const uint32_t pair = beam[mean];
+        edge_dot |= (pair & 0xFFu) << 8 * c;
+        centre_dot |= (pair >> 8) << 8 * c;
       }
-      const uint16_t pair = beam[mean];
-      edge[i] = static_cast<uint8_t>(pair);
-      centre[i] = static_cast<uint8_t>(pair >> 8);
     }
+    // The fourth byte is the next dot's, written next (or spare).
+    Store32(edge + at, edge_dot);
+    Store32(centre + at, centre_dot);
   }
 }
 
