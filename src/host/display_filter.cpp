@@ -247,24 +247,108 @@ void ScaleRow(const FilterPlan& plan, const uint8_t* src, uint8_t* dst) {
   for (const FilterPlan::Mix mix : plan.mixes) {
     const uint8_t* from = src + mix.first;
     const uint16_t* w = weights + mix.weight_at;
+    uint8_t* at = dst + mix.out;
+    if (mix.count == 2) {
+      // Red and blue side by side in one 64-bit sum: neither lane's sum
+      // reaches 2^24, so neither carries into the other.
+      const uint32_t a = Load32(from), b = Load32(from + 3);
+      const auto red_blue = [](uint32_t dot) {
+        return uint64_t{dot & 0xFFu} | uint64_t{(dot >> 16) & 0xFFu} << 32;
+      };
+      const uint64_t rb = uint64_t{w[0]} * red_blue(a) + uint64_t{w[1]} * red_blue(b) +
+                          (uint64_t{kOne / 2} << 32 | kOne / 2);
+      const uint32_t g =
+          uint32_t{w[0]} * ((a >> 8) & 0xFFu) + uint32_t{w[1]} * ((b >> 8) & 0xFFu) + kOne / 2;
+      at[0] = static_cast<uint8_t>(rb >> 16);
+      at[1] = static_cast<uint8_t>(g >> 16);
+      at[2] = static_cast<uint8_t>(rb >> 48);
+      continue;
+    }
     uint32_t r = kOne / 2, g = kOne / 2, b = kOne / 2;
     for (int i = 0; i < mix.count; ++i) {
       r += uint32_t{w[i]} * from[3 * i];
       g += uint32_t{w[i]} * from[3 * i + 1];
       b += uint32_t{w[i]} * from[3 * i + 2];
     }
-    uint8_t* at = dst + mix.out;
     at[0] = static_cast<uint8_t>(r >> 16);
     at[1] = static_cast<uint8_t>(g >> 16);
     at[2] = static_cast<uint8_t>(b >> 16);
   }
 }
 
+#if defined(__SSE2__)
+// MixRows for two or three rows, sixteen bytes at a time in 16-bit lanes:
+// with the weights summing to 1.0, sum w_i x_i = x_base + sum w_i (x_i -
+// x_base) for any base row, and taking the heaviest as base leaves weights
+// that fit signed 16 bits, except for two halves (false: the plain loops do
+// those). The rounded sum keeps floor((... + 0.5) / 1.0) exactly.
+bool MixRowsSse2(const uint8_t* blended, const FilterPlan::RowTap* taps, int count, uint8_t* out) {
+  if (count > 3) return false;
+  int base = 0;
+  for (int i = 1; i < count; ++i)
+    if (taps[i].weight > taps[base].weight) base = i;
+  const uint8_t* rows[3];
+  int16_t weights[2] = {0, 0};
+  rows[0] = blended + static_cast<size_t>(taps[base].row) * kBlendedStride;
+  for (int i = 0, k = 0; i < count; ++i) {
+    if (i == base) continue;
+    if (taps[i].weight >= 32768) return false;
+    rows[1 + k] = blended + static_cast<size_t>(taps[i].row) * kBlendedStride;
+    weights[k++] = static_cast<int16_t>(taps[i].weight);
+  }
+  const __m128i zero = _mm_setzero_si128();
+  const auto load = [](const uint8_t* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  };
+  static_assert(kRowBytes % 16 == 0);
+  if (count == 2) {
+    // floor((w d + 0.5) / 1.0) from the 16-bit halves of w d: the high half
+    // plus the carry of adding 0.5 to the low half.
+    const __m128i w = _mm_set1_epi16(weights[0]);
+    const auto step = [w](__m128i x, __m128i y) {
+      const __m128i d = _mm_sub_epi16(y, x);
+      const __m128i low = _mm_mullo_epi16(d, w), high = _mm_mulhi_epi16(d, w);
+      return _mm_add_epi16(x, _mm_add_epi16(high, _mm_srli_epi16(low, 15)));
+    };
+    for (int b = 0; b < kRowBytes; b += 16) {
+      const __m128i x = load(rows[0] + b), y = load(rows[1] + b);
+      const __m128i low = step(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero));
+      const __m128i high = step(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + b), _mm_packus_epi16(low, high));
+    }
+    return true;
+  }
+  // Pairs of differences times pairs of weights, summed in 32 bits.
+  const __m128i w = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(weights[0]) |
+                                                        static_cast<uint32_t>(weights[1]) << 16));
+  const __m128i half = _mm_set1_epi32(32768);
+  const auto step = [w, half](__m128i x, __m128i y, __m128i z) {
+    const __m128i dy = _mm_sub_epi16(y, x), dz = _mm_sub_epi16(z, x);
+    const __m128i low =
+        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(dy, dz), w), half), 16);
+    const __m128i high =
+        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(dy, dz), w), half), 16);
+    return _mm_add_epi16(x, _mm_packs_epi32(low, high));
+  };
+  for (int b = 0; b < kRowBytes; b += 16) {
+    const __m128i x = load(rows[0] + b), y = load(rows[1] + b), z = load(rows[2] + b);
+    const __m128i low =
+        step(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero), _mm_unpacklo_epi8(z, zero));
+    const __m128i high =
+        step(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero), _mm_unpackhi_epi8(z, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + b), _mm_packus_epi16(low, high));
+  }
+  return true;
+}
+#endif
+
 // A source row mixed from count (two or more) blended rows, each weight
-// below 1.0. Two or three rows (the usual cases) in one pass, which the
-// vectoriser turns into 16-bit multiplies with 32-bit sums.
+// below 1.0. Two or three rows (the usual cases) in one pass.
 void MixRows(const uint8_t* blended, const FilterPlan::RowTap* taps, int count, uint32_t* sum,
              uint8_t* out) {
+#if defined(__SSE2__)
+  if (MixRowsSse2(blended, taps, count, out)) return;
+#endif
   const uint8_t* first = blended + static_cast<size_t>(taps[0].row) * kBlendedStride;
   const uint8_t* second = blended + static_cast<size_t>(taps[1].row) * kBlendedStride;
   const uint16_t w0 = static_cast<uint16_t>(taps[0].weight);
