@@ -178,18 +178,20 @@ void AddRepeat(FilterPlan& plan, int x, int source) {
       return;
     }
   }
-  plan.runs.push_back({3 * source, 3 * x, 1, false});
+  plan.runs.push_back({3 * source, 3 * x, 1});
 }
 
 // Stores of 16 bytes, one every 15 bytes (five dots) from the run's start.
 constexpr int kRunStore = 16;
 constexpr int kRunStoreStep = 15;
 
-void MarkWideRuns(FilterPlan& plan) {
+void CountWideRuns(FilterPlan& plan) {
   const int row_bytes = 3 * plan.width;
-  for (FilterPlan::Run& run : plan.runs) {
+  plan.wide_runs = 0;
+  for (const FilterPlan::Run& run : plan.runs) {
     const int last_store = run.out + kRunStoreStep * ((3 * run.count - 1) / kRunStoreStep);
-    run.wide = last_store + kRunStore <= row_bytes;
+    if (last_store + kRunStore > row_bytes) break;
+    ++plan.wide_runs;
   }
 }
 
@@ -218,29 +220,34 @@ void AddRowJobs(FilterPlan& plan, const std::vector<std::vector<FilterPlan::RowT
 }
 
 // One output row from one source row (RGB, with a spare byte after it).
-// Stores through byte pointers may alias anything, so each run and mix is
-// read into locals first.
+// Stores through byte pointers may alias anything, so what a run or mix says
+// is read into locals first.
 void ScaleRow(const FilterPlan& plan, const uint8_t* src, uint8_t* dst) {
-  for (const FilterPlan::Run run : plan.runs) {
-    const uint32_t dot = Load32(src + run.source) & 0x00FFFFFFu;
-    uint8_t* at = dst + run.out;
-    const int bytes = 3 * run.count;
-    if (run.wide) {
-      // Five dots and the first byte of a sixth; every store starts on a dot.
-      const uint64_t low = dot | uint64_t{dot} << 24 | uint64_t{dot} << 48;
-      const uint64_t high = low >> 16 | low << 32;
+  const FilterPlan::Run* run = plan.runs.data();
+  for (const FilterPlan::Run* end = run + plan.wide_runs; run != end; ++run) {
+    const int source = run->source, out = run->out, bytes = 3 * run->count;
+    const uint32_t dot = Load32(src + source) & 0x00FFFFFFu;
+    // Five dots and the first byte of a sixth; every store starts on a dot.
+    const uint64_t low = uint64_t{dot} * 0x0001000001000001u;  // three copies, apart
+    const uint64_t high = low << 8 | dot >> 16;
 #if defined(__SSE2__)
-      const __m128i dots = _mm_set_epi64x(static_cast<int64_t>(high), static_cast<int64_t>(low));
-      for (int b = 0; b < bytes; b += kRunStoreStep)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + b), dots);
+    const __m128i dots = _mm_set_epi64x(static_cast<int64_t>(high), static_cast<int64_t>(low));
+    for (int b = 0; b < bytes; b += kRunStoreStep)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + out + b), dots);
 #else
-      for (int b = 0; b < bytes; b += kRunStoreStep) {
-        std::memcpy(at + b, &low, 8);
-        std::memcpy(at + b + 8, &high, 8);
-      }
+    for (int b = 0; b < bytes; b += kRunStoreStep) {
+      std::memcpy(dst + out + b, &low, 8);
+      std::memcpy(dst + out + b + 8, &high, 8);
+    }
 #endif
-    } else {
-      for (int b = 0; b < bytes; b += 3) std::memcpy(at + b, &dot, 3);
+  }
+  for (const FilterPlan::Run* end = plan.runs.data() + plan.runs.size(); run != end; ++run) {
+    const uint8_t* dot = src + run->source;
+    uint8_t* at = dst + run->out;
+    for (int i = 0; i < run->count; ++i, at += 3) {
+      at[0] = dot[0];
+      at[1] = dot[1];
+      at[2] = dot[2];
     }
   }
   const uint16_t* weights = plan.column_weights.data();
@@ -466,7 +473,7 @@ FilterPlan MakeFilterPlan(Look look, int width, int height) {
       }
     }
   }
-  MarkWideRuns(plan);
+  CountWideRuns(plan);
   AddRowJobs(plan, rows);
   return plan;
 }

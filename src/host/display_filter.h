@@ -30,7 +30,6 @@ struct FilterPlan {
     int source;
     int out;
     int count;
-    bool wide;  // may be written by 8-byte stores: what they write past its end is in the row
   };
   struct Mix {  // an output dot mixed from count source dots from first
     int out;
@@ -49,7 +48,10 @@ struct FilterPlan {
 
   Look look = Look::kRaw;
   int width = 0, height = 0;
-  std::vector<Run> runs;                 // left to right
+  std::vector<Run> runs;  // left to right
+  // The first wide_runs runs may be written by 16-byte stores: what these
+  // write past a run's end is still in the row and is written again later.
+  int wide_runs = 0;
   std::vector<Mix> mixes;                // left to right
   std::vector<uint16_t> column_weights;  // each below 1.0 (a mix has two dots or more)
   std::vector<RowTap> row_taps;
