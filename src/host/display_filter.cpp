@@ -226,15 +226,18 @@ void ScaleRow(const FilterPlan& plan, const uint8_t* src, uint8_t* dst) {
   const FilterPlan::Run* run = plan.runs.data();
   for (const FilterPlan::Run* end = run + plan.wide_runs; run != end; ++run) {
     const int source = run->source, out = run->out, bytes = 3 * run->count;
-    const uint32_t dot = Load32(src + source) & 0x00FFFFFFu;
     // Five dots and the first byte of a sixth; every store starts on a dot.
-    const uint64_t low = uint64_t{dot} * 0x0001000001000001u;  // three copies, apart
-    const uint64_t high = low << 8 | dot >> 16;
 #if defined(__SSE2__)
-    const __m128i dots = _mm_set_epi64x(static_cast<int64_t>(high), static_cast<int64_t>(low));
+    __m128i dots = _mm_cvtsi32_si128(static_cast<int32_t>(Load32(src + source) & 0x00FFFFFFu));
+    dots = _mm_or_si128(dots, _mm_slli_si128(dots, 3));
+    dots = _mm_or_si128(dots, _mm_slli_si128(dots, 6));
+    dots = _mm_or_si128(dots, _mm_slli_si128(dots, 12));
     for (int b = 0; b < bytes; b += kRunStoreStep)
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + out + b), dots);
 #else
+    const uint32_t dot = Load32(src + source) & 0x00FFFFFFu;
+    const uint64_t low = uint64_t{dot} * 0x0001000001000001u;  // three copies, apart
+    const uint64_t high = low << 8 | dot >> 16;
     for (int b = 0; b < bytes; b += kRunStoreStep) {
       std::memcpy(dst + out + b, &low, 8);
       std::memcpy(dst + out + b + 8, &high, 8);
