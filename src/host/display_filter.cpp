@@ -168,6 +168,17 @@ void Store32(uint8_t* at, uint32_t v) {
   std::memcpy(at, &v, 4);
 }
 
+#if defined(__SSE2__)
+// Sixteen bytes of one dot (the low three bytes of dot) repeated: five dots
+// and the first byte of a sixth.
+__m128i Repeated(uint32_t dot) {
+  __m128i dots = _mm_cvtsi32_si128(static_cast<int32_t>(dot & 0x00FFFFFFu));
+  dots = _mm_or_si128(dots, _mm_slli_si128(dots, 3));
+  dots = _mm_or_si128(dots, _mm_slli_si128(dots, 6));
+  return _mm_or_si128(dots, _mm_slli_si128(dots, 12));
+}
+#endif
+
 // Output dot x repeats source dot `source`: the last run grows, or a new one
 // starts.
 void AddRepeat(FilterPlan& plan, int x, int source) {
@@ -226,12 +237,9 @@ void ScaleRow(const FilterPlan& plan, const uint8_t* src, uint8_t* dst) {
   const FilterPlan::Run* run = plan.runs.data();
   for (const FilterPlan::Run* end = run + plan.wide_runs; run != end; ++run) {
     const int source = run->source, out = run->out, bytes = 3 * run->count;
-    // Five dots and the first byte of a sixth; every store starts on a dot.
+    // Every store starts on a dot.
 #if defined(__SSE2__)
-    __m128i dots = _mm_cvtsi32_si128(static_cast<int32_t>(Load32(src + source) & 0x00FFFFFFu));
-    dots = _mm_or_si128(dots, _mm_slli_si128(dots, 3));
-    dots = _mm_or_si128(dots, _mm_slli_si128(dots, 6));
-    dots = _mm_or_si128(dots, _mm_slli_si128(dots, 12));
+    const __m128i dots = Repeated(Load32(src + source));
     for (int b = 0; b < bytes; b += kRunStoreStep)
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + out + b), dots);
 #else
@@ -408,28 +416,62 @@ bool SameAsLeft(const uint8_t* at) {
   }
 }
 
+// One dot's edge and centre values from the kLines lines of its block.
+template <int kLines>
+void BlendDot(const uint8_t* src, uint32_t& edge_dot, uint32_t& centre_dot) {
+  const auto& beam = BeamTable();
+  edge_dot = centre_dot = 0;
+  for (int c = 0; c < 3; ++c) {
+    uint32_t mean = kLinear[src[c]];
+    if constexpr (kLines == 3) {
+      mean = (mean + kLinear[src[kRowBytes + c]] + kLinear[src[2 * kRowBytes + c]]) / 3;
+    }
+    const uint32_t pair = beam[mean];
+    edge_dot |= (pair & 0xFFu) << 8 * c;
+    centre_dot |= (pair >> 8) << 8 * c;
+  }
+}
+
 // The edge and centre rows of one block of kLines scan lines. Dots equal to
 // their left neighbour in every line (most of a picture: wide pixels, flat
-// areas) copy its result.
+// areas) take its values. Each dot is stored as four bytes: the fourth is the
+// next dot's, written next (or a spare byte).
 template <int kLines>
 void BlendBlock(const uint8_t* src, uint8_t* edge, uint8_t* centre) {
-  const auto& beam = BeamTable();
   uint32_t edge_dot = 0, centre_dot = 0;
-  for (int at = 0; at < kRowBytes; at += 3) {
-    if (at == 0 || !SameAsLeft<kLines>(src + at)) {
-      edge_dot = centre_dot = 0;
-      for (int c = 0; c < 3; ++c) {
-        const int i = at + c;
-        uint32_t mean = kLinear[src[i]];
-        if constexpr (kLines == 3) {
-          mean = (mean + kLinear[src[kRowBytes + i]] + kLinear[src[2 * kRowBytes + i]]) / 3;
-        }
-        const uint32_t pair = beam[mean];
-        edge_dot |= (pair & 0xFFu) << 8 * c;
-        centre_dot |= (pair >> 8) << 8 * c;
+  BlendDot<kLines>(src, edge_dot, centre_dot);
+  Store32(edge, edge_dot);
+  Store32(centre, centre_dot);
+  int at = 3;
+#if defined(__SSE2__)
+  if constexpr (kLines == 3) {
+    // Five dots at a time, their bytes compared with the dots' left of them
+    // in all three lines (the reads end in the line after the block at most);
+    // five dots alike are stored at once.
+    for (; at + 15 <= kRowBytes; at += 15) {
+      __m128i equal = _mm_set1_epi8(-1);
+      for (int line = 0; line < 3; ++line) {
+        const uint8_t* dot = src + line * kRowBytes + at;
+        equal = _mm_and_si128(
+            equal, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dot)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(dot - 3))));
+      }
+      const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(equal));
+      if ((same & 0x7FFFu) == 0x7FFFu) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(edge + at), Repeated(edge_dot));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(centre + at), Repeated(centre_dot));
+        continue;
+      }
+      for (int j = 0; j < 15; j += 3) {
+        if (((same >> j) & 7u) != 7u) BlendDot<kLines>(src + at + j, edge_dot, centre_dot);
+        Store32(edge + at + j, edge_dot);
+        Store32(centre + at + j, centre_dot);
       }
     }
-    // The fourth byte is the next dot's, written next (or spare).
+  }
+#endif
+  for (; at < kRowBytes; at += 3) {
+    if (!SameAsLeft<kLines>(src + at)) BlendDot<kLines>(src + at, edge_dot, centre_dot);
     Store32(edge + at, edge_dot);
     Store32(centre + at, centre_dot);
   }
