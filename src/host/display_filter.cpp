@@ -206,6 +206,22 @@ void CountWideRuns(FilterPlan& plan) {
   }
 }
 
+void AddPairWeights(FilterPlan& plan) {
+  plan.pair_weights.clear();
+  int previous = -1;
+  for (const FilterPlan::Mix& mix : plan.mixes) {
+    if (mix.count != 2 || mix.first <= previous) return;
+    previous = mix.first;
+  }
+  plan.pair_weights.assign(kRowBytes, 0);
+  for (const FilterPlan::Mix& mix : plan.mixes) {
+    const int32_t w = plan.column_weights[static_cast<size_t>(mix.weight_at)];
+    for (int c = 0; c < 3; ++c)
+      plan.pair_weights[static_cast<size_t>(mix.first + c)] =
+          static_cast<int32_t>(static_cast<uint16_t>(w - 32768) | uint32_t{16384} << 16);
+  }
+}
+
 // Output rows whose taps are the same, up to order, are equal: one job each.
 void AddRowJobs(FilterPlan& plan, const std::vector<std::vector<FilterPlan::RowTap>>& rows) {
   std::map<std::vector<std::pair<int, uint32_t>>, size_t> job_of;
@@ -233,7 +249,37 @@ void AddRowJobs(FilterPlan& plan, const std::vector<std::vector<FilterPlan::RowT
 // One output row from one source row (RGB, with a spare byte after it).
 // Stores through byte pointers may alias anything, so what a run or mix says
 // is read into locals first.
-void ScaleRow(const FilterPlan& plan, const uint8_t* src, uint8_t* dst) {
+#if defined(__SSE2__)
+// Every dot of a row mixed with the next by its pair weight, sixteen bytes at
+// a time: w a + (1 - w) b = b + w (a - b), where w (a - b) is summed as
+// (w - 0.5) (a - b) + 0.25 (2 (a - b)) in 32 bits (both weights fit signed
+// 16 bits), plus 0.5 and floored, as the plain sum rounds. src has four
+// spare bytes after its row; out takes kRowBytes bytes.
+void MixPairs(const uint8_t* src, const int32_t* weights, uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(32768);
+  const auto load = [](const void* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  };
+  const auto mix = [&](__m128i a, __m128i b, const int32_t* w) {
+    const __m128i d = _mm_sub_epi16(a, b), d2 = _mm_add_epi16(d, d);
+    const __m128i low =
+        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(d, d2), load(w)), half), 16);
+    const __m128i high = _mm_srai_epi32(
+        _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(d, d2), load(w + 4)), half), 16);
+    return _mm_add_epi16(b, _mm_packs_epi32(low, high));
+  };
+  static_assert(kRowBytes % 16 == 0);
+  for (int i = 0; i < kRowBytes; i += 16) {
+    const __m128i a = load(src + i), b = load(src + i + 3);
+    const __m128i low = mix(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), weights + i);
+    const __m128i high =
+        mix(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), weights + i + 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+  }
+}
+#endif
+
+void ScaleRow(const FilterPlan& plan, const uint8_t* src, uint8_t* pairs, uint8_t* dst) {
   const FilterPlan::Run* run = plan.runs.data();
   for (const FilterPlan::Run* end = run + plan.wide_runs; run != end; ++run) {
     const int source = run->source, out = run->out, bytes = 3 * run->count;
@@ -261,6 +307,15 @@ void ScaleRow(const FilterPlan& plan, const uint8_t* src, uint8_t* dst) {
       at[2] = dot[2];
     }
   }
+#if defined(__SSE2__)
+  if (!plan.pair_weights.empty()) {
+    MixPairs(src, plan.pair_weights.data(), pairs);
+    for (const FilterPlan::Mix mix : plan.mixes) std::memcpy(dst + mix.out, pairs + mix.first, 3);
+    return;
+  }
+#else
+  (void)pairs;
+#endif
   const uint16_t* weights = plan.column_weights.data();
   for (const FilterPlan::Mix mix : plan.mixes) {
     const uint8_t* from = src + mix.first;
@@ -503,6 +558,7 @@ FilterPlan MakeFilterPlan(Look look, int width, int height) {
           {3 * x, 3 * c.first, c.count, static_cast<int>(plan.column_weights.size())});
       for (uint32_t w : c.weight) plan.column_weights.push_back(static_cast<uint16_t>(w));
     }
+    AddPairWeights(plan);
     // Rows of the 320 x 1200 picture that show one blended row add up.
     const std::vector<Tap> taps = AreaTaps(kBlendRows, height);
     for (int y = 0; y < height; ++y) {
@@ -549,7 +605,8 @@ void DisplayFilter::Apply(const pc::Picture& picture, Look look, int width, int 
   }
   out.resize(static_cast<size_t>(width) * height * 3);
   if (look == Look::kCrt) BlendLines(picture);
-  mixed_.resize(kRowBytes + 1);  // a spare byte for 4-byte reads
+  mixed_.resize(kBlendedStride);  // spare bytes after the row, as a blended row has
+  pairs_.resize(kRowBytes);
   row_sum_.resize(kRowBytes);
   const size_t out_row = static_cast<size_t>(width) * 3;
   for (const FilterPlan::RowJob& job : plan_.jobs) {
@@ -568,7 +625,7 @@ void DisplayFilter::Apply(const pc::Picture& picture, Look look, int width, int 
     }
     const int* rows = plan_.out_rows.data() + job.row_at;
     uint8_t* first = out.data() + static_cast<size_t>(rows[0]) * out_row;
-    ScaleRow(plan_, src, first);
+    ScaleRow(plan_, src, pairs_.data(), first);
     for (int i = 1; i < job.row_count; ++i)
       std::memcpy(out.data() + static_cast<size_t>(rows[i]) * out_row, first, out_row);
   }

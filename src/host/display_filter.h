@@ -54,6 +54,11 @@ struct FilterPlan {
   int wide_runs = 0;
   std::vector<Mix> mixes;                // left to right
   std::vector<uint16_t> column_weights;  // each below 1.0 (a mix has two dots or more)
+  // When every mix is of two neighbouring dots (sizes wider than the
+  // source), per source byte b: the weight w of its dot against the next, as
+  // w - 0.5 in the low 16 bits and 0.25 in the high 16 bits, so that all the
+  // row's mixes can be made at once; otherwise empty.
+  std::vector<int32_t> pair_weights;
   std::vector<RowTap> row_taps;
   std::vector<RowJob> jobs;
   std::vector<int> out_rows;
@@ -79,6 +84,7 @@ class DisplayFilter {
   std::vector<uint8_t> blended_;  // edge and centre row of each block of lines
   std::vector<uint8_t> mixed_;    // one source row mixed from several, or a copied scan line
   std::vector<uint32_t> row_sum_;
+  std::vector<uint8_t> pairs_;  // every neighbouring pair of dots of a row, mixed
 };
 
 // The crt look's gamma 2.2, in integers (the same bytes in every build and
