@@ -113,6 +113,11 @@ constexpr int kBlocks = (kSourceLines + kLinesPerBlock - 1) / kLinesPerBlock;
 constexpr int kBlendedRows = 2 * kBlocks;
 constexpr int kBlendedStride = kRowBytes + 4;
 
+// The extended row: a source row, then (at kPairsAt) its neighbouring dots'
+// mixes where the plan mixes them; spare bytes after each.
+constexpr int kPairsAt = kBlendedStride;
+constexpr int kExtendedRow = 2 * kBlendedStride;
+
 // The blended row a row of the 320 x 1200 picture shows.
 int BlendedRow(int row) {
   const int line = row / kRowsPerLine;
@@ -222,6 +227,20 @@ void AddPairWeights(FilterPlan& plan) {
   }
 }
 
+// Short runs (under four dots on average) cost less gathered dot by dot,
+// when every output dot is one dot of the extended row.
+void AddGather(FilterPlan& plan) {
+  plan.gather.clear();
+  if (!plan.mixes.empty() && plan.pair_weights.empty()) return;
+  if (4 * (plan.runs.size() + plan.mixes.size()) <= static_cast<size_t>(plan.width)) return;
+  plan.gather.resize(static_cast<size_t>(plan.width));
+  for (const FilterPlan::Run& run : plan.runs)
+    for (int i = 0; i < run.count; ++i)
+      plan.gather[static_cast<size_t>(run.out / 3 + i)] = run.source;
+  for (const FilterPlan::Mix& mix : plan.mixes)
+    plan.gather[static_cast<size_t>(mix.out / 3)] = kPairsAt + mix.first;
+}
+
 // Output rows whose taps are the same, up to order, are equal: one job each.
 void AddRowJobs(FilterPlan& plan, const std::vector<std::vector<FilterPlan::RowTap>>& rows) {
   std::map<std::vector<std::pair<int, uint32_t>>, size_t> job_of;
@@ -246,9 +265,6 @@ void AddRowJobs(FilterPlan& plan, const std::vector<std::vector<FilterPlan::RowT
   }
 }
 
-// One output row from one source row (RGB, with a spare byte after it).
-// Stores through byte pointers may alias anything, so what a run or mix says
-// is read into locals first.
 #if defined(__SSE2__)
 // Every dot of a row mixed with the next by its pair weight, sixteen bytes at
 // a time: w a + (1 - w) b = b + w (a - b), where w (a - b) is summed as
@@ -279,7 +295,42 @@ void MixPairs(const uint8_t* src, const int32_t* weights, uint8_t* out) {
 }
 #endif
 
-void ScaleRow(const FilterPlan& plan, const uint8_t* src, uint8_t* pairs, uint8_t* dst) {
+// A two-dot mix. Red and blue go side by side in one 64-bit sum: neither
+// lane's sum reaches 2^24, so neither carries into the other.
+void MixTwo(const uint8_t* from, const uint16_t* w, uint8_t* at) {
+  const uint32_t a = Load32(from), b = Load32(from + 3);
+  const auto red_blue = [](uint32_t dot) {
+    return uint64_t{dot & 0xFFu} | uint64_t{(dot >> 16) & 0xFFu} << 32;
+  };
+  const uint64_t rb = uint64_t{w[0]} * red_blue(a) + uint64_t{w[1]} * red_blue(b) +
+                      (uint64_t{kOne / 2} << 32 | kOne / 2);
+  const uint32_t g =
+      uint32_t{w[0]} * ((a >> 8) & 0xFFu) + uint32_t{w[1]} * ((b >> 8) & 0xFFu) + kOne / 2;
+  at[0] = static_cast<uint8_t>(rb >> 16);
+  at[1] = static_cast<uint8_t>(g >> 16);
+  at[2] = static_cast<uint8_t>(rb >> 48);
+}
+
+// Each output dot from its offset in the extended row, four at a time put
+// together in registers and stored as 12 bytes without overlapping stores.
+void GatherDots(const uint8_t* row, const std::vector<int>& offset, uint8_t* dst) {
+  const size_t width = offset.size();
+  size_t x = 0;
+  for (; x + 4 <= width; x += 4) {
+    const uint32_t a = Load32(row + offset[x]) & 0x00FFFFFFu;
+    const uint32_t b = Load32(row + offset[x + 1]) & 0x00FFFFFFu;
+    const uint32_t c = Load32(row + offset[x + 2]) & 0x00FFFFFFu;
+    const uint32_t d = Load32(row + offset[x + 3]);
+    const uint64_t low = a | (uint64_t{b} << 24) | (uint64_t{c} << 48);
+    const uint32_t high = (c >> 16) | (d << 8);
+    std::memcpy(dst + 3 * x, &low, 8);
+    std::memcpy(dst + 3 * x + 8, &high, 4);
+  }
+  for (; x < width; ++x) std::memcpy(dst + 3 * x, row + offset[x], 3);
+}
+
+// Repeated source dots as runs of 16-byte stores.
+void StoreRuns(const FilterPlan& plan, const uint8_t* src, uint8_t* dst) {
   const FilterPlan::Run* run = plan.runs.data();
   for (const FilterPlan::Run* end = run + plan.wide_runs; run != end; ++run) {
     const int source = run->source, out = run->out, bytes = 3 * run->count;
@@ -307,34 +358,37 @@ void ScaleRow(const FilterPlan& plan, const uint8_t* src, uint8_t* pairs, uint8_
       at[2] = dot[2];
     }
   }
-#if defined(__SSE2__)
+}
+
+// One output row from the extended row, whose source row has spare bytes
+// after it. Stores through byte pointers may alias anything, so what a run or
+// mix says is read into locals first.
+void ScaleRow(const FilterPlan& plan, uint8_t* row, uint8_t* dst) {
+  uint8_t* pairs = row + kPairsAt;
+  const uint16_t* weights = plan.column_weights.data();
   if (!plan.pair_weights.empty()) {
-    MixPairs(src, plan.pair_weights.data(), pairs);
+#if defined(__SSE2__)
+    MixPairs(row, plan.pair_weights.data(), pairs);
+#else
+    for (const FilterPlan::Mix mix : plan.mixes)
+      MixTwo(row + mix.first, weights + mix.weight_at, pairs + mix.first);
+#endif
+  }
+  if (!plan.gather.empty()) {
+    GatherDots(row, plan.gather, dst);
+    return;
+  }
+  StoreRuns(plan, row, dst);
+  if (!plan.pair_weights.empty()) {
     for (const FilterPlan::Mix mix : plan.mixes) std::memcpy(dst + mix.out, pairs + mix.first, 3);
     return;
   }
-#else
-  (void)pairs;
-#endif
-  const uint16_t* weights = plan.column_weights.data();
   for (const FilterPlan::Mix mix : plan.mixes) {
-    const uint8_t* from = src + mix.first;
+    const uint8_t* from = row + mix.first;
     const uint16_t* w = weights + mix.weight_at;
     uint8_t* at = dst + mix.out;
     if (mix.count == 2) {
-      // Red and blue side by side in one 64-bit sum: neither lane's sum
-      // reaches 2^24, so neither carries into the other.
-      const uint32_t a = Load32(from), b = Load32(from + 3);
-      const auto red_blue = [](uint32_t dot) {
-        return uint64_t{dot & 0xFFu} | uint64_t{(dot >> 16) & 0xFFu} << 32;
-      };
-      const uint64_t rb = uint64_t{w[0]} * red_blue(a) + uint64_t{w[1]} * red_blue(b) +
-                          (uint64_t{kOne / 2} << 32 | kOne / 2);
-      const uint32_t g =
-          uint32_t{w[0]} * ((a >> 8) & 0xFFu) + uint32_t{w[1]} * ((b >> 8) & 0xFFu) + kOne / 2;
-      at[0] = static_cast<uint8_t>(rb >> 16);
-      at[1] = static_cast<uint8_t>(g >> 16);
-      at[2] = static_cast<uint8_t>(rb >> 48);
+      MixTwo(from, w, at);
       continue;
     }
     uint32_t r = kOne / 2, g = kOne / 2, b = kOne / 2;
@@ -575,6 +629,7 @@ FilterPlan MakeFilterPlan(Look look, int width, int height) {
     }
   }
   CountWideRuns(plan);
+  AddGather(plan);
   AddRowJobs(plan, rows);
   return plan;
 }
@@ -605,27 +660,24 @@ void DisplayFilter::Apply(const pc::Picture& picture, Look look, int width, int 
   }
   out.resize(static_cast<size_t>(width) * height * 3);
   if (look == Look::kCrt) BlendLines(picture);
-  mixed_.resize(kBlendedStride);  // spare bytes after the row, as a blended row has
-  pairs_.resize(kRowBytes);
+  row_.resize(kExtendedRow);
   row_sum_.resize(kRowBytes);
+  uint8_t* row = row_.data();
   const size_t out_row = static_cast<size_t>(width) * 3;
   for (const FilterPlan::RowJob& job : plan_.jobs) {
     const FilterPlan::RowTap* taps = plan_.row_taps.data() + job.tap_at;
-    const uint8_t* src = nullptr;
     if (look == Look::kRaw) {
-      // Copied for the spare byte after it.
-      std::memcpy(mixed_.data(), picture.rgb.data() + static_cast<size_t>(taps[0].row) * kRowBytes,
+      std::memcpy(row, picture.rgb.data() + static_cast<size_t>(taps[0].row) * kRowBytes,
                   kRowBytes);
-      src = mixed_.data();
     } else if (job.tap_count == 1) {
-      src = blended_.data() + static_cast<size_t>(taps[0].row) * kBlendedStride;
+      std::memcpy(row, blended_.data() + static_cast<size_t>(taps[0].row) * kBlendedStride,
+                  kRowBytes);
     } else {
-      MixRows(blended_.data(), taps, job.tap_count, row_sum_.data(), mixed_.data());
-      src = mixed_.data();
+      MixRows(blended_.data(), taps, job.tap_count, row_sum_.data(), row);
     }
     const int* rows = plan_.out_rows.data() + job.row_at;
     uint8_t* first = out.data() + static_cast<size_t>(rows[0]) * out_row;
-    ScaleRow(plan_, src, pairs_.data(), first);
+    ScaleRow(plan_, row, first);
     for (int i = 1; i < job.row_count; ++i)
       std::memcpy(out.data() + static_cast<size_t>(rows[i]) * out_row, first, out_row);
   }

@@ -59,6 +59,10 @@ struct FilterPlan {
   // w - 0.5 in the low 16 bits and 0.25 in the high 16 bits, so that all the
   // row's mixes can be made at once; otherwise empty.
   std::vector<int32_t> pair_weights;
+  // Per output dot, where it is taken from when the dots are gathered one by
+  // one instead (a dot of the source row, or a mix of two after it); empty
+  // when runs and mixes are stored.
+  std::vector<int> gather;
   std::vector<RowTap> row_taps;
   std::vector<RowJob> jobs;
   std::vector<int> out_rows;
@@ -82,9 +86,9 @@ class DisplayFilter {
 
   FilterPlan plan_;
   std::vector<uint8_t> blended_;  // edge and centre row of each block of lines
-  std::vector<uint8_t> mixed_;    // one source row mixed from several, or a copied scan line
+  std::vector<uint8_t> row_;      // one source row (a blended row, a mix of them, or a scan line)
+                                  // and its neighbouring dots mixed
   std::vector<uint32_t> row_sum_;
-  std::vector<uint8_t> pairs_;  // every neighbouring pair of dots of a row, mixed
 };
 
 // The crt look's gamma 2.2, in integers (the same bytes in every build and
