@@ -213,6 +213,7 @@ void CountWideRuns(FilterPlan& plan) {
 
 void AddPairWeights(FilterPlan& plan) {
   plan.pair_weights.clear();
+  if (plan.mixes.empty()) return;
   int previous = -1;
   for (const FilterPlan::Mix& mix : plan.mixes) {
     if (mix.count != 2 || mix.first <= previous) return;
