@@ -54,8 +54,8 @@ struct FilterPlan {
   int wide_runs = 0;
   std::vector<Mix> mixes;                // left to right
   std::vector<uint16_t> column_weights;  // each below 1.0 (a mix has two dots or more)
-  // When every mix is of two neighbouring dots (sizes wider than the
-  // source), per source byte b: the weight w of its dot against the next, as
+  // When every mix is of two neighbouring dots (as at sizes wider than the
+  // source), per source byte: the weight w of its dot against the next, as
   // w - 0.5 in the low 16 bits and 0.25 in the high 16 bits, so that all the
   // row's mixes can be made at once; otherwise empty.
   std::vector<int32_t> pair_weights;
@@ -86,8 +86,9 @@ class DisplayFilter {
 
   FilterPlan plan_;
   std::vector<uint8_t> blended_;  // edge and centre row of each block of lines
-  std::vector<uint8_t> row_;      // one source row (a blended row, a mix of them, or a scan line)
-                                  // and its neighbouring dots mixed
+  // One source row (a blended row, a mix of them, or a scan line), then its
+  // neighbouring dots mixed.
+  std::vector<uint8_t> row_;
   std::vector<uint32_t> row_sum_;
 };
 
