@@ -2,7 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <map>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace host {
 namespace {
@@ -83,14 +90,54 @@ const std::array<uint8_t, 65536>& EncodeTable() {
   return table;
 }
 
+// Per mean linear light of a block's lines: the display value of its edge
+// rows (low byte) and of its centre row (high byte).
+const std::array<uint16_t, 65536>& BeamTable() {
+  static const std::array<uint16_t, 65536> table = [] {
+    const auto& encode = EncodeTable();
+    std::array<uint16_t, 65536> t{};
+    for (size_t mean = 0; mean < t.size(); ++mean) {
+      const uint8_t edge = encode[(uint64_t{mean} * kEdgeGain) >> 16];
+      const uint8_t centre =
+          encode[std::min<uint64_t>(65535, (uint64_t{mean} * kCentreGain) >> 16)];
+      t[mean] = static_cast<uint16_t>(edge | centre << 8);
+    }
+    return t;
+  }();
+  return table;
+}
+
+// Blended rows: the edge row and the centre row of each block, each with
+// spare bytes after it for 4-byte reads and stores.
+constexpr int kBlocks = (kSourceLines + kLinesPerBlock - 1) / kLinesPerBlock;
+constexpr int kBlendedRows = 2 * kBlocks;
+constexpr int kBlendedStride = kRowBytes + 4;
+
+// The extended row: a source row, then (at kPairsAt) its neighbouring dots'
+// mixes where the plan mixes them; spare bytes after each.
+constexpr int kPairsAt = kBlendedStride;
+constexpr int kExtendedRow = 2 * kBlendedStride;
+
+// The blended row a row of the 320 x 1200 picture shows.
+int BlendedRow(int row) {
+  const int line = row / kRowsPerLine;
+  return 2 * (line / kLinesPerBlock) + (row % kRowsPerLine == 1 ? 1 : 0);
+}
+
+struct Tap {
+  int first;                     // first source index
+  int count;                     // source indices covered
+  std::vector<uint32_t> weight;  // per source index, summing to 1.0
+};
+
 // Area-averaging taps from source size s to destination size n: destination
 // pixel o covers source interval [o s / n, (o + 1) s / n).
-std::vector<DisplayFilter::Tap> AreaTaps(int s, int n) {
-  std::vector<DisplayFilter::Tap> taps(static_cast<size_t>(n));
+std::vector<Tap> AreaTaps(int s, int n) {
+  std::vector<Tap> taps(static_cast<size_t>(n));
   const int64_t span = s;  // every destination pixel covers s / n source pixels (units of 1/n)
   for (int o = 0; o < n; ++o) {
     const int64_t a = int64_t{o} * s, b = a + span;  // in units of 1/n source pixel
-    DisplayFilter::Tap& t = taps[static_cast<size_t>(o)];
+    Tap& t = taps[static_cast<size_t>(o)];
     t.first = static_cast<int>(a / n);
     const int last = static_cast<int>((b - 1) / n);
     t.count = last - t.first + 1;
@@ -113,145 +160,493 @@ bool ValidSize(int width, int height) {
   return width >= 1 && height >= 1 && width <= kMaxFilterSize && height <= kMaxFilterSize;
 }
 
-uint32_t LoadDot(const uint8_t* at) {
+static_assert(std::endian::native == std::endian::little,
+              "dots are moved as the low bytes of words");
+
+uint32_t Load32(const uint8_t* at) {
   uint32_t v;
   std::memcpy(&v, at, 4);
-  return v & 0x00FFFFFFu;
+  return v;
 }
 
-// One source dot per output dot. Four dots at a time are put together in
-// registers and stored as 12 bytes without overlapping stores; the source row
-// has a spare byte after it for the 4-byte reads.
-void GatherDots(const uint8_t* src, const std::vector<int>& offset, int width, uint8_t* dst) {
-  int x = 0;
+void Store32(uint8_t* at, uint32_t v) {
+  std::memcpy(at, &v, 4);
+}
+
+#if defined(__SSE2__)
+// Sixteen bytes of one dot (the low three bytes of dot) repeated: five dots
+// and the first byte of a sixth.
+__m128i Repeated(uint32_t dot) {
+  __m128i dots = _mm_cvtsi32_si128(static_cast<int32_t>(dot & 0x00FFFFFFu));
+  dots = _mm_or_si128(dots, _mm_slli_si128(dots, 3));
+  dots = _mm_or_si128(dots, _mm_slli_si128(dots, 6));
+  return _mm_or_si128(dots, _mm_slli_si128(dots, 12));
+}
+#endif
+
+// Output dot x repeats source dot `source`: the last run grows, or a new one
+// starts.
+void AddRepeat(FilterPlan& plan, int x, int source) {
+  if (!plan.runs.empty()) {
+    FilterPlan::Run& last = plan.runs.back();
+    if (last.source == 3 * source && last.out + 3 * last.count == 3 * x) {
+      ++last.count;
+      return;
+    }
+  }
+  plan.runs.push_back({3 * source, 3 * x, 1});
+}
+
+// Stores of 16 bytes, one every 15 bytes (five dots) from the run's start.
+constexpr int kRunStore = 16;
+constexpr int kRunStoreStep = 15;
+
+void CountWideRuns(FilterPlan& plan) {
+  const int row_bytes = 3 * plan.width;
+  plan.wide_runs = 0;
+  for (const FilterPlan::Run& run : plan.runs) {
+    const int last_store = run.out + kRunStoreStep * ((3 * run.count - 1) / kRunStoreStep);
+    if (last_store + kRunStore > row_bytes) break;
+    ++plan.wide_runs;
+  }
+}
+
+void AddPairWeights(FilterPlan& plan) {
+  plan.pair_weights.clear();
+  if (plan.mixes.empty()) return;
+  int previous = -1;
+  for (const FilterPlan::Mix& mix : plan.mixes) {
+    if (mix.count != 2 || mix.first <= previous) return;
+    previous = mix.first;
+  }
+  plan.pair_weights.assign(kRowBytes, 0);
+  for (const FilterPlan::Mix& mix : plan.mixes) {
+    const int32_t w = plan.column_weights[static_cast<size_t>(mix.weight_at)];
+    for (int c = 0; c < 3; ++c)
+      plan.pair_weights[static_cast<size_t>(mix.first + c)] =
+          static_cast<int32_t>(static_cast<uint16_t>(w - 32768) | uint32_t{16384} << 16);
+  }
+}
+
+// Short runs (under four dots on average) cost less gathered dot by dot,
+// when every output dot is one dot of the extended row.
+void AddGather(FilterPlan& plan) {
+  plan.gather.clear();
+  if (!plan.mixes.empty() && plan.pair_weights.empty()) return;
+  if (4 * (plan.runs.size() + plan.mixes.size()) <= static_cast<size_t>(plan.width)) return;
+  plan.gather.resize(static_cast<size_t>(plan.width));
+  for (const FilterPlan::Run& run : plan.runs)
+    for (int i = 0; i < run.count; ++i)
+      plan.gather[static_cast<size_t>(run.out / 3 + i)] = run.source;
+  for (const FilterPlan::Mix& mix : plan.mixes)
+    plan.gather[static_cast<size_t>(mix.out / 3)] = kPairsAt + mix.first;
+}
+
+// Output rows whose taps are the same, up to order, are equal: one job each.
+void AddRowJobs(FilterPlan& plan, const std::vector<std::vector<FilterPlan::RowTap>>& rows) {
+  std::map<std::vector<std::pair<int, uint32_t>>, size_t> job_of;
+  std::vector<std::vector<int>> members;
+  for (size_t y = 0; y < rows.size(); ++y) {
+    std::vector<std::pair<int, uint32_t>> key;
+    for (const FilterPlan::RowTap& t : rows[y]) key.emplace_back(t.row, t.weight);
+    std::sort(key.begin(), key.end());
+    const auto [at, added] = job_of.try_emplace(key, members.size());
+    if (added) {
+      plan.jobs.push_back(
+          {static_cast<int>(plan.row_taps.size()), static_cast<int>(key.size()), 0, 0});
+      for (const auto& [row, weight] : key) plan.row_taps.push_back({row, weight});
+      members.emplace_back();
+    }
+    members[at->second].push_back(static_cast<int>(y));
+  }
+  for (size_t j = 0; j < members.size(); ++j) {
+    plan.jobs[j].row_at = static_cast<int>(plan.out_rows.size());
+    plan.jobs[j].row_count = static_cast<int>(members[j].size());
+    plan.out_rows.insert(plan.out_rows.end(), members[j].begin(), members[j].end());
+  }
+}
+
+#if defined(__SSE2__)
+// Every dot of a row mixed with the next by its pair weight, sixteen bytes at
+// a time: w a + (1 - w) b = b + w (a - b), where w (a - b) is summed as
+// (w - 0.5) (a - b) + 0.25 (2 (a - b)) in 32 bits (both weights fit signed
+// 16 bits), plus 0.5 and floored, as the plain sum rounds. src has four
+// spare bytes after its row; out takes kRowBytes bytes.
+void MixPairs(const uint8_t* src, const int32_t* weights, uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(32768);
+  const auto load = [](const void* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  };
+  const auto mix = [&](__m128i a, __m128i b, const int32_t* w) {
+    const __m128i d = _mm_sub_epi16(a, b), d2 = _mm_add_epi16(d, d);
+    const __m128i low =
+        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(d, d2), load(w)), half), 16);
+    const __m128i high = _mm_srai_epi32(
+        _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(d, d2), load(w + 4)), half), 16);
+    return _mm_add_epi16(b, _mm_packs_epi32(low, high));
+  };
+  static_assert(kRowBytes % 16 == 0);
+  for (int i = 0; i < kRowBytes; i += 16) {
+    const __m128i a = load(src + i), b = load(src + i + 3);
+    const __m128i low = mix(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), weights + i);
+    const __m128i high =
+        mix(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), weights + i + 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+  }
+}
+#endif
+
+// A two-dot mix. Red and blue go side by side in one 64-bit sum: neither
+// lane's sum reaches 2^24, so neither carries into the other.
+void MixTwo(const uint8_t* from, const uint16_t* w, uint8_t* at) {
+  const uint32_t a = Load32(from), b = Load32(from + 3);
+  const auto red_blue = [](uint32_t dot) {
+    return uint64_t{dot & 0xFFu} | uint64_t{(dot >> 16) & 0xFFu} << 32;
+  };
+  const uint64_t rb = uint64_t{w[0]} * red_blue(a) + uint64_t{w[1]} * red_blue(b) +
+                      (uint64_t{kOne / 2} << 32 | kOne / 2);
+  const uint32_t g =
+      uint32_t{w[0]} * ((a >> 8) & 0xFFu) + uint32_t{w[1]} * ((b >> 8) & 0xFFu) + kOne / 2;
+  at[0] = static_cast<uint8_t>(rb >> 16);
+  at[1] = static_cast<uint8_t>(g >> 16);
+  at[2] = static_cast<uint8_t>(rb >> 48);
+}
+
+// Each output dot from its offset in the extended row, four at a time put
+// together in registers and stored as 12 bytes without overlapping stores.
+void GatherDots(const uint8_t* row, const std::vector<int>& offset, uint8_t* dst) {
+  const size_t width = offset.size();
+  size_t x = 0;
   for (; x + 4 <= width; x += 4) {
-    const uint32_t a = LoadDot(src + offset[static_cast<size_t>(x)]);
-    const uint32_t b = LoadDot(src + offset[static_cast<size_t>(x + 1)]);
-    const uint32_t c = LoadDot(src + offset[static_cast<size_t>(x + 2)]);
-    const uint32_t d = LoadDot(src + offset[static_cast<size_t>(x + 3)]);
+    const uint32_t a = Load32(row + offset[x]) & 0x00FFFFFFu;
+    const uint32_t b = Load32(row + offset[x + 1]) & 0x00FFFFFFu;
+    const uint32_t c = Load32(row + offset[x + 2]) & 0x00FFFFFFu;
+    const uint32_t d = Load32(row + offset[x + 3]);
     const uint64_t low = a | (uint64_t{b} << 24) | (uint64_t{c} << 48);
     const uint32_t high = (c >> 16) | (d << 8);
     std::memcpy(dst + 3 * x, &low, 8);
     std::memcpy(dst + 3 * x + 8, &high, 4);
   }
-  for (; x < width; ++x) std::memcpy(dst + 3 * x, src + offset[static_cast<size_t>(x)], 3);
+  for (; x < width; ++x) std::memcpy(dst + 3 * x, row + offset[x], 3);
 }
 
-void ApplyRaw(const pc::Picture& picture, int width, int height, std::vector<uint8_t>& out) {
-  std::vector<int> column_offset(static_cast<size_t>(width));
-  for (int x = 0; x < width; ++x) {
-    column_offset[static_cast<size_t>(x)] = static_cast<int>(int64_t{x} * kSourceWidth / width) * 3;
+// Repeated source dots as runs of 16-byte stores.
+void StoreRuns(const FilterPlan& plan, const uint8_t* src, uint8_t* dst) {
+  const FilterPlan::Run* run = plan.runs.data();
+  for (const FilterPlan::Run* end = run + plan.wide_runs; run != end; ++run) {
+    const int source = run->source, out = run->out, bytes = 3 * run->count;
+    // Every store starts on a dot.
+#if defined(__SSE2__)
+    const __m128i dots = Repeated(Load32(src + source));
+    for (int b = 0; b < bytes; b += kRunStoreStep)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + out + b), dots);
+#else
+    const uint32_t dot = Load32(src + source) & 0x00FFFFFFu;
+    const uint64_t low = uint64_t{dot} * 0x0001000001000001u;  // three copies, apart
+    const uint64_t high = low << 8 | dot >> 16;
+    for (int b = 0; b < bytes; b += kRunStoreStep) {
+      std::memcpy(dst + out + b, &low, 8);
+      std::memcpy(dst + out + b + 8, &high, 8);
+    }
+#endif
   }
-  const size_t out_row = static_cast<size_t>(width) * 3;
-  std::array<uint8_t, kRowBytes + 1> padded{};  // a spare byte for 4-byte reads
-  int previous_line = -1;
-  for (int y = 0; y < height; ++y) {
-    const int line = static_cast<int>(int64_t{y} * kSourceLines / height);
-    uint8_t* dst = out.data() + static_cast<size_t>(y) * out_row;
-    if (line == previous_line) {
-      std::memcpy(dst, dst - out_row, out_row);
+  for (const FilterPlan::Run* end = plan.runs.data() + plan.runs.size(); run != end; ++run) {
+    const uint8_t* dot = src + run->source;
+    uint8_t* at = dst + run->out;
+    for (int i = 0; i < run->count; ++i, at += 3) {
+      at[0] = dot[0];
+      at[1] = dot[1];
+      at[2] = dot[2];
+    }
+  }
+}
+
+// One output row from the extended row, whose source row has spare bytes
+// after it. Stores through byte pointers may alias anything, so what a run or
+// mix says is read into locals first.
+void ScaleRow(const FilterPlan& plan, uint8_t* row, uint8_t* dst) {
+  uint8_t* pairs = row + kPairsAt;
+  const uint16_t* weights = plan.column_weights.data();
+  if (!plan.pair_weights.empty()) {
+#if defined(__SSE2__)
+    MixPairs(row, plan.pair_weights.data(), pairs);
+#else
+    for (const FilterPlan::Mix mix : plan.mixes)
+      MixTwo(row + mix.first, weights + mix.weight_at, pairs + mix.first);
+#endif
+  }
+  if (!plan.gather.empty()) {
+    GatherDots(row, plan.gather, dst);
+    return;
+  }
+  StoreRuns(plan, row, dst);
+  if (!plan.pair_weights.empty()) {
+    for (const FilterPlan::Mix mix : plan.mixes) std::memcpy(dst + mix.out, pairs + mix.first, 3);
+    return;
+  }
+  for (const FilterPlan::Mix mix : plan.mixes) {
+    const uint8_t* from = row + mix.first;
+    const uint16_t* w = weights + mix.weight_at;
+    uint8_t* at = dst + mix.out;
+    if (mix.count == 2) {
+      MixTwo(from, w, at);
       continue;
     }
-    std::memcpy(padded.data(), picture.rgb.data() + static_cast<size_t>(line) * kRowBytes,
-                kRowBytes);
-    GatherDots(padded.data(), column_offset, width, dst);
-    previous_line = line;
+    uint32_t r = kOne / 2, g = kOne / 2, b = kOne / 2;
+    for (int i = 0; i < mix.count; ++i) {
+      r += uint32_t{w[i]} * from[3 * i];
+      g += uint32_t{w[i]} * from[3 * i + 1];
+      b += uint32_t{w[i]} * from[3 * i + 2];
+    }
+    at[0] = static_cast<uint8_t>(r >> 16);
+    at[1] = static_cast<uint8_t>(g >> 16);
+    at[2] = static_cast<uint8_t>(b >> 16);
+  }
+}
+
+#if defined(__SSE2__)
+// MixRows for two or three rows, sixteen bytes at a time in 16-bit lanes:
+// with the weights summing to 1.0, sum w_i x_i = x_base + sum w_i (x_i -
+// x_base) for any base row, and taking the heaviest as base leaves weights
+// that fit signed 16 bits, except for two halves (false: the plain loops do
+// those). The rounded sum keeps floor((... + 0.5) / 1.0) exactly.
+bool MixRowsSse2(const uint8_t* blended, const FilterPlan::RowTap* taps, int count, uint8_t* out) {
+  if (count > 3) return false;
+  int base = 0;
+  for (int i = 1; i < count; ++i)
+    if (taps[i].weight > taps[base].weight) base = i;
+  const uint8_t* rows[3];
+  int16_t weights[2] = {0, 0};
+  rows[0] = blended + static_cast<size_t>(taps[base].row) * kBlendedStride;
+  for (int i = 0, k = 0; i < count; ++i) {
+    if (i == base) continue;
+    if (taps[i].weight >= 32768) return false;
+    rows[1 + k] = blended + static_cast<size_t>(taps[i].row) * kBlendedStride;
+    weights[k++] = static_cast<int16_t>(taps[i].weight);
+  }
+  const __m128i zero = _mm_setzero_si128();
+  const auto load = [](const uint8_t* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  };
+  static_assert(kRowBytes % 16 == 0);
+  if (count == 2) {
+    // floor((w d + 0.5) / 1.0) from the 16-bit halves of w d: the high half
+    // plus the carry of adding 0.5 to the low half.
+    const __m128i w = _mm_set1_epi16(weights[0]);
+    const auto step = [w](__m128i x, __m128i y) {
+      const __m128i d = _mm_sub_epi16(y, x);
+      const __m128i low = _mm_mullo_epi16(d, w), high = _mm_mulhi_epi16(d, w);
+      return _mm_add_epi16(x, _mm_add_epi16(high, _mm_srli_epi16(low, 15)));
+    };
+    for (int b = 0; b < kRowBytes; b += 16) {
+      const __m128i x = load(rows[0] + b), y = load(rows[1] + b);
+      const __m128i low = step(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero));
+      const __m128i high = step(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + b), _mm_packus_epi16(low, high));
+    }
+    return true;
+  }
+  // Pairs of differences times pairs of weights, summed in 32 bits.
+  const __m128i w = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(weights[0]) |
+                                                        static_cast<uint32_t>(weights[1]) << 16));
+  const __m128i half = _mm_set1_epi32(32768);
+  const auto step = [w, half](__m128i x, __m128i y, __m128i z) {
+    const __m128i dy = _mm_sub_epi16(y, x), dz = _mm_sub_epi16(z, x);
+    const __m128i low =
+        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(dy, dz), w), half), 16);
+    const __m128i high =
+        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(dy, dz), w), half), 16);
+    return _mm_add_epi16(x, _mm_packs_epi32(low, high));
+  };
+  for (int b = 0; b < kRowBytes; b += 16) {
+    const __m128i x = load(rows[0] + b), y = load(rows[1] + b), z = load(rows[2] + b);
+    const __m128i low =
+        step(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero), _mm_unpacklo_epi8(z, zero));
+    const __m128i high =
+        step(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero), _mm_unpackhi_epi8(z, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + b), _mm_packus_epi16(low, high));
+  }
+  return true;
+}
+#endif
+
+// A source row mixed from count (two or more) blended rows, each weight
+// below 1.0. Two or three rows (the usual cases) in one pass.
+void MixRows(const uint8_t* blended, const FilterPlan::RowTap* taps, int count, uint32_t* sum,
+             uint8_t* out) {
+#if defined(__SSE2__)
+  if (MixRowsSse2(blended, taps, count, out)) return;
+#endif
+  const uint8_t* first = blended + static_cast<size_t>(taps[0].row) * kBlendedStride;
+  const uint8_t* second = blended + static_cast<size_t>(taps[1].row) * kBlendedStride;
+  const uint16_t w0 = static_cast<uint16_t>(taps[0].weight);
+  const uint16_t w1 = static_cast<uint16_t>(taps[1].weight);
+  if (count == 2) {
+    for (int b = 0; b < kRowBytes; ++b) {
+      out[b] = static_cast<uint8_t>(
+          (uint32_t{w0} * first[b] + uint32_t{w1} * second[b] + kOne / 2) >> 16);
+    }
+    return;
+  }
+  const uint8_t* third = blended + static_cast<size_t>(taps[2].row) * kBlendedStride;
+  const uint16_t w2 = static_cast<uint16_t>(taps[2].weight);
+  if (count == 3) {
+    for (int b = 0; b < kRowBytes; ++b) {
+      out[b] = static_cast<uint8_t>((uint32_t{w0} * first[b] + uint32_t{w1} * second[b] +
+                                     uint32_t{w2} * third[b] + kOne / 2) >>
+                                    16);
+    }
+    return;
+  }
+  for (int b = 0; b < kRowBytes; ++b)
+    sum[b] =
+        uint32_t{w0} * first[b] + uint32_t{w1} * second[b] + uint32_t{w2} * third[b] + kOne / 2;
+  for (int i = 3; i < count; ++i) {
+    const uint8_t* line = blended + static_cast<size_t>(taps[i].row) * kBlendedStride;
+    const uint16_t w = static_cast<uint16_t>(taps[i].weight);
+    for (int b = 0; b < kRowBytes; ++b) sum[b] += uint32_t{w} * line[b];
+  }
+  for (int b = 0; b < kRowBytes; ++b) out[b] = static_cast<uint8_t>(sum[b] >> 16);
+}
+
+// A dot column of a block equal, in every line, to the one left of it. With
+// three lines, the 4-byte reads end at most at the first byte of the line
+// after the block; the single last line is read by the byte.
+template <int kLines>
+bool SameAsLeft(const uint8_t* at) {
+  if constexpr (kLines == 1) {
+    return at[0] == at[-3] && at[1] == at[-2] && at[2] == at[-1];
+  } else {
+    uint32_t differ = 0;
+    for (int line = 0; line < kLines; ++line) {
+      const uint8_t* dot = at + line * kRowBytes;
+      differ |= Load32(dot) ^ Load32(dot - 3);
+    }
+    return (differ & 0x00FFFFFFu) == 0;
+  }
+}
+
+// One dot's edge and centre values from the kLines lines of its block.
+template <int kLines>
+void BlendDot(const uint8_t* src, uint32_t& edge_dot, uint32_t& centre_dot) {
+  const auto& beam = BeamTable();
+  edge_dot = centre_dot = 0;
+  for (int c = 0; c < 3; ++c) {
+    uint32_t mean = kLinear[src[c]];
+    if constexpr (kLines == 3) {
+      mean = (mean + kLinear[src[kRowBytes + c]] + kLinear[src[2 * kRowBytes + c]]) / 3;
+    }
+    const uint32_t pair = beam[mean];
+    edge_dot |= (pair & 0xFFu) << 8 * c;
+    centre_dot |= (pair >> 8) << 8 * c;
+  }
+}
+
+// The edge and centre rows of one block of kLines scan lines. Dots equal to
+// their left neighbour in every line (most of a picture: wide pixels, flat
+// areas) take its values. Each dot is stored as four bytes: the fourth is the
+// next dot's, written next (or a spare byte).
+template <int kLines>
+void BlendBlock(const uint8_t* src, uint8_t* edge, uint8_t* centre) {
+  uint32_t edge_dot = 0, centre_dot = 0;
+  BlendDot<kLines>(src, edge_dot, centre_dot);
+  Store32(edge, edge_dot);
+  Store32(centre, centre_dot);
+  int at = 3;
+#if defined(__SSE2__)
+  if constexpr (kLines == 3) {
+    // Five dots at a time, their bytes compared with the dots' left of them
+    // in all three lines (the reads end in the line after the block at most);
+    // five dots alike are stored at once.
+    for (; at + 15 <= kRowBytes; at += 15) {
+      __m128i equal = _mm_set1_epi8(-1);
+      for (int line = 0; line < 3; ++line) {
+        const uint8_t* dot = src + line * kRowBytes + at;
+        equal = _mm_and_si128(
+            equal, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dot)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(dot - 3))));
+      }
+      const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(equal));
+      if ((same & 0x7FFFu) == 0x7FFFu) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(edge + at), Repeated(edge_dot));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(centre + at), Repeated(centre_dot));
+        continue;
+      }
+      for (int j = 0; j < 15; j += 3) {
+        if (((same >> j) & 7u) != 7u) BlendDot<kLines>(src + at + j, edge_dot, centre_dot);
+        Store32(edge + at + j, edge_dot);
+        Store32(centre + at + j, centre_dot);
+      }
+    }
+  }
+#endif
+  for (; at < kRowBytes; at += 3) {
+    if (!SameAsLeft<kLines>(src + at)) BlendDot<kLines>(src + at, edge_dot, centre_dot);
+    Store32(edge + at, edge_dot);
+    Store32(centre + at, centre_dot);
   }
 }
 
 }  // namespace
 
-void DisplayFilter::BlendLines(const pc::Picture& picture) {
-  const auto& linear = kLinear;
-  const auto& encode = EncodeTable();
-  lines_.resize(static_cast<size_t>(kBlendRows) * kRowBytes + 1);  // a spare byte for 4-byte reads
-  row_content_.resize(kBlendRows);
-  std::array<uint8_t, kRowBytes> edge{}, centre{};
-  for (int first = 0; first < kSourceLines; first += kLinesPerBlock) {
-    const int count = std::min(kLinesPerBlock, kSourceLines - first);
-    const uint8_t* src = picture.rgb.data() + static_cast<size_t>(first) * kRowBytes;
-    for (int i = 0; i < kRowBytes; ++i) {
-      // A whole block, or the single last line.
-      const uint32_t mean = count == kLinesPerBlock
-                                ? (uint32_t{linear[src[i]]} + linear[src[kRowBytes + i]] +
-                                   linear[src[2 * kRowBytes + i]]) /
-                                      3
-                                : linear[src[i]];
-      edge[i] = encode[(uint64_t{mean} * kEdgeGain) >> 16];
-      centre[i] = encode[std::min<uint64_t>(65535, (uint64_t{mean} * kCentreGain) >> 16)];
-    }
-    for (int row = first * kRowsPerLine; row < (first + count) * kRowsPerLine; ++row) {
-      const bool is_centre = row % kRowsPerLine == 1;
-      std::memcpy(lines_.data() + static_cast<size_t>(row) * kRowBytes,
-                  (is_centre ? centre : edge).data(), kRowBytes);
-      row_content_[static_cast<size_t>(row)] = 2 * (first / kLinesPerBlock) + (is_centre ? 1 : 0);
-    }
-  }
-}
-
-// One output row from one source row (RGB, with a spare byte after it).
-void DisplayFilter::ScaleRow(const uint8_t* src, int width, uint8_t* dst) const {
-  if (columns_single_) {
-    GatherDots(src, column_offset_, width, dst);
-    return;
-  }
-  for (int x = 0; x < width; ++x) {
-    const Tap& c = columns_[static_cast<size_t>(x)];
-    for (int ch = 0; ch < 3; ++ch) {
-      uint32_t sum = kOne / 2;
-      for (int i = 0; i < c.count; ++i)
-        sum += c.weight[static_cast<size_t>(i)] * src[3 * (c.first + i) + ch];
-      dst[3 * x + ch] = static_cast<uint8_t>(sum >> 16);
-    }
-  }
-}
-
-void DisplayFilter::PrepareTaps(int width, int height) {
-  if (columns_for_ != width) {
-    columns_ = AreaTaps(kSourceWidth, width);
-    columns_for_ = width;
-    columns_single_ =
-        std::all_of(columns_.begin(), columns_.end(), [](const Tap& t) { return t.count == 1; });
-    column_offset_.resize(static_cast<size_t>(width));
+FilterPlan MakeFilterPlan(Look look, int width, int height) {
+  FilterPlan plan;
+  plan.look = look;
+  plan.width = width;
+  plan.height = height;
+  std::vector<std::vector<FilterPlan::RowTap>> rows(static_cast<size_t>(height));
+  if (look == Look::kRaw) {
+    // Nearest neighbour.
     for (int x = 0; x < width; ++x)
-      column_offset_[static_cast<size_t>(x)] = 3 * columns_[static_cast<size_t>(x)].first;
+      AddRepeat(plan, x, static_cast<int>(int64_t{x} * kSourceWidth / width));
+    for (int y = 0; y < height; ++y)
+      rows[static_cast<size_t>(y)] = {{static_cast<int>(int64_t{y} * kSourceLines / height), kOne}};
+  } else {
+    const std::vector<Tap> columns = AreaTaps(kSourceWidth, width);
+    for (int x = 0; x < width; ++x) {
+      const Tap& c = columns[static_cast<size_t>(x)];
+      if (c.count == 1) {
+        AddRepeat(plan, x, c.first);
+        continue;
+      }
+      plan.mixes.push_back(
+          {3 * x, 3 * c.first, c.count, static_cast<int>(plan.column_weights.size())});
+      for (uint32_t w : c.weight) plan.column_weights.push_back(static_cast<uint16_t>(w));
+    }
+    AddPairWeights(plan);
+    // Rows of the 320 x 1200 picture that show one blended row add up.
+    const std::vector<Tap> taps = AreaTaps(kBlendRows, height);
+    for (int y = 0; y < height; ++y) {
+      const Tap& t = taps[static_cast<size_t>(y)];
+      std::vector<FilterPlan::RowTap>& row = rows[static_cast<size_t>(y)];
+      for (int i = 0; i < t.count; ++i) {
+        const int blended = BlendedRow(t.first + i);
+        if (!row.empty() && row.back().row == blended) {
+          row.back().weight += t.weight[static_cast<size_t>(i)];
+        } else {
+          row.push_back({blended, t.weight[static_cast<size_t>(i)]});
+        }
+      }
+    }
   }
-  if (rows_for_ != height) {
-    rows_ = AreaTaps(kBlendRows, height);
-    rows_for_ = height;
-  }
+  CountWideRuns(plan);
+  AddGather(plan);
+  AddRowJobs(plan, rows);
+  return plan;
 }
 
-void DisplayFilter::Resample(int width, int height, std::vector<uint8_t>& out) {
-  PrepareTaps(width, height);
-  row_sum_.resize(kRowBytes);
-  // Output rows already made from one source row, by content (rows of equal
-  // content share an id), so repeats are copies.
-  made_from_.assign(kBlendRows, -1);
-  std::array<uint8_t, kRowBytes + 1> mixed{};
-  const size_t out_row = static_cast<size_t>(width) * 3;
-  for (int y = 0; y < height; ++y) {
-    const Tap& r = rows_[static_cast<size_t>(y)];
-    uint8_t* dst = out.data() + static_cast<size_t>(y) * out_row;
-    if (r.count == 1) {
-      int& made = made_from_[static_cast<size_t>(row_content_[static_cast<size_t>(r.first)])];
-      if (made >= 0) {
-        std::memcpy(dst, out.data() + static_cast<size_t>(made) * out_row, out_row);
-      } else {
-        ScaleRow(lines_.data() + static_cast<size_t>(r.first) * kRowBytes, width, dst);
-        made = y;
-      }
-      continue;
+void DisplayFilter::BlendLines(const pc::Picture& picture) {
+  blended_.resize(static_cast<size_t>(kBlendedRows) * kBlendedStride);
+  for (int block = 0; block < kBlocks; ++block) {
+    const int first = block * kLinesPerBlock;
+    const uint8_t* src = picture.rgb.data() + static_cast<size_t>(first) * kRowBytes;
+    uint8_t* edge = blended_.data() + static_cast<size_t>(2 * block) * kBlendedStride;
+    uint8_t* centre = edge + kBlendedStride;
+    if (first + kLinesPerBlock <= kSourceLines) {
+      BlendBlock<kLinesPerBlock>(src, edge, centre);
+    } else {
+      BlendBlock<1>(src, edge, centre);  // the single last line
     }
-    std::fill(row_sum_.begin(), row_sum_.end(), kOne / 2);
-    for (int i = 0; i < r.count; ++i) {
-      const uint8_t* line = lines_.data() + static_cast<size_t>(r.first + i) * kRowBytes;
-      const uint32_t w = r.weight[static_cast<size_t>(i)];
-      for (int b = 0; b < kRowBytes; ++b) row_sum_[static_cast<size_t>(b)] += w * line[b];
-    }
-    for (int b = 0; b < kRowBytes; ++b)
-      mixed[static_cast<size_t>(b)] = static_cast<uint8_t>(row_sum_[static_cast<size_t>(b)] >> 16);
-    ScaleRow(mixed.data(), width, dst);
   }
 }
 
@@ -261,13 +656,32 @@ void DisplayFilter::Apply(const pc::Picture& picture, Look look, int width, int 
     out.clear();
     return;
   }
-  out.resize(static_cast<size_t>(width) * height * 3);
-  if (look == Look::kRaw) {
-    ApplyRaw(picture, width, height, out);
-    return;
+  if (plan_.look != look || plan_.width != width || plan_.height != height) {
+    plan_ = MakeFilterPlan(look, width, height);
   }
-  BlendLines(picture);
-  Resample(width, height, out);
+  out.resize(static_cast<size_t>(width) * height * 3);
+  if (look == Look::kCrt) BlendLines(picture);
+  row_.resize(kExtendedRow);
+  row_sum_.resize(kRowBytes);
+  uint8_t* row = row_.data();
+  const size_t out_row = static_cast<size_t>(width) * 3;
+  for (const FilterPlan::RowJob& job : plan_.jobs) {
+    const FilterPlan::RowTap* taps = plan_.row_taps.data() + job.tap_at;
+    if (look == Look::kRaw) {
+      std::memcpy(row, picture.rgb.data() + static_cast<size_t>(taps[0].row) * kRowBytes,
+                  kRowBytes);
+    } else if (job.tap_count == 1) {
+      std::memcpy(row, blended_.data() + static_cast<size_t>(taps[0].row) * kBlendedStride,
+                  kRowBytes);
+    } else {
+      MixRows(blended_.data(), taps, job.tap_count, row_sum_.data(), row);
+    }
+    const int* rows = plan_.out_rows.data() + job.row_at;
+    uint8_t* first = out.data() + static_cast<size_t>(rows[0]) * out_row;
+    ScaleRow(plan_, row, first);
+    for (int i = 1; i < job.row_count; ++i)
+      std::memcpy(out.data() + static_cast<size_t>(rows[i]) * out_row, first, out_row);
+  }
 }
 
 uint16_t LinearLight(uint8_t value) {

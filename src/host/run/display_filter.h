@@ -21,8 +21,59 @@ enum class Look { kCrt, kRaw };
 // Output sizes accepted; anything outside gives an empty result.
 inline constexpr int kMaxFilterSize = 16384;
 
-// Holds the intermediate picture and the resampling weights between calls,
-// so a window filtering every frame allocates nothing after the first.
+// What one output size and look needs, worked out once: which source dots
+// make each output dot and which source rows each output row, with their
+// weights, and which output rows come out equal. Offsets are in bytes, 3 per
+// dot; weights are 16.16 fixed point.
+struct FilterPlan {
+  struct Run {  // output dots that each repeat one source dot
+    int source;
+    int out;
+    int count;
+  };
+  struct Mix {  // an output dot mixed from count source dots from first
+    int out;
+    int first;
+    int count;
+    int weight_at;  // into column_weights
+  };
+  struct RowTap {
+    int row;  // a blended row (crt: edge and centre row of each block) or a scan line (raw)
+    uint32_t weight;
+  };
+  struct RowJob {           // one distinct output row and every output row equal to it
+    int tap_at, tap_count;  // into row_taps, one per distinct source row
+    int row_at, row_count;  // into out_rows, ascending
+  };
+
+  Look look = Look::kRaw;
+  int width = 0, height = 0;
+  std::vector<Run> runs;  // left to right
+  // The first wide_runs runs may be written by 16-byte stores: what these
+  // write past a run's end is still in the row and is written again later.
+  int wide_runs = 0;
+  std::vector<Mix> mixes;                // left to right
+  std::vector<uint16_t> column_weights;  // each below 1.0 (a mix has two dots or more)
+  // When every mix is of two neighbouring dots (as at sizes wider than the
+  // source), per source byte: the weight w of its dot against the next, as
+  // w - 0.5 in the low 16 bits and 0.25 in the high 16 bits, so that all the
+  // row's mixes can be made at once; otherwise empty.
+  std::vector<int32_t> pair_weights;
+  // Per output dot, where it is taken from when the dots are gathered one by
+  // one instead (a dot of the source row, or a mix of two after it); empty
+  // when runs and mixes are stored.
+  std::vector<int> gather;
+  std::vector<RowTap> row_taps;
+  std::vector<RowJob> jobs;
+  std::vector<int> out_rows;
+};
+
+// The plan for a size in 1..kMaxFilterSize.
+FilterPlan MakeFilterPlan(Look look, int width, int height);
+
+// Holds, between calls, the blended lines and the plan for the last output
+// size and look, so a caller filtering every frame at one size allocates and
+// plans nothing after the first.
 class DisplayFilter {
  public:
   // out receives width * height * 3 bytes, RGB888 row-major (empty for a
@@ -30,25 +81,14 @@ class DisplayFilter {
   void Apply(const pc::Picture& picture, Look look, int width, int height,
              std::vector<uint8_t>& out);
 
-  struct Tap {
-    int first;                     // first source index
-    int count;                     // source indices covered
-    std::vector<uint32_t> weight;  // per source index, 16.16 fixed point, summing to 1.0
-  };
-
  private:
   void BlendLines(const pc::Picture& picture);
-  void PrepareTaps(int width, int height);
-  void Resample(int width, int height, std::vector<uint8_t>& out);
-  void ScaleRow(const uint8_t* src, int width, uint8_t* dst) const;
 
-  std::vector<uint8_t> lines_;    // 320 x 1200 RGB, plus one spare byte
-  std::vector<int> row_content_;  // per row of lines_: equal ids, equal rows
-  std::vector<int> made_from_;    // per content id: the output row made from it, or -1
-  std::vector<Tap> columns_, rows_;
-  std::vector<int> column_offset_;  // byte offset of each column's source dot
-  bool columns_single_ = false;     // every column takes exactly one source dot
-  int columns_for_ = 0, rows_for_ = 0;
+  FilterPlan plan_;
+  std::vector<uint8_t> blended_;  // edge and centre row of each block of lines
+  // One source row (a blended row, a mix of them, or a scan line), then its
+  // neighbouring dots mixed.
+  std::vector<uint8_t> row_;
   std::vector<uint32_t> row_sum_;
 };
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -182,6 +184,131 @@ TEST(FilterGamma, TablesRoundTheCurve) {
   for (int l = 0; l < 65536; ++l) {
     ASSERT_EQ(host::DisplayValue(static_cast<uint16_t>(l)), Encode(l / 65535.0)) << l;
   }
+}
+
+// The look computed the plain way, dot by dot: the crt blend at 320 x 1200,
+// then area averaging, rows first, each output covering [o s / n, (o + 1) s / n)
+// of its source with 16.16 weights (the rounding remainder to the largest).
+struct AreaWeights {
+  int first = 0;
+  std::vector<uint32_t> weight;
+};
+
+std::vector<AreaWeights> Area(int s, int n) {
+  std::vector<AreaWeights> out(static_cast<size_t>(n));
+  for (int o = 0; o < n; ++o) {
+    const int64_t a = int64_t{o} * s, b = a + s;  // in 1/n of a source pixel
+    AreaWeights& t = out[static_cast<size_t>(o)];
+    t.first = static_cast<int>(a / n);
+    uint32_t total = 0;
+    for (int64_t i = t.first; i * n < b; ++i) {
+      const int64_t covered = std::min(b, (i + 1) * n) - std::max(a, i * n);
+      t.weight.push_back(static_cast<uint32_t>(covered * 65536 / s));
+      total += t.weight.back();
+    }
+    *std::max_element(t.weight.begin(), t.weight.end()) += 65536 - total;
+  }
+  return out;
+}
+
+std::vector<uint8_t> ReferenceLook(const pc::Picture& picture, host::Look look, int w, int h) {
+  auto source = [&](int x, int line, int c) {
+    return picture.rgb[(static_cast<size_t>(line) * kW + x) * 3 + c];
+  };
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 3);
+  if (look == host::Look::kRaw) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c)
+          out[(static_cast<size_t>(y) * w + x) * 3 + c] = source(
+              static_cast<int>(int64_t{x} * kW / w), static_cast<int>(int64_t{y} * kH / h), c);
+    return out;
+  }
+  const auto edge_gain = static_cast<uint64_t>(std::lround(0.94 * 65536));
+  const auto centre_gain = static_cast<uint64_t>(std::lround(1.12 * 65536));
+  std::vector<uint8_t> blended(static_cast<size_t>(kH) * 3 * kW * 3);
+  for (int row = 0; row < 3 * kH; ++row) {
+    const int first = row / 9 * 3, lines = std::min(3, kH - first);
+    for (int x = 0; x < kW; ++x)
+      for (int c = 0; c < 3; ++c) {
+        uint64_t sum = 0;
+        for (int l = 0; l < lines; ++l) sum += host::LinearLight(source(x, first + l, c));
+        const uint64_t light = sum / lines * (row % 3 == 1 ? centre_gain : edge_gain) >> 16;
+        blended[(static_cast<size_t>(row) * kW + x) * 3 + c] =
+            host::DisplayValue(static_cast<uint16_t>(std::min<uint64_t>(light, 65535)));
+      }
+  }
+  const std::vector<AreaWeights> rows = Area(3 * kH, h), columns = Area(kW, w);
+  std::vector<uint8_t> mixed(static_cast<size_t>(kW) * 3);
+  for (int y = 0; y < h; ++y) {
+    const AreaWeights& r = rows[static_cast<size_t>(y)];
+    for (size_t b = 0; b < mixed.size(); ++b) {
+      uint32_t sum = 32768;
+      for (size_t i = 0; i < r.weight.size(); ++i)
+        sum += r.weight[i] * blended[(r.first + i) * kW * 3 + b];
+      mixed[b] = static_cast<uint8_t>(sum >> 16);
+    }
+    for (int x = 0; x < w; ++x) {
+      const AreaWeights& col = columns[static_cast<size_t>(x)];
+      for (int c = 0; c < 3; ++c) {
+        uint32_t sum = 32768;
+        for (size_t i = 0; i < col.weight.size(); ++i)
+          sum += col.weight[i] * mixed[(col.first + i) * 3 + c];
+        out[(static_cast<size_t>(y) * w + x) * 3 + c] = static_cast<uint8_t>(sum >> 16);
+      }
+    }
+  }
+  return out;
+}
+
+// A picture of seeded noise in which most dots repeat their left neighbour in
+// all three lines of their block, as wide pixels and flat areas do, and some
+// repeat it in all but one byte.
+void FillRepeats(pc::Picture& picture) {
+  std::mt19937 random(1234);
+  for (int first = 0; first < kH; first += 3) {
+    const int lines = std::min(3, kH - first);
+    for (int x = 0; x < kW; ++x) {
+      const uint32_t roll = random() % 8;
+      for (int l = 0; l < lines; ++l)
+        for (int c = 0; c < 3; ++c) {
+          uint8_t& byte = picture.rgb[(static_cast<size_t>(first + l) * kW + x) * 3 + c];
+          byte = x > 0 && roll < 6 ? (&byte)[-3] : static_cast<uint8_t>(random());
+        }
+      if (x > 0 && roll == 5) {
+        const size_t line = first + random() % lines, c = random() % 3;
+        picture.rgb[(line * kW + x) * 3 + c] ^= 1;
+      }
+    }
+  }
+}
+
+TEST_F(Filter, EverySizeMatchesThePlainComputation) {
+  const std::pair<int, int> sizes[] = {
+      {1, 1},      {2, 1},      {1, 2},      {7, 5},       {160, 120},   {319, 401},
+      {320, 400},  {321, 1199}, {320, 1200}, {333, 251},   {640, 480},   {800, 600},
+      {1000, 750}, {1066, 800}, {1067, 800}, {1600, 1200}, {1920, 1440}, {8192, 1},
+      {1, 8192},   {8192, 3},   {16384, 2},  {3, 16384}};
+  auto busy = std::make_unique<pc::Picture>(), repeats = std::make_unique<pc::Picture>();
+  std::swap(picture, busy);
+  FillPattern();
+  std::swap(picture, busy);
+  FillRepeats(*repeats);
+  // One filter throughout: its plan and blended lines change with every call.
+  for (const auto& [w, h] : sizes)
+    for (host::Look look : {host::Look::kCrt, host::Look::kRaw})
+      for (const pc::Picture* p : {busy.get(), repeats.get()}) {
+        filter.Apply(*p, look, w, h, out);
+        const std::vector<uint8_t> expected = ReferenceLook(*p, look, w, h);
+        ASSERT_EQ(out.size(), expected.size());
+        const auto [at, _] = std::mismatch(out.begin(), out.end(), expected.begin());
+        const size_t i = static_cast<size_t>(at - out.begin());
+        ASSERT_TRUE(at == out.end())
+            << (look == host::Look::kCrt ? "crt " : "raw ") << w << "x" << h
+            << (p == busy.get() ? " busy" : " repeats") << ": first difference at dot " << i / 3 % w
+            << "," << i / 3 / w << " channel " << i % 3 << ": " << int{*at} << " for "
+            << int{expected[i]};
+      }
 }
 
 uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
