@@ -8,8 +8,8 @@
 
 #include "display/frame_buffer.h"
 #include "display/output.h"
-#include "display/vga_helpers.h"
-#include "host/display_filter.h"
+#include "display/alloc_segment.h"
+#include "host/run/display_filter.h"
 #include "pc/vga_scanout.h"
 #include "state/intro.h"
 
@@ -23,8 +23,8 @@ struct LookRig {
   std::unique_ptr<pc::Picture> picture = std::make_unique<pc::Picture>();
 
   LookRig() {
-    intro.blocks.RayBuffer = q2::AllocSegment(intro);
-    intro.blocks.FrameBuffer = q2::AllocSegment(intro);
+    intro.blocks.RayBuffer = q2::AllocSegment(intro.pc);
+    intro.blocks.FrameBuffer = q2::AllocSegment(intro.pc);
     q2::SetupFakeTruecolor(intro);
     for (int y = 0; y < 100; ++y) {
       for (int x = 0; x < 160; ++x) {
