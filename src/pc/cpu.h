@@ -17,6 +17,8 @@
 namespace pc {
 
 class Pc;
+class StateWriter;
+class StateReader;
 
 class Cpu {
  public:
@@ -44,6 +46,12 @@ class Cpu {
   void CatchUpWith(uint64_t t);
 
   uint64_t Cycles() const { return cycles_; }
+
+  // The cycle count and the next event's; the model is the machine's own
+  // (a state for another model is refused).
+  void Save(StateWriter& w) const;
+  void Load(StateReader& r);
+
   // Machine time: the PIT clocks that the cycles so far have taken, rounded
   // down.
   uint64_t Now() const { return ClocksAt(cycles_); }

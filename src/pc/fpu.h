@@ -8,6 +8,9 @@
 
 namespace pc {
 
+class StateWriter;
+class StateReader;
+
 class Fpu {
  public:
   static constexpr uint16_t kProgramControlWord = 0x033F;
@@ -17,6 +20,10 @@ class Fpu {
   uint16_t Control() const { return control_word_; }
   bool Present() const { return present_; }
   void SetPresent(bool present) { present_ = present; }
+
+  // Loading a state loads its control word, as SetControl does.
+  void Save(StateWriter& w) const;
+  void Load(StateReader& r);
 
  private:
   uint16_t control_word_ = 0x037F;  // the power-on value

@@ -20,6 +20,9 @@
 
 namespace pc {
 
+class StateWriter;
+class StateReader;
+
 // One access to the chip's ports, as the observer sees it.
 struct GusPortAccess {
   bool write = false;
@@ -66,6 +69,11 @@ class Gus : public PortDevice {
 
   uint8_t* Dram() { return dram_.data(); }
   const uint8_t* Dram() const { return dram_.data(); }
+
+  // The registers, every voice and the whole sample memory; where the chip
+  // sits is the machine's configuration (a state for another is refused).
+  void Save(StateWriter& w) const;
+  void Load(StateReader& r);
 
   State state;
   // Sees every port access in order (tracing); empty by default.

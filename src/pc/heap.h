@@ -7,6 +7,9 @@
 
 namespace pc {
 
+class StateWriter;
+class StateReader;
+
 struct HeapConfig {
   // Where the heap starts and ends in the 1 MiB real-mode address space: after
   // a small program image, up to the 640 KiB line.
@@ -28,6 +31,14 @@ class Heap {
   uint32_t LinearOf(const uint8_t* p) const {
     return config_.base_linear + static_cast<uint32_t>(p - memory_.data());
   }
+  // The memory at a linear address, when size bytes from there lie inside the
+  // heap's range; nullptr otherwise.
+  uint8_t* PointerAt(uint32_t linear, uint32_t size);
+  const HeapConfig& Config() const { return config_; }
+
+  // The used part of the heap (the rest is as the machine started: zeros).
+  void Save(StateWriter& w) const;
+  void Load(StateReader& r);
 
  private:
   HeapConfig config_;

@@ -9,6 +9,9 @@
 
 namespace pc {
 
+class StateWriter;
+class StateReader;
+
 class KeyboardController : public PortDevice {
  public:
   static constexpr uint16_t kDataPort = 0x60;
@@ -24,6 +27,10 @@ class KeyboardController : public PortDevice {
     data_ = queue_.front();
     queue_.pop_front();
   }
+
+  // The queue and the latched byte.
+  void Save(StateWriter& w) const;
+  void Load(StateReader& r);
 
  private:
   std::deque<uint8_t> queue_;

@@ -16,6 +16,8 @@
 namespace pc {
 
 class Pc;
+class StateWriter;
+class StateReader;
 
 class MachineClock {
  public:
@@ -53,6 +55,10 @@ class MachineClock {
   // The output frame that begins at or after time t (not before Now()), at
   // the present rate: the sound's position of the moment t.
   uint64_t FramesAt(uint64_t t) const { return epoch_frames_ + FramesDueAt(t); }
+
+  // The clock with its pending refresh and alarm, and the output rate's epoch.
+  void Save(StateWriter& w) const;
+  void Load(StateReader& r);
 
  private:
   // Delivers events before end; renders the sound to end when asked.

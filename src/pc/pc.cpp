@@ -1,6 +1,7 @@
 #include "pc/pc.h"
 
 #include "pc/refresh_clock.h"
+#include "pc/state_stream.h"
 #include "pc/video_bios.h"
 
 namespace pc {
@@ -51,6 +52,14 @@ void Pc::InstallBios() {
   vectors_[9] = {&BiosKeyboard, this};
   vectors_[kVideoBiosVector] = {&VideoBiosService, this};
   vga.LoadStandardMode(0x03);
+}
+
+void Pc::AddOwnHandlers(VectorCatalog& catalog) {
+  // The order is the ids' order in a state: append, never reorder.
+  for (const InterruptHandler handler :
+       {&BiosDivideError, &BiosTimer, &BiosKeyboard, &VideoBiosService, &RuntimeDivideError}) {
+    catalog.Add({handler, this});
+  }
 }
 
 void Pc::Interrupt(uint8_t n, CpuFrame& frame) {

@@ -27,6 +27,10 @@
 
 namespace pc {
 
+class StateWriter;
+class StateReader;
+class VectorCatalog;
+
 struct PcConfig {
   bool sound_card = true;       // false: the chip stays off the bus (--mute)
   uint16_t sound_base = 0x220;  // the chip's base port
@@ -106,6 +110,17 @@ class Pc {
   uint64_t DisplayWrites() const { return vram.Writes() + vga.Writes(); }
   // Start-up is complete (see HostHooks::after_startup).
   void StartupDone();
+  bool WaitsForRetrace() const { return wait_for_retrace_; }
+
+  // Save states. The machine's own handlers (the BIOS's and the runtime's),
+  // bound to this machine, for the catalogue the vectors are named by.
+  void AddOwnHandlers(VectorCatalog& catalog);
+  // Every device in a fixed order, then the vectors, the interrupt flag and
+  // the requests waiting, the runtime's kept vector and the counts. Hooks
+  // and the chip's observer belong to the host and stay as they are; the
+  // console has no state of its own (what it wrote is the host's).
+  void SaveState(StateWriter& w, const VectorCatalog& catalog) const;
+  void LoadState(StateReader& r, const VectorCatalog& catalog);
 
   Cpu cpu;
   PortBus bus;

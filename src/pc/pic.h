@@ -10,6 +10,9 @@
 
 namespace pc {
 
+class StateWriter;
+class StateReader;
+
 class Pic : public PortDevice {
  public:
   struct State {
@@ -30,6 +33,10 @@ class Pic : public PortDevice {
   // higher priority (lower number) is in service.
   bool CanServe(uint8_t irq) const;
   void BeginService(uint8_t irq) { state.in_service |= static_cast<uint8_t>(1u << irq); }
+
+  // The device's whole state, for save states.
+  void Save(StateWriter& w) const;
+  void Load(StateReader& r);
 
   State state;
 };

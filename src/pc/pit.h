@@ -10,6 +10,8 @@
 namespace pc {
 
 class Cpu;
+class StateWriter;
+class StateReader;
 
 class Pit : public PortDevice {
  public:
@@ -34,6 +36,10 @@ class Pit : public PortDevice {
   uint64_t NextInterruptAt() const { return state.next_interrupt; }
   // The interrupt due at NextInterruptAt() has been raised: schedule the next.
   void InterruptRaised() { state.next_interrupt += Period(); }
+
+  // The device's whole state, for save states.
+  void Save(StateWriter& w) const;
+  void Load(StateReader& r);
 
   State state;
 

@@ -20,6 +20,8 @@
 namespace pc {
 
 class VgaRegisters;
+class StateWriter;
+class StateReader;
 
 class VideoMemory {
  public:
@@ -52,6 +54,10 @@ class VideoMemory {
   }
   // Write accesses so far (any that may have changed a plane).
   uint64_t Writes() const { return writes_; }
+
+  // The four planes and the write count.
+  void Save(StateWriter& w) const;
+  void Load(StateReader& r);
 
  private:
   struct WriteRoute {

@@ -60,6 +60,9 @@ enum class Attribute : uint8_t {
   kModeControl = 0x10,  // bit 6: 8-bit colour (256-colour mode)
 };
 
+class StateWriter;
+class StateReader;
+
 class VgaRegisters : public PortDevice {
  public:
   struct State {
@@ -99,6 +102,10 @@ class VgaRegisters : public PortDevice {
   void LoadStandardMode(uint8_t mode);
   // Port writes and mode loads so far.
   uint64_t Writes() const { return writes_; }
+
+  // The device's whole state, for save states.
+  void Save(StateWriter& w) const;
+  void Load(StateReader& r);
 
   State state;
 

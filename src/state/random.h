@@ -17,6 +17,10 @@ class Random {
   // The next 32 output bits.
   uint32_t Next();
 
+  // The generator's whole state, for save states.
+  uint64_t State() const { return state_; }
+  void SetState(uint64_t state) { state_ = state; }
+
  private:
   static constexpr uint64_t kMultiplier = 6364136223846793005ULL;
   static constexpr uint64_t kIncrement = 0xDA3E39CB94B95BDBULL;  // odd: selects the stream
