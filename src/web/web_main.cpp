@@ -115,6 +115,16 @@ EMSCRIPTEN_KEEPALIVE int q2_choose(Page* page, double heard) {
 EMSCRIPTEN_KEEPALIVE double q2_shown_scene_time(Page* page) {
   return page->shown ? page->shown->scene_time : 0.0;
 }
+// Machine time (PIT clocks) of the refresh that first showed the chosen
+// picture: a link carries it to show the same picture again.
+EMSCRIPTEN_KEEPALIVE double q2_shown_moment(Page* page) {
+  return page->shown ? static_cast<double>(page->shown->time) : -1.0;
+}
+// The exact seek to the picture shown at machine time `moment` (a link's).
+EMSCRIPTEN_KEEPALIVE void q2_seek_moment(Page* page, double moment) {
+  page->shown = nullptr;
+  if (moment >= 0 && moment < 1e15) page->session.SeekToMoment(static_cast<uint64_t>(moment));
+}
 EMSCRIPTEN_KEEPALIVE double q2_shown_number(Page* page) {
   return page->shown ? static_cast<double>(page->shown->number) : -1.0;
 }

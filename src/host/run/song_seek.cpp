@@ -12,7 +12,7 @@ void SeekToRow(q2::Intro& intro, double t) {
   intro.pc.DisableInterrupts();
   q2::SetSongPosition(intro, p.order, p.row);
   intro.music.MusicTickCount = p.tick;
-  intro.raytrace.RayDeadline = p.tick;
+  intro.raytrace.RayDeadline = 0;
   intro.pc.EnableInterrupts();
 }
 
