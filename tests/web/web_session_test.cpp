@@ -50,6 +50,7 @@ TEST(WebSession, ShowsTheSameRefreshesAndSoundAsTheOfflineRenderer) {
   std::string error;
   ASSERT_TRUE(session.Start({"--from", "2.9"}, error)) << error;
   ASSERT_NE(session.Kept(0), nullptr);  // the seek's picture, before any step
+  const uint64_t seek_passes = session.PassesStepped();
   size_t skipped = 0;
   while (skipped < 2 && !(session.Kept(0)->picture->rgb == offline.pictures[skipped].rgb)) ++skipped;
   ASSERT_LT(skipped, 2u) << "the seek's picture is none of the first two refreshes";
@@ -80,7 +81,7 @@ TEST(WebSession, ShowsTheSameRefreshesAndSoundAsTheOfflineRenderer) {
   sound.resize(offline.sound.size());
   EXPECT_EQ(sound, offline.sound);
   EXPECT_GE(session.Latest()->scene_time, kTo);
-  EXPECT_LT(session.PassesStepped(), offline.pictures.size() / 4);  // a pass spans refreshes
+  EXPECT_LT(session.PassesStepped() - seek_passes, offline.pictures.size() / 4);  // a pass spans refreshes
 }
 
 TEST(WebSession, ChoosesThePictureWhoseSoundIsBeingHeard) {
