@@ -52,11 +52,12 @@ TEST(WebSession, ShowsTheSameRefreshesAndSoundAsTheOfflineRenderer) {
   ASSERT_NE(session.Kept(0), nullptr);  // the seek's picture, before any step
   const uint64_t seek_passes = session.PassesStepped();
   size_t skipped = 0;
-  while (skipped < 2 && !(session.Kept(0)->picture->rgb == offline.pictures[skipped].rgb)) ++skipped;
+  while (skipped < 2 && !(session.Kept(0)->picture->rgb == offline.pictures[skipped].rgb))
+    ++skipped;
   ASSERT_LT(skipped, 2u) << "the seek's picture is none of the first two refreshes";
-  offline.sound.erase(offline.sound.begin(),
-                      offline.sound.begin() +
-                          static_cast<std::ptrdiff_t>(skipped ? 2 * offline.frame_ends[0] : 0));
+  offline.sound.erase(
+      offline.sound.begin(),
+      offline.sound.begin() + static_cast<std::ptrdiff_t>(skipped ? 2 * offline.frame_ends[0] : 0));
   for (size_t& end : offline.frame_ends) end -= skipped ? offline.frame_ends[0] : 0;
   std::vector<int16_t> sound;
   size_t k = skipped;  // the next offline frame to compare
@@ -81,7 +82,8 @@ TEST(WebSession, ShowsTheSameRefreshesAndSoundAsTheOfflineRenderer) {
   sound.resize(offline.sound.size());
   EXPECT_EQ(sound, offline.sound);
   EXPECT_GE(session.Latest()->scene_time, kTo);
-  EXPECT_LT(session.PassesStepped() - seek_passes, offline.pictures.size() / 4);  // a pass spans refreshes
+  EXPECT_LT(session.PassesStepped() - seek_passes,
+            offline.pictures.size() / 4);  // a pass spans refreshes
 }
 
 TEST(WebSession, ChoosesThePictureWhoseSoundIsBeingHeard) {

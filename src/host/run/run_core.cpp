@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "driver/save_state.h"
-
 #include "host/run/key_mapping.h"
 #include "host/run/scene_time.h"
 #include "host/run/song_seek.h"

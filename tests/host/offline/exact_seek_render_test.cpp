@@ -87,8 +87,8 @@ TEST(ExactSeekRender, FrameFolderAndSoundFromTenAreTheWholeRunsFromThere) {
   ASSERT_LT(part.size(), whole.size());
   const size_t first = whole.size() - part.size();
   for (size_t i = 0; i < part.size(); ++i) {
-    ASSERT_TRUE(part[i] == whole[first + i]) << "frame " << i << " of the part, " << first + i
-                                             << " of the whole run";
+    ASSERT_TRUE(part[i] == whole[first + i])
+        << "frame " << i << " of the part, " << first + i << " of the whole run";
   }
   ScratchDir still_dir;
   EXPECT_TRUE(part.front() == Still(still_dir, {"--to", "10", "--fps", "5"}));
@@ -101,9 +101,9 @@ TEST(ExactSeekRender, FrameFolderAndSoundFromTenAreTheWholeRunsFromThere) {
   EXPECT_TRUE(whole_sound.compare(offset, part_sound.size(), part_sound) == 0);
 
   ASSERT_EQ(Render({"--render", dir / "song.wav"}).exit_code, 0);
-  ASSERT_EQ(Render({"--render", dir / "part.wav", "--from", "10", "--to", "12", "--fps", "5"})
-                .exit_code,
-            0);
+  ASSERT_EQ(
+      Render({"--render", dir / "part.wav", "--from", "10", "--to", "12", "--fps", "5"}).exit_code,
+      0);
   const std::string song = WavData(dir / "song.wav");
   EXPECT_TRUE(WavData(dir / "part.wav") == part_sound);
   ASSERT_GE(song.size(), offset + part_sound.size());
