@@ -103,12 +103,19 @@ registerProcessor('q2-output', Q2Output);
   const autostart = params.get('autostart') === '1';
   const bufferRefreshes = Math.max(0.5, Math.min(20, Number(params.get('buffer')) || 2));
 
-  // The command line: the address's args split at white space, then t as --from.
+  // The command line: the address's args split at white space, then t as
+  // --from (unless the link names the exact moment, `at`, which decides).
   function commandLine() {
     const args = (params.get('args') || '').split(/\s+/).filter((a) => a.length > 0);
     const t = params.get('t');
-    if (t !== null && t !== '') args.push('--from', t);
+    if (t !== null && t !== '' && momentAsked() === null) args.push('--from', t);
     return args;
+  }
+
+  // The machine time (PIT clocks) of the picture a copied link shows, or null.
+  function momentAsked() {
+    const at = params.get('at');
+    return at !== null && /^[0-9]{1,15}$/.test(at) ? Number(at) : null;
   }
 
   // Figures for the tests and for measuring (window.q2stats).
@@ -117,7 +124,7 @@ registerProcessor('q2-output', Q2Output);
     firstPicture: 0, pictures: 0, steps: 0, stepMs: 0, longestStepMs: 0,
     longestCallbackMs: 0, longestSteadyCallbackMs: 0, longestDrawMs: 0, slowCallbacks: 0, callbacks: 0, callbackMs: 0, longestPumpGapMs: 0, runMs: 0, underruns: 0, underrunFrames: 0,
     audioState: 'none', audioRate: 0, baseLatency: 0, outputLatency: 0, leadFrames: 0,
-    framesProduced: 0, framesConsumed: 0, sceneTime: 0, ended: false, exitCode: null,
+    framesProduced: 0, framesConsumed: 0, sceneTime: 0, shownMoment: -1, ended: false, exitCode: null,
     longTasks: [], errors: [], gaps: [],
   };
   window.q2stats = stats;
@@ -236,7 +243,13 @@ registerProcessor('q2-output', Q2Output);
     stats.exitCode = null;
     rawLook = M._q2_raw_look(page) !== 0;
     updateLookButton();
-    if (M._q2_ended(page)) finish();  // the program ended in its start-up (help text)
+    if (M._q2_ended(page)) {
+      finish();  // the program ended in its start-up (help text)
+      return true;
+    }
+    if (momentAsked() !== null) M._q2_seek_moment(page, momentAsked());
+    // A seek's picture shows at once, under the start control.
+    if (M._q2_frames_stepped(page) > 0) draw(0, true);
     return true;
   }
 
@@ -399,8 +412,9 @@ registerProcessor('q2-output', Q2Output);
     run.shownLook = rawLook;
     run.shownNumber = M._q2_shown_number(run.page);
     stats.sceneTime = M._q2_shown_scene_time(run.page);
+    stats.shownMoment = M._q2_shown_moment(run.page);
     stats.pictures += 1;
-    if (!stats.firstPicture) stats.firstPicture = performance.now();
+    if (!stats.firstPicture && run.started) stats.firstPicture = performance.now();
   }
 
   function finish() {
@@ -482,9 +496,15 @@ registerProcessor('q2-output', Q2Output);
     }, 'image/png');
   }
 
+  // The scene time to read, and the exact moment of the picture shown: a
+  // seek there shows this very picture again (the picture at a scene time
+  // depends on everything before it).
   function momentLink() {
     const url = new URL(location.href);
     url.searchParams.set('t', (Math.floor(stats.sceneTime * 100) / 100).toFixed(2));
+    const moment = M._q2_shown_moment(run.page);
+    if (moment >= 0) url.searchParams.set('at', String(moment));
+    else url.searchParams.delete('at');
     return url.toString();
   }
 

@@ -103,6 +103,10 @@ EMSCRIPTEN_KEEPALIVE double q2_frames_produced(Page* page) {
   return static_cast<double>(page->session.FramesProduced());
 }
 
+// Pictures kept so far (a seek keeps its moment's before any step).
+EMSCRIPTEN_KEEPALIVE double q2_frames_stepped(Page* page) {
+  return static_cast<double>(page->session.FramesStepped());
+}
 // Chooses the picture heard at sample frame `heard` (or the latest, for a
 // negative value); 1 when it differs from the one chosen before.
 EMSCRIPTEN_KEEPALIVE int q2_choose(Page* page, double heard) {
