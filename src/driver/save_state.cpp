@@ -471,6 +471,7 @@ uint64_t SaveStateBuildId() {
 }
 
 std::vector<uint8_t> SaveState(const Intro& intro, StateCompression compression) {
+  if (intro.pc.clock.Dispatching()) return {};
   pc::StateWriter payload;
   payload.Data().reserve(2u << 20);  // a state of this program is about 1.6 MB unpacked
   SavePayload(payload, intro);

@@ -12,20 +12,26 @@
 //   for the retrace (u8), the module's digest (u64);
 //   the moment: machine time (u64), SceneClock (single);
 //   compression (u8: 0 stored, 1 packed), payload length as saved and
-//   unpacked (u64, u64), and the FNV-1a digest of everything before it and
-//   of the payload (u64).
+//   unpacked (u64, u64), and the digest (pc::StateDigest) of everything
+//   before it, then of the payload as saved (u64).
 // All little-endian. The payload is the machine's devices and state in a
 // fixed order (Pc::SaveState), then the program's records field by field.
 // Pointers are kept as what they mean: heap blocks as linear addresses,
 // pattern references as offsets into the module's blocks, interrupt vectors
 // as ids of the handlers the machine and the program can install.
 //
+// The host's alarm lives in the machine clock and comes back with it: a
+// front end whose alarm hook should fire at another moment sets it again
+// after restoring.
+//
 // What is not in a state, and why: the module image itself (read-only host
 // memory; the state carries its digest and the machine restored into must
 // play the same one), the work costs (the processor's, and the processor
 // must be the same), the host's hooks and the chip's observer. The tables
 // start-up builds are saved with the rest (a few tens of kilobytes, and a
-// restore then needs no start-up in the machine it goes into).
+// restore then needs no start-up in the machine it goes into). A state is
+// trusted once its digest matches: the reader checks what could take it
+// outside the machine's memory, not whether the program would have made it.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -47,6 +53,9 @@ struct StateMoment {
 };
 
 // The state of intro's machine and program, now (between two passes).
+// Empty while the machine is delivering an event (from a hook or a
+// handler): the pass it interrupted lives on the host's stack, which no
+// state can hold.
 std::vector<uint8_t> SaveState(const Intro& intro,
                                StateCompression compression = StateCompression::kPacked);
 

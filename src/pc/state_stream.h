@@ -12,9 +12,9 @@
 // two builds that serialize the same fields in the same order have the same
 // digest, whatever the values.
 #include <array>
-#include <bit>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +34,16 @@ uint64_t Fnv1a64(std::span<const uint8_t> bytes, uint64_t hash = kFnvOffsetBasis
 // changes the digest; eight times fewer steps than FNV-1a over bytes.
 uint64_t StateDigest(std::span<const uint8_t> bytes, uint64_t hash = kFnvOffsetBasis);
 
+// A value's bytes as another type of the same width (the browser build's
+// library has no std::bit_cast).
+template <typename To, typename From>
+To BitsAs(const From& from) {
+  static_assert(sizeof(To) == sizeof(From));
+  To to;
+  std::memcpy(&to, &from, sizeof to);
+  return to;
+}
+
 template <typename T>
 concept StateScalar = std::integral<T> || std::same_as<T, float> || std::same_as<T, double>;
 
@@ -45,9 +55,9 @@ class StateWriter {
     if constexpr (std::same_as<T, bool>) {
       out_.push_back(value ? 1 : 0);
     } else if constexpr (std::same_as<T, float>) {
-      PutLittle(std::bit_cast<uint32_t>(value));
+      PutLittle(BitsAs<uint32_t>(value));
     } else if constexpr (std::same_as<T, double>) {
-      PutLittle(std::bit_cast<uint64_t>(value));
+      PutLittle(BitsAs<uint64_t>(value));
     } else {
       PutLittle(static_cast<std::make_unsigned_t<T>>(value));
     }
@@ -106,9 +116,9 @@ class StateReader {
       if (b > 1) Fail("the state is damaged (a flag is neither 0 nor 1)");
       value = b == 1;
     } else if constexpr (std::same_as<T, float>) {
-      value = std::bit_cast<float>(static_cast<uint32_t>(GetLittle(4)));
+      value = BitsAs<float>(static_cast<uint32_t>(GetLittle(4)));
     } else if constexpr (std::same_as<T, double>) {
-      value = std::bit_cast<double>(GetLittle(8));
+      value = BitsAs<double>(GetLittle(8));
     } else {
       value = static_cast<T>(static_cast<std::make_unsigned_t<T>>(GetLittle(sizeof(T))));
     }

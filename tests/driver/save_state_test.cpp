@@ -104,6 +104,11 @@ class ShowRun {
     while (!ended_ && (passes_ == 0 || intro_->loop.SceneClock < t)) Pass();
   }
 
+  std::string Restore(const std::vector<uint8_t>& state) {
+    ended_ = false;
+    return RestoreState(state, *intro_);
+  }
+
   void Press(const std::vector<uint8_t>& bytes) {
     for (const uint8_t b : bytes) machine_->PressKeyByte(b);
   }
@@ -181,19 +186,33 @@ void CheckRoundTrips(const pc::CpuModel& cpu, const std::vector<Moment>& moments
     const std::vector<uint8_t> expected_end =
         SaveState(original.intro(), StateCompression::kStored);
 
-    ShowRun restored(cpu);
-    ASSERT_EQ(RestoreState(state, restored.intro()), "");
-    // Everything saved was put back: saving again gives the same bytes.
-    ASSERT_TRUE(SaveState(restored.intro()) == state) << "the restored machine saves another state";
-    for (size_t i = 0; i < expected.size(); ++i) {
-      if (static_cast<int>(i) == m.unpause_at) restored.Press(kPauseKey);
-      const PassOutput got = restored.RecordedPass();
-      ASSERT_EQ(got, expected[i]) << "first difference in pass " << i << " after the save";
+    const std::string expected_console = original.Console().substr(console_before);
+
+    const auto replay = [&](ShowRun& run, size_t console_from) {
+      ASSERT_EQ(run.Restore(state), "");
+      // Everything saved was put back: saving again gives the same bytes.
+      ASSERT_TRUE(SaveState(run.intro()) == state) << "the restored machine saves another state";
+      for (size_t i = 0; i < expected.size(); ++i) {
+        if (static_cast<int>(i) == m.unpause_at) run.Press(kPauseKey);
+        const PassOutput got = run.RecordedPass();
+        ASSERT_EQ(got, expected[i]) << "first difference in pass " << i << " after the save";
+      }
+      EXPECT_EQ(run.Ended(), m.must_end);
+      EXPECT_EQ(run.Console().substr(console_from), expected_console);
+      EXPECT_TRUE(SaveState(run.intro(), StateCompression::kStored) == expected_end)
+          << "the states after the passes differ";
+    };
+    {
+      SCOPED_TRACE("restored into a fresh machine");
+      ShowRun fresh(cpu);
+      replay(fresh, 0);
     }
-    EXPECT_EQ(restored.Ended(), original.Ended());
-    EXPECT_EQ(restored.Console(), original.Console().substr(console_before));
-    EXPECT_TRUE(SaveState(restored.intro(), StateCompression::kStored) == expected_end)
-        << "the states after the passes differ";
+    {
+      // As a seek back does: the machine that ran on goes back to the moment
+      // and through the same passes again, to where it was.
+      SCOPED_TRACE("restored into the machine that ran on");
+      replay(original, original.Console().size());
+    }
   }
 }
 
@@ -388,6 +407,21 @@ TEST_F(SaveStateRefusal, ResealedMalformedPayloadsAreRefused) {
   // The resealing itself is sound: the untouched payload restores.
   ShowRun fresh(pc::DefaultCpuModel());
   EXPECT_EQ(RestoreState(Resealed(*stored_, payload), fresh.intro()), "");
+}
+
+TEST(SaveState, NoStateIsTakenInsideAPass) {
+  ShowRun run(pc::DefaultCpuModel());
+  run.Start();
+  std::vector<size_t> sizes;
+  run.intro().pc.hooks.end_of_frame = [&](pc::Pc&) {
+    sizes.push_back(SaveState(run.intro()).size());
+  };
+  run.intro().pc.hooks.alarm = [&](pc::Pc&) { sizes.push_back(SaveState(run.intro()).size()); };
+  run.intro().pc.clock.SetAlarm(run.intro().pc, 1000);
+  run.RunTo(0.1);
+  ASSERT_GE(sizes.size(), 2u);
+  EXPECT_EQ(sizes.front(), 0u) << "taken from the alarm, inside a pass";
+  EXPECT_GT(sizes.back(), 0u) << "taken at the end of a pass, outside every event";
 }
 
 TEST_F(SaveStateRefusal, HeaderTellsTheMomentWithoutRestoring) {

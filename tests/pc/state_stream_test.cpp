@@ -64,13 +64,13 @@ TEST(StateStream, ValuesAreLittleEndianBytesOfTheirWidth) {
 }
 
 TEST(StateStream, NaNsKeepTheirBits) {
-  const float nan = std::bit_cast<float>(0x7FC01234u);
+  const float nan = BitsAs<float>(0x7FC01234u);
   StateWriter w;
   w.Field(nan);
   StateReader r(w.Data());
   float back = 0;
   r.Field(back);
-  EXPECT_EQ(std::bit_cast<uint32_t>(back), 0x7FC01234u);
+  EXPECT_EQ(BitsAs<uint32_t>(back), 0x7FC01234u);
 }
 
 TEST(StateStream, ReaderFailsOnceWithTheFirstProblemAndReadsZerosAfter) {
