@@ -63,8 +63,7 @@ void BM_SeekAhead(benchmark::State& state) {
     const uint64_t from = core->machine().Now();
     state.ResumeTiming();
     if (!core->Seek(t)) state.SkipWithError("the seek did not arrive");
-    machine_seconds +=
-        static_cast<double>(core->machine().Now() - from) / pc::MachineClock::kHz;
+    machine_seconds += static_cast<double>(core->machine().Now() - from) / pc::MachineClock::kHz;
     state.PauseTiming();
     core.reset();
     state.ResumeTiming();
