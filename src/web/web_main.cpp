@@ -103,6 +103,10 @@ EMSCRIPTEN_KEEPALIVE double q2_frames_produced(Page* page) {
   return static_cast<double>(page->session.FramesProduced());
 }
 
+// Pictures kept so far (a seek keeps its moment's before any step).
+EMSCRIPTEN_KEEPALIVE double q2_frames_stepped(Page* page) {
+  return static_cast<double>(page->session.FramesStepped());
+}
 // Chooses the picture heard at sample frame `heard` (or the latest, for a
 // negative value); 1 when it differs from the one chosen before.
 EMSCRIPTEN_KEEPALIVE int q2_choose(Page* page, double heard) {
@@ -114,6 +118,16 @@ EMSCRIPTEN_KEEPALIVE int q2_choose(Page* page, double heard) {
 }
 EMSCRIPTEN_KEEPALIVE double q2_shown_scene_time(Page* page) {
   return page->shown ? page->shown->scene_time : 0.0;
+}
+// Machine time (PIT clocks) of the refresh that first showed the chosen
+// picture: a link carries it to show the same picture again.
+EMSCRIPTEN_KEEPALIVE double q2_shown_moment(Page* page) {
+  return page->shown ? static_cast<double>(page->shown->time) : -1.0;
+}
+// The exact seek to the picture shown at machine time `moment` (a link's).
+EMSCRIPTEN_KEEPALIVE void q2_seek_moment(Page* page, double moment) {
+  page->shown = nullptr;
+  if (moment >= 0 && moment < 1e15) page->session.SeekToMoment(static_cast<uint64_t>(moment));
 }
 EMSCRIPTEN_KEEPALIVE double q2_shown_number(Page* page) {
   return page->shown ? static_cast<double>(page->shown->number) : -1.0;

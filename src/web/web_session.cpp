@@ -40,19 +40,22 @@ bool WebSession::Start(const std::vector<std::string>& args, std::string& error)
   }
   core_ = std::make_unique<host::RunCore>(host::MachineSetupOf(options_),
                                           host::RunCore::Console::kKept);
+  core_->KeepStates(q2::StateSet::kPageBudget);
   core_->OnRefresh([this](const host::Refresh& refresh) { OnRefresh(refresh); });
   if (!core_->Start(options_.program_args, options_.from)) {
     ended_ = true;
     exit_code_ = core_->ExitCode();
-    return true;
   }
-  first_sound_frame_ = core_->machine().clock.FramesProduced();
   return true;
 }
 
 void WebSession::Step() {
   if (ended_ || !core_ || !core_->Started()) return;
-  if (!core_->Step()) {
+  AfterRun(core_->Step());
+}
+
+void WebSession::AfterRun(bool running) {
+  if (!running) {
     ended_ = true;
     exit_code_ = core_->ExitCode();
   }
@@ -61,15 +64,26 @@ void WebSession::Step() {
   frames_produced_ += samples_.size() / 2;
 }
 
+void WebSession::SeekToMoment(uint64_t moment) {
+  if (ended_ || !core_ || !core_->Started()) return;
+  frames_ = 0;
+  frames_produced_ = 0;
+  kept_ = {};
+  samples_.clear();
+  // The sound from the moment on stays in the machine for the next step.
+  if (!core_->SeekToMoment(moment) && core_->Ended()) AfterRun(false);
+}
+
 // A refresh whose picture differs from the last one kept: it is shown from
 // the sound of its moment on.
 void WebSession::OnRefresh(const host::Refresh& refresh) {
   if (!refresh.changed) return;
   ShownFrame& shown = kept_[frames_ % kKeptFrames];
   shown.picture = core_->Picture();
-  shown.first_frame = core_->machine().clock.FramesAt(refresh.time) - first_sound_frame_;
+  shown.first_frame = core_->machine().clock.FramesAt(refresh.time) - core_->SoundOrigin();
   shown.scene_time = refresh.scene_time;
   shown.number = frames_;
+  shown.time = refresh.time;
   ++frames_;
 }
 

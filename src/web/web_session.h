@@ -27,6 +27,7 @@ struct ShownFrame {
   uint64_t first_frame = 0;
   double scene_time = 0;  // the scene clock the picture was composed at
   uint64_t number = 0;    // frames counted from 0
+  uint64_t time = 0;      // machine time of the refresh that first showed it (a link's moment)
 };
 
 class WebSession {
@@ -49,6 +50,11 @@ class WebSession {
   // One pass of the main loop with the sound it made. Once the program has
   // ended (Escape, the end of the song, a runtime error) it does nothing.
   void Step();
+
+  // The exact seek to the refresh shown at machine time `moment` (a link's),
+  // as a run from the start shows it: the pictures and sound start again
+  // from there (kept pictures and the sound count go back to none).
+  void SeekToMoment(uint64_t moment);
 
   bool Ended() const { return ended_; }
   int ExitCode() const { return exit_code_; }
@@ -78,14 +84,14 @@ class WebSession {
 
  private:
   void OnRefresh(const host::Refresh& refresh);
+  void AfterRun(bool running);
 
   std::string help_text_;  // --host-help: the page shows it as the console
   host::HostOptions options_;
   std::unique_ptr<host::RunCore> core_;
   std::array<ShownFrame, kKeptFrames> kept_;
   std::vector<int16_t> samples_;
-  uint64_t frames_ = 0;             // pictures kept
-  uint64_t first_sound_frame_ = 0;  // the machine's sound frames before the run's first
+  uint64_t frames_ = 0;  // pictures kept
   uint64_t frames_produced_ = 0;
   bool ended_ = false;
   int exit_code_ = 0;

@@ -6,12 +6,13 @@
 // Without --check every check runs. Each check opens a fresh browser, and
 // fails on any error the page's console shows. Exit code 0 only when every
 // check passed; a browser that cannot start is a failure with its reason.
-import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { get as httpGet } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { inflateSync } from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 
 import { serve } from '../../web/serve.mjs';
@@ -23,9 +24,10 @@ const kPhoneWidth = 390;
 const kPhone = { width: kPhoneWidth, height: 844, isMobile: true };
 
 function parseArgs(argv) {
-  const options = { site: 'build-web/site', checks: [] };
+  const options = { site: 'build-web/site', native: 'build/quellorbinade', checks: [] };
   for (let i = 0; i < argv.length; ++i) {
     if (argv[i] === '--site') options.site = argv[++i];
+    else if (argv[i] === '--native') options.native = argv[++i];
     else if (argv[i] === '--check') options.checks.push(argv[++i]);
     else throw new Error(`unknown argument ${argv[i]}`);
   }
@@ -137,6 +139,63 @@ async function titleCardShown(base, query) {
   }
 }
 
+// The pixels of the program's own PNG stills (8-bit RGB, no interlace) as RGB.
+function decodePng(bytes) {
+  const width = bytes.readUInt32BE(16), height = bytes.readUInt32BE(20);
+  expect(bytes[24] === 8 && bytes[25] === 2 && bytes[28] === 0, 'not an 8-bit RGB PNG');
+  const idat = [];
+  for (let at = 8; at < bytes.length;) {
+    const length = bytes.readUInt32BE(at);
+    if (bytes.toString('latin1', at + 4, at + 8) === 'IDAT') idat.push(bytes.subarray(at + 8, at + 8 + length));
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(idat));
+  const stride = width * 3;
+  const out = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= 3 ? out[y * stride + i - 3] : 0, b = y > 0 ? out[(y - 1) * stride + i] : 0;
+      const c = i >= 3 && y > 0 ? out[(y - 1) * stride + i - 3] : 0;
+      let p = 0;
+      if (filter === 1) p = a;
+      else if (filter === 2) p = b;
+      else if (filter === 3) p = (a + b) >> 1;
+      else if (filter === 4) {
+        const q = a + b - c, pa = Math.abs(q - a), pb = Math.abs(q - b), pc = Math.abs(q - c);
+        p = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      out[y * stride + i] = (raw[y * (stride + 1) + 1 + i] + p) & 0xFF;
+    }
+  }
+  return { width, height, rgb: out };
+}
+
+// The canvas as RGB, with its size.
+async function canvasRgb(page) {
+  const { width, height, data } = await page.evaluate(() => {
+    const c = document.getElementById('screen');
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let s = '';
+    for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
+    return { width: c.width, height: c.height, data: btoa(s) };
+  });
+  return { width, height, rgb: Buffer.from(data, 'base64') };
+}
+
+// The picture a page shows for a query under its start control, and the
+// exact moment its link would carry.
+async function seekPicture(base, query) {
+  const { page, errors, close } = await openPage(base, query);
+  try {
+    await waitForStartControl(page);
+    const s = await waitFor(page, 'the seek\'s picture', (x) => x.pictures > 0, 30000);
+    return { ...(await canvasRgb(page)), moment: s.shownMoment, errors };
+  } finally {
+    await close();
+  }
+}
+
 const kChecks = {
   // Started with the control; a picture at 3 (the raytraced scene), none of the title band.
   async picture(base) {
@@ -163,6 +222,29 @@ const kChecks = {
   // The title card at 6.2, by the address's command line and by t.
   async title_from(base) { return titleCardShown(base, '?args=--from%206.2'); },
   async title_t(base) { return titleCardShown(base, '?t=6.2'); },
+
+  // t is the exact seek: the page shows the native still of --to 6.2 byte
+  // for byte, and a link with the moment of that picture shows it again.
+  async exact_t(base, options) {
+    const scratch = mkdtempSync(join(tmpdir(), 'q2-still-'));
+    let native;
+    try {
+      const still = join(scratch, 'still.png');
+      execFileSync(options.native, ['--render', still, '--to', '6.2', '--filter', 'raw'],
+                   { stdio: ['ignore', 'ignore', 'inherit'] });
+      native = decodePng(readFileSync(still));
+    } finally {
+      rmSync(scratch, { recursive: true, force: true });
+    }
+    const byT = await seekPicture(base, '?t=6.2&args=--filter%20raw');
+    expect(byT.width === native.width && byT.height === native.height,
+           `the canvas is ${byT.width} x ${byT.height}, the still ${native.width} x ${native.height}`);
+    expect(byT.rgb.equals(native.rgb), 'the picture at t=6.2 differs from the native still');
+    expect(byT.moment > 0, `no moment for the link (${byT.moment})`);
+    const byMoment = await seekPicture(base, `?t=0&at=${byT.moment}&args=--filter%20raw`);
+    expect(byMoment.rgb.equals(byT.rgb), `the picture at at=${byT.moment} differs from t=6.2's`);
+    return [...byT.errors, ...byMoment.errors];
+  },
 
   // Sound for 20 s: the context runs, the worklet is fed without a gap. A
   // gap while the page's main thread was kept from running for longer than
@@ -275,7 +357,7 @@ const kChecks = {
   },
 
   // What the page cannot do, each provoked, says so where it is seen.
-  async messages(base, site) {
+  async messages(base, { site }) {
     const noAudio = () => { delete window.AudioContext; delete window.webkitAudioContext; };
     const cases = [
       { name: 'a file', url: pathToFileURL(join(resolve(site), 'index.html')).href,
@@ -311,7 +393,7 @@ const kChecks = {
   },
 
   // A host that compresses: the loading progress never passes the whole.
-  async compressed(base, site) {
+  async compressed(base, { site }) {
     const server = await serve(site, 0, { gzip: true });
     const { page, errors, close } = await openPage(
       `http://127.0.0.1:${server.address().port}/`, '', {
@@ -695,7 +777,7 @@ async function main() {
     for (const name of names) {
       const started = Date.now();
       try {
-        const errors = await kChecks[name](base, options.site);
+        const errors = await kChecks[name](base, options);
         expect(errors.length === 0, `the console shows errors: ${errors.join(' | ')}`);
         console.log(`ok ${name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
       } catch (e) {

@@ -33,7 +33,8 @@ class KeepFrames : public host::FrameSink {
 
 // The offline renderer taking every refresh and the session showing the
 // picture heard at each refresh's first sample see the same pictures, and
-// both make the same sound.
+// both make the same sound. The session's seek lands on the 60 Hz grid, so
+// it may begin a refresh after the first the offline renderer takes.
 TEST(WebSession, ShowsTheSameRefreshesAndSoundAsTheOfflineRenderer) {
   constexpr double kFrom = 2.9, kTo = 3.1;  // raytraced, with a scene set change at 3
   host::OfflineRun run;
@@ -48,32 +49,47 @@ TEST(WebSession, ShowsTheSameRefreshesAndSoundAsTheOfflineRenderer) {
   WebSession session;
   std::string error;
   ASSERT_TRUE(session.Start({"--from", "2.9"}, error)) << error;
+  ASSERT_NE(session.Kept(0), nullptr);  // the seek's picture, before any step
+  const uint64_t seek_passes = session.PassesStepped();
+  size_t skipped = 0;
+  while (skipped < 2 && !(session.Kept(0)->picture->rgb == offline.pictures[skipped].rgb))
+    ++skipped;
+  ASSERT_LT(skipped, 2u) << "the seek's picture is none of the first two refreshes";
+  offline.sound.erase(
+      offline.sound.begin(),
+      offline.sound.begin() + static_cast<std::ptrdiff_t>(skipped ? 2 * offline.frame_ends[0] : 0));
+  for (size_t& end : offline.frame_ends) end -= skipped ? offline.frame_ends[0] : 0;
   std::vector<int16_t> sound;
-  size_t k = 0;  // the next offline frame to compare
+  size_t k = skipped;  // the next offline frame to compare
   while (k < offline.pictures.size()) {
     session.Step();
     ASSERT_FALSE(session.Ended());
     sound.insert(sound.end(), session.StepSamples().begin(), session.StepSamples().end());
     // Every refresh that began within this pass.
     for (; k < offline.pictures.size(); ++k) {
-      const uint64_t start = k == 0 ? 0 : offline.frame_ends[k - 1];
+      const uint64_t start = k == skipped ? 0 : offline.frame_ends[k - 1];
       if (start >= session.FramesProduced()) break;
       const ShownFrame* shown = session.FrameAt(start);
       ASSERT_NE(shown, nullptr);
       ASSERT_TRUE(shown->picture->rgb == offline.pictures[k].rgb) << "refresh " << k << " differs";
     }
   }
+  while (sound.size() < offline.sound.size() && !session.Ended()) {
+    session.Step();
+    sound.insert(sound.end(), session.StepSamples().begin(), session.StepSamples().end());
+  }
   ASSERT_GE(sound.size(), offline.sound.size());
   sound.resize(offline.sound.size());
   EXPECT_EQ(sound, offline.sound);
   EXPECT_GE(session.Latest()->scene_time, kTo);
-  EXPECT_LT(session.PassesStepped(), offline.pictures.size() / 4);  // a pass spans refreshes
+  EXPECT_LT(session.PassesStepped() - seek_passes,
+            offline.pictures.size() / 4);  // a pass spans refreshes
 }
 
 TEST(WebSession, ChoosesThePictureWhoseSoundIsBeingHeard) {
   WebSession session;
   std::string error;
-  ASSERT_TRUE(session.Start({"--from", "1"}, error)) << error;
+  ASSERT_TRUE(session.Start({}, error)) << error;
   EXPECT_EQ(session.FrameAt(0), nullptr);
   while (session.FramesStepped() < WebSession::kKeptFrames + 4) session.Step();
   const uint64_t newest = session.FramesStepped() - 1;

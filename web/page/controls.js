@@ -62,9 +62,15 @@ function savePicture() {
   }, 'image/png');
 }
 
+// The scene time to read, and the exact moment of the picture shown: a
+// seek there shows this very picture again (the picture at a scene time
+// depends on everything before it).
 function momentLink() {
   const url = new URL(location.href);
   url.searchParams.set('t', (Math.floor(run.sceneTime * 100) / 100).toFixed(2));
+  const moment = M._q2_shown_moment(run.page);
+  if (moment >= 0) url.searchParams.set('at', String(moment));
+  else url.searchParams.delete('at');
   return url.toString();
 }
 

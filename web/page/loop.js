@@ -1,12 +1,19 @@
 // Loading, a run, and the frame loop: the machine stepped until it is the
 // buffer's lead ahead of the sound heard, the picture of that sound drawn.
 
-// The command line: the address's args split at white space, then t as --from.
+// The command line: the address's args split at white space, then t as
+// --from (unless the link names the exact moment, `at`, which decides).
 function commandLine() {
   const args = (params.get('args') || '').split(/\s+/).filter((a) => a.length > 0);
   const t = params.get('t');
-  if (t !== null && t !== '') args.push('--from', t);
+  if (t !== null && t !== '' && momentAsked() === null) args.push('--from', t);
   return args;
+}
+
+// The machine time (PIT clocks) of the picture a copied link shows, or null.
+function momentAsked() {
+  const at = params.get('at');
+  return at !== null && /^[0-9]{1,15}$/.test(at) ? Number(at) : null;
 }
 
 async function fetchWasm() {
@@ -154,11 +161,17 @@ function newRun() {
     page, started: false, ended: false, exitCode: null, rate: M._q2_rate_hz(page),
     mute: M._q2_mute(page) !== 0, produced: 0, posted: 0, audioBase: null, consumedOrigin: 0,
     pending: [],  // the sound made before the sound started, while it may still start
-    wallStart: 0, wallOffset: 0, shownNumber: -1, shownLook: null, sceneTime: 0, paused: false,
+    wallStart: 0, wallOffset: 0, shownNumber: -1, shownLook: null, sceneTime: 0, shownMoment: -1, paused: false,
   };
   rawLook = M._q2_raw_look(page) !== 0;
   updateLookButton();
-  if (M._q2_ended(page)) finish();  // the program ended in its start-up (help text)
+  if (M._q2_ended(page)) {
+    finish();  // the program ended in its start-up (help text)
+    return true;
+  }
+  if (momentAsked() !== null) M._q2_seek_moment(page, momentAsked());
+  // A seek's picture shows at once, under the start control.
+  if (M._q2_frames_stepped(page) > 0) draw(0, true);
   return true;
 }
 
@@ -277,6 +290,7 @@ function draw(heard, force) {
   run.shownLook = rawLook;
   run.shownNumber = M._q2_shown_number(run.page);
   run.sceneTime = M._q2_shown_scene_time(run.page);
+  run.shownMoment = M._q2_shown_moment(run.page);
   return true;
 }
 

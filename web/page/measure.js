@@ -8,6 +8,7 @@ const stats = {
   callbacks: 0, callbackMs: 0, longestPumpGapMs: 0, runMs: 0,
   longTasks: [], errors: [],
   get sceneTime() { return run ? run.sceneTime : 0; },
+  get shownMoment() { return run ? run.shownMoment : -1; },
   get ended() { return !!run && run.ended; },
   get exitCode() { return run && run.ended ? run.exitCode : null; },
   get leadFrames() { return run ? leadFrames() : 0; },
@@ -57,7 +58,7 @@ draw = timed(draw, (ms, painted) => {
   stats.longestDrawMs = Math.max(stats.longestDrawMs, ms);
   if (!painted) return;
   stats.pictures += 1;
-  if (!stats.firstPicture) stats.firstPicture = performance.now();
+  if (!stats.firstPicture && run.started) stats.firstPicture = performance.now();
 });
 
 stats.reports = 0;  // the sound queue's reports, which stop after the end

@@ -37,11 +37,13 @@ class OfflineFrames {
   OfflineFrames(const OfflineRun& run, FrameSink& sink, RunCore& core, const SoundTrace& trace)
       : run_(run), sink_(sink), core_(core), trace_(trace) {}
 
-  // The program's start-up is complete and the song stands at --from.
+  // The program's start-up is complete: the capture moments count from here,
+  // as in a run of the whole show, also when the output begins later.
   void Begin(pc::Pc& pc) {
     outcome_.started = true;
     StopIfInterrupted();
-    start_time_ = core_.SongSceneTime();
+    start_time_ = run_.from.value_or(core_.SongSceneTime());
+    output_begun_ = !run_.from;
     std::string error;
     if (!sink_.Begin(pc.audio.rate_hz, error)) throw RenderStopped{error};
     const CaptureRate rate = run_.every_refresh
@@ -79,7 +81,10 @@ class OfflineFrames {
   void OnAlarm(pc::Pc& pc) {
     StopIfInterrupted();
     pc.audio.TakeAll(audio_);
-    if (next_ > 0 && EmitFrame()) {
+    // With --from, the frames before the first that shows its scene time
+    // are the seek's and go nowhere.
+    if (!output_begun_ && frame_shows_pass_ && frame_scene_ >= *run_.from) output_begun_ = true;
+    if (next_ > 0 && output_begun_ && EmitFrame()) {
       // End through the program's own Escape handling, so Shutdown runs.
       capture_.reset();
       escape_sent_ = true;
@@ -138,6 +143,7 @@ class OfflineFrames {
   bool frame_shows_pass_ = false;
   std::vector<int16_t> audio_;
   double start_time_ = 0;
+  bool output_begun_ = true;
   bool escape_sent_ = false;
   int passes_after_escape_ = 0;
 };
@@ -158,9 +164,14 @@ OfflineOutcome RunFramesOffline(const OfflineRun& run, FrameSink& sink) {
   core.OnRefresh([&frames](const Refresh& refresh) { frames.OnRefresh(refresh); });
   core.machine().hooks.alarm = [&frames](pc::Pc& pc) { frames.OnAlarm(pc); };
   try {
-    if (core.Start(run.program_args, run.from)) {
+    if (core.Start(run.program_args)) {
       frames.Begin(core.machine());
-      while (core.Step()) frames.AfterPass();
+      bool running = true;
+      if (run.from) {
+        running =
+            core.Seek(*run.from, SeekOutput::kThrough, [&frames](double) { frames.AfterPass(); });
+      }
+      while (running && core.Step()) frames.AfterPass();
     }
     frames.outcome().exit_code = core.ExitCode();
   } catch (const RenderStopped& stop) {

@@ -133,7 +133,7 @@ constexpr std::array<OptionSpec, 28> kOptions = {{
     {"--fps", "N|refresh", "pictures per second of machine time taken from the display (--render;",
      "a whole number from 1 to 1000, or refresh", SetFps, nullptr},
     {"", "", "  default 60; refresh: every refresh, 3146875/44900 a second)", "", nullptr, nullptr},
-    {"--from", "T", "start at scene time T (patterns; seeks to the row)",
+    {"--from", "T", "start at scene time T (patterns), exactly as a run from the start shows it",
      "a scene time (patterns, a number from 0)", SetFrom, nullptr},
     {"--to", "T", "end after the frame at scene time T (offline)",
      "a scene time (patterns, a number from 0)", SetTo, nullptr},

@@ -27,12 +27,27 @@ bool ProgramSteps::Step() {
     exit_code_ = exit.code;
   }
   ++passes_;
+  Record();
+  return !ended_;
+}
+
+void ProgramSteps::Restored(uint64_t passes) {
+  ended_ = false;
+  exit_code_ = 0;
+  passes_ = passes;
+  if (passes == 0) {
+    last_ = {};
+    return;
+  }
+  Record();
+}
+
+void ProgramSteps::Record() {
   last_ = PassRecord{.machine_time = intro_.pc.Now(),
                      .scene_clock = intro_.loop.SceneClock,
                      .ray_weight = intro_.raytrace.RayWeight,
                      .rays_traced = intro_.raytrace.RaysTraced,
                      .timer_ticks = intro_.music.TimerTickCount};
-  return !ended_;
 }
 
 }  // namespace host

@@ -27,6 +27,10 @@ class ProgramSteps {
   // One pass of the main loop; false when the program has ended.
   bool Step();
 
+  // The machine was put back to a state taken after `passes` passes: the
+  // figures of the last pass are read again from the program's records.
+  void Restored(uint64_t passes);
+
   bool Ended() const { return ended_; }
   int ExitCode() const { return exit_code_; }
   uint64_t Passes() const { return passes_; }
@@ -34,6 +38,8 @@ class ProgramSteps {
   const PassRecord& LastPass() const { return last_; }
 
  private:
+  void Record();
+
   q2::Intro& intro_;
   PassRecord last_;
   uint64_t passes_ = 0;

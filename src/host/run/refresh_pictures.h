@@ -16,6 +16,8 @@ class RefreshPictures {
  public:
   // The picture the monitor shows from now on.
   std::shared_ptr<const pc::Picture> Scan(const pc::Pc& pc);
+  // The machine was put back to a state: the next Scan scans.
+  void Forget() { last_.reset(); }
   // True when Scan would give a new picture.
   bool Changed(const pc::Pc& pc) const { return !last_ || pc.DisplayWrites() != last_writes_; }
 

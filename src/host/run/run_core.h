@@ -19,6 +19,7 @@
 #include "host/run/host_options.h"
 #include "host/run/program_steps.h"
 #include "host/run/refresh_pictures.h"
+#include "host/run/state_history.h"
 #include "pc/pc.h"
 #include "pc/vga_scanout.h"
 #include "state/intro.h"
@@ -46,6 +47,28 @@ struct Refresh {
   bool painted_by_pass = false;  // false: the picture is start-up's
 };
 
+// A seek by scene time lands on the moments of the offline renderer's
+// default capture, k / 60 s of machine time from the end of start-up: the
+// moment reached is the one whose frame a still of `--render x.png --to t`
+// shows.
+inline constexpr uint32_t kSeekGridFps = 60;
+
+// What the front end sees of a seek's fast-forward.
+enum class SeekOutput {
+  // Nothing: no refresh reaches the listener and the sound is dropped until
+  // the moment reached. Then the listener gets that moment's picture as a
+  // refresh (its time the moment), and the machine's sound holds what it
+  // made from the moment on.
+  kDropped,
+  // Everything: the listener sees every refresh and the sound is kept (the
+  // offline renderer drops output on its own capture grid, and the host's
+  // alarm stays its own).
+  kThrough,
+};
+
+// Called after each pass of a seek with the share of the way done (0..1).
+using SeekProgress = std::function<void(double)>;
+
 class RunCore {
  public:
   // Where the program's console goes: standard output as it writes (the
@@ -71,10 +94,12 @@ class RunCore {
   // the header (null: none).
   void TraceTo(std::ostream* out);
 
-  // The program's start-up with its arguments, then the seek to scene time
-  // `from`; false when the program ended in its start-up (its help text, a
-  // module it cannot play, a runtime error): see ExitCode.
-  bool Start(const std::vector<std::string>& program_args, std::optional<double> from = {});
+  // The program's start-up with its arguments, then the exact seek to scene
+  // time `from` (output dropped); false when the program ended in its
+  // start-up (its help text, a module it cannot play, a runtime error) or
+  // before reaching `from`: see Ended and ExitCode.
+  bool Start(const std::vector<std::string>& program_args, std::optional<double> from = {},
+             const SeekProgress& progress = {});
   // One pass of the main loop; false once the program has ended.
   bool Step();
   bool Started() const { return started_; }
@@ -84,8 +109,40 @@ class RunCore {
   // The figures of the last pass, and the scene time its picture shows.
   const PassRecord& LastPass() const { return steps_.LastPass(); }
 
-  // The song to the row holding scene time t (--from).
-  void Seek(double t);
+  // Keeps a state every StateHistory::kSpacingSeconds of machine time
+  // within budget_bytes (StateSet's budgets), so a seek back restores a near
+  // one; without it only the start-up state is kept and a seek runs from
+  // there or from where the machine stands. Call before Start.
+  void KeepStates(size_t budget_bytes) { history_ = StateHistory(budget_bytes); }
+  const StateHistory& States() const { return history_; }
+
+  // The exact seek, callable between passes at any time after Start: the
+  // machine becomes what a run from the start without keys is at the first
+  // moment of the kSeekGridFps grid whose picture a pass painted at scene
+  // time t or later, from the latest kept state before it (or from where the
+  // machine stands, when that is later and still before it), run on
+  // without output. The output then begins with the refresh that shows that
+  // moment: its picture and the sound from its start (OutputStart,
+  // SoundOrigin), the machine at the end of the pass it fell in. With
+  // kThrough it stops at the end of the first pass whose scene clock
+  // reaches t. False when the program ended on the way.
+  bool Seek(double t, SeekOutput output = SeekOutput::kDropped, const SeekProgress& progress = {});
+  // The same to machine time `moment` (a refresh's time: a picture the page
+  // showed), output dropped: the moment's picture is the refresh shown then.
+  bool SeekToMoment(uint64_t moment, const SeekProgress& progress = {});
+  // Machine time the run's output begins at: the end of start-up, or the
+  // moment the last seek reached.
+  uint64_t OutputStart() const { return output_start_; }
+  // The machine's sound frame (MachineClock::FramesProduced) at OutputStart.
+  uint64_t SoundOrigin() const { return sound_origin_; }
+  // Machine time at the end of start-up, where the seek grid begins.
+  uint64_t StartTime() const { return start_time_; }
+
+  // The old seek, for a quick look: the song to the row holding scene time
+  // t, the pictures going on from what the buffers hold (not a moment of a
+  // whole run); the next pass traces only its floor of rays, as the first
+  // one after start-up does.
+  void Jump(double t);
   // The scene time of the song's position now.
   double SongSceneTime() const;
 
@@ -108,7 +165,31 @@ class RunCore {
   void PassOnConsoleText();
 
  private:
+  struct SeekRun {
+    bool active = false;
+    bool found = false;
+    SeekOutput output = SeekOutput::kDropped;
+    bool by_moment = false;
+    double scene = 0;     // the target by scene time
+    uint64_t moment = 0;  // or by machine time
+  };
+
   void AtRefresh(uint64_t index, uint64_t time);
+  // The refresh as the listener sees it.
+  Refresh RefreshOf(uint64_t index, uint64_t time) const;
+  // A refresh during a seek whose output is dropped: true when it shows the
+  // target's moment.
+  bool Reaches(const Refresh& refresh) const;
+  uint64_t GridAtOrAfter(uint64_t t) const;
+  bool RunSeek(SeekRun target, const SeekProgress& progress);
+  // Whether the machine now stands before the target, as a run from the
+  // start would.
+  bool StandsBefore(const SeekRun& target) const;
+  void Restore(const StateHistory::Found& found);
+  // One pass, with the trace line and the state due after it.
+  bool Pass(bool traced);
+  // Drops the sound before the sound origin still in the machine's output.
+  void DropSoundBeforeOrigin();
 
   std::ostringstream console_text_;
   pc::Pc machine_;
@@ -119,6 +200,15 @@ class RunCore {
   std::ostream* trace_ = nullptr;
   uint64_t writes_at_pass_end_ = 0;  // the display writes when the last pass (or start-up) ended
   bool started_ = false;
+  // No key has reached the program since start-up or the last seek, so the
+  // machine is as a run from the start is (its states may be kept).
+  bool pristine_ = true;
+  StateHistory history_{0};
+  SeekRun seek_;
+  uint64_t start_time_ = 0;
+  uint64_t output_start_ = 0;
+  uint64_t sound_origin_ = 0;
+  bool trim_sound_ = false;  // sound before the origin may still come out of the machine
 };
 
 }  // namespace host

@@ -10,6 +10,9 @@ void SeekToRow(q2::Intro& intro, double t) {
   const SeekPoint p = SeekPointFor(t);
   if (p.tick == 0) return;  // start-up already stands there
   q2::SeekSong(intro, p.order, p.row, p.tick);
+  // The first pass after the jump stops at its floor of rays, as after
+  // start-up (a deadline in song ticks would hold it far too long).
+  intro.raytrace.RayDeadline = 0;
 }
 
 }  // namespace host

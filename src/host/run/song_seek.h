@@ -1,7 +1,10 @@
 #pragma once
-// --from: puts the song at the row holding scene time t, as the program's
-// own seek does (song position, MusicTickCount and RayDeadline together, with
-// the timer interrupt held off), with the buffers as start-up left them.
+// The host's jump: puts the song at the row holding scene time t, as the
+// program's own seek does (song position and MusicTickCount together, with
+// the timer interrupt held off), the buffers as they are. RayDeadline, which
+// counts timer ticks, is set as start-up sets it, so the next pass traces
+// its floor of rays and stops (a deadline in song ticks would hold it for
+// seconds).
 namespace q2 {
 struct Intro;
 }

@@ -90,7 +90,9 @@ TEST(MachineTimeRender, TraceFramesWritesOneLinePerPassInEveryRenderKind) {
     const TraceLine& last = lines.back();
     EXPECT_NEAR(double(last.ticks), last.machine_ms * 1.00015, 3.0) << output;
     if (output != "song.wav") {
-      EXPECT_NEAR(lines.front().scene_clock, 13.0, 0.01) << output;
+      // From the first pass after the seek's (whose scene clock reached 13).
+      EXPECT_GE(lines.front().scene_clock, 13.0) << output;
+      EXPECT_LT(lines.front().scene_clock, 13.05) << output;
       EXPECT_GE(last.scene_clock, 13.2) << output;
       EXPECT_EQ(lines[3].ray_weight, 1.0) << output;
       EXPECT_GE(lines[3].rays, 100) << output;
@@ -175,9 +177,12 @@ Capture CaptureRange(double from, double to, uint32_t fps, bool every_refresh,
 TEST(MachineTimeRender, EveryRefreshShowsARaytracedFrameForAsLongAsItsPass) {
   const Capture c = CaptureRange(13.0, 13.5, 60, true);
   ASSERT_GT(c.passes.size(), 10u);
-  const double seconds = (c.passes.back().machine_ms - c.passes.front().machine_ms) / 1000.0;
+  // The frames begin within the seek's last pass: one pass more than the
+  // passes traced after it span.
+  const double seconds = (c.passes.back().machine_ms - c.passes.front().machine_ms) / 1000.0 *
+                         double(c.passes.size()) / double(c.passes.size() - 1);
   const double refreshes = double(c.frames.hashes.size());
-  EXPECT_NEAR(refreshes / (seconds + 0.26), 3146875.0 / 44900.0, 4.0);
+  EXPECT_NEAR(refreshes / seconds, 3146875.0 / 44900.0, 4.0);
   EXPECT_NEAR(double(c.frames.Changes()), double(c.passes.size()), 3.0);
   EXPECT_NEAR(double(c.frames.sound_frames) / c.frames.rate_hz, refreshes * 44900.0 / 3146875.0,
               0.01);

@@ -35,12 +35,20 @@ TEST(RunCore, MachineIsFittedAsTheHostOptionsAsk) {
   }
 }
 
-TEST(RunCore, StartPutsTheSongAtTheRowHoldingFrom) {
+// The old seek: the song to the row, the pictures going on; the first pass
+// after it traces its floor of rays and no more, as after start-up (a
+// deadline left in song ticks held the first raytraced picture for seconds).
+TEST(RunCore, JumpPutsTheSongAtTheRowAndTheNextPassTracesItsFloor) {
   RunCore core(MachineSetup{}, RunCore::Console::kKept);
-  ASSERT_TRUE(core.Start({}, 2.2));
-  EXPECT_EQ(core.intro().music.MusicTickCount, 840);  // order 2, row 12
-  EXPECT_EQ(core.intro().raytrace.RayDeadline, 840);
-  EXPECT_EQ(core.SongSceneTime(), SceneClockOfTicks(840));
+  ASSERT_TRUE(core.Start({"-rmax", "65535"}));
+  core.Jump(25.0);
+  EXPECT_EQ(core.intro().music.MusicTickCount, 9600);  // order 25, row 0
+  EXPECT_EQ(core.SongSceneTime(), SceneClockOfTicks(9600));
+  const uint64_t before = core.machine().Now();
+  ASSERT_TRUE(core.Step());
+  ASSERT_GT(core.intro().raytrace.RayGain, 0.0f);  // a raytraced scene
+  EXPECT_EQ(core.LastPass().rays_traced, core.intro().settings.RaysMin);
+  EXPECT_LT(core.machine().Now() - before, pc::MachineClock::FromSeconds(0.5));
 }
 
 TEST(RunCore, EndRequestEndsTheProgramThroughItsShutdown) {
@@ -82,7 +90,9 @@ TEST(RunCore, EveryRefreshCarriesTheSceneTimeOfThePassThatPaintedIt) {
   });
   ASSERT_TRUE(core.Start({}, 3.0));
   const size_t startup_refreshes = seen.size();
-  std::vector<double> pass_scene = {core.SongSceneTime()};  // by pass number, from 1
+  const uint64_t first = core.Passes();  // the seek's
+  ASSERT_GT(first, 0u);
+  std::vector<double> pass_scene = {core.LastPass().scene_clock};  // by pass, from the seek's last
   for (int i = 0; i < 12; ++i) {
     ASSERT_TRUE(core.Step());
     pass_scene.push_back(core.LastPass().scene_clock);
@@ -98,8 +108,8 @@ TEST(RunCore, EveryRefreshCarriesTheSceneTimeOfThePassThatPaintedIt) {
       EXPECT_EQ(s.pass, 0u) << "refresh " << s.refresh.index;
       continue;
     }
-    const double running = pass_scene[s.pass + 1];
-    const double before = s.pass > 0 ? pass_scene[s.pass] : running;
+    const double running = pass_scene[s.pass - first + 1];
+    const double before = pass_scene[s.pass - first];
     EXPECT_TRUE(s.refresh.scene_time == running || s.refresh.scene_time == before)
         << "refresh " << s.refresh.index << " during pass " << s.pass + 1;
     EXPECT_GE(s.refresh.scene_time, last) << "refresh " << s.refresh.index;
