@@ -30,7 +30,7 @@ struct RaytraceRig {
     q2::FillDwords(intro.blocks.FrameBuffer, 16384, 0);
     intro.settings.FogEnabled = fog ? 1 : 0;
     intro.display.ImageEnergy = 1.0f;
-    q2::LoadSceneSet(intro, clock);
+    q2::LoadSceneSet(intro.raytrace, clock);
     q2::UpdateCameraPath(intro, clock);
   }
 };
@@ -68,7 +68,7 @@ BENCHMARK(BM_RaytraceFullImage)->ArgName("set")->DenseRange(0, 2)->Unit(benchmar
 // clock 2, beside the mirror ball).
 void BM_RaytraceLensFlares(benchmark::State& state) {
   RaytraceRig rig(kSetClocks[0], true);
-  q2::PrepareObjects(rig.intro);
+  q2::PrepareObjects(rig.intro.raytrace);
   for (auto _ : state) {
     q2::DrawLensFlares(rig.intro);
     rig.intro.display.ImageEnergy = 1.0f;

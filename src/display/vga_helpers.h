@@ -5,12 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "state/image_size.h"
+
 namespace q2 {
 
 struct Intro;
-
-inline constexpr int16_t kImageWidth = 160;
-inline constexpr int16_t kImageHeight = 100;
 
 // A 65,536-byte heap block at offset 0 of its segment.
 uint8_t* AllocSegment(Intro& intro);

@@ -5,6 +5,7 @@
 
 #include "raytrace/camera_path.h"
 #include "raytrace/ray_cast.h"
+#include "state/image_size.h"
 #include "state/intro.h"
 #include "state/numeric.h"
 #include "state/pixel_block.h"
@@ -12,8 +13,6 @@
 namespace q2 {
 namespace {
 
-constexpr double kImageWidth = 160.0;
-constexpr double kImageHeight = 100.0;
 constexpr double kVerticalExtent = 0.6;  // of the view, relative to the horizontal one
 constexpr double kChannelCap = 1.8;
 constexpr double kChannelScale = 63.0;
@@ -23,7 +22,7 @@ constexpr int kDrawRetries = 16;  // rejected steps before a coordinate is taken
 
 constexpr SplatEntry Splat(int dx, int dy, int level) {
   return {static_cast<int8_t>(dx), static_cast<int8_t>(dy), static_cast<uint8_t>(level),
-          static_cast<int16_t>(4 * (160 * dy + dx))};
+          static_cast<int16_t>(kPixelBytes * (kImageWidth * dy + dx))};
 }
 
 // One step of the candidate draw: low byte ^= high byte, then add the low 16
@@ -62,8 +61,7 @@ const std::array<SplatEntry, 26> SplatTable{{
     Splat(0, -3, 24),
 }};
 
-void ResetBlockChange(Intro& intro) {
-  RaytraceState& rt = intro.raytrace;
+void ResetBlockChange(RaytraceState& rt) {
   rt.BlockChangeSum = {};
   rt.BlockChangeCount = {};
   for (auto& row : rt.BlockChangeMap) {
@@ -92,12 +90,11 @@ void UpdateBlockChange(Intro& intro) {
   }
 }
 
-Vec3 PrimaryRayDirection(const Intro& intro, double x, double y) {
-  const RaytraceState& rt = intro.raytrace;
+Vec3 PrimaryRayDirection(const RaytraceState& rt, double x, double y) {
   const CameraBasis& b = rt.Basis;
   const double zoom = rt.CameraZoom;
-  const double across = x / kImageWidth - 0.5;
-  const double up = 0.5 - y / kImageHeight;
+  const double across = x / double{kImageWidth} - 0.5;
+  const double up = 0.5 - y / double{kImageHeight};
   Vec3 d{static_cast<float>(-b.W.x * zoom + across * b.U.x + up * b.V.x * kVerticalExtent),
          static_cast<float>(-b.W.y * zoom + across * b.U.y + up * b.V.y * kVerticalExtent),
          static_cast<float>(-b.W.z * zoom + across * b.U.z + up * b.V.z * kVerticalExtent)};
@@ -114,18 +111,16 @@ Channels ColourToChannels(const Vec3& colour, float gain) {
   return {channel(colour.x), channel(colour.y), channel(colour.z)};
 }
 
-void ChooseRayPixel(Intro& intro, int& x, int& y) {
-  RaytraceState& rt = intro.raytrace;
-  const uint8_t* ray_buffer = intro.blocks.RayBuffer;
+void ChooseRayPixel(RaytraceState& rt, const uint8_t* ray_buffer, const Tables& tables,
+                    uint16_t tick, int& x, int& y) {
   int best = 0;
   for (int candidate = 0; candidate < kCandidates; ++candidate) {
-    const uint16_t tick = Low16(static_cast<int32_t>(intro.music.TimerTickCount));
     uint16_t s = rt.RaySeed;
     const int cx = DrawCoordinate(rt, s, tick, 255, 156) + 2;
     const int cy = DrawCoordinate(rt, s, tick, 127, 96) + 2;
     rt.RaySeed = s;
     const int score =
-        Staleness(ray_buffer, cx, cy) + intro.tables.ChangeBonus[rt.BlockChangeMap[cy / 8][cx / 8]];
+        Staleness(ray_buffer, cx, cy) + tables.ChangeBonus[rt.BlockChangeMap[cy / 8][cx / 8]];
     if (score >= best) {
       best = score;
       x = cx;
@@ -134,10 +129,9 @@ void ChooseRayPixel(Intro& intro, int& x, int& y) {
   }
 }
 
-void RecordRay(Intro& intro, int x, int y, Channels v) {
-  RaytraceState& rt = intro.raytrace;
-  const auto& abs_diff = intro.tables.AbsDiff;
-  uint8_t* ray_buffer = intro.blocks.RayBuffer;
+void RecordRay(RaytraceState& rt, uint8_t* ray_buffer, const Tables& tables, int x, int y,
+               Channels v) {
+  const auto& abs_diff = tables.AbsDiff;
   const uint16_t at = PixelOffset(x, y);
   assert(ray_buffer[at + 1] <= 113 && ray_buffer[at + 2] <= 113 && ray_buffer[at + 3] <= 113);
   const int32_t e = abs_diff[Tables::kAbsDiffCentre + ray_buffer[at + 1] - v.Red] +
@@ -156,15 +150,16 @@ void RecordRay(Intro& intro, int x, int y, Channels v) {
   for (int i = static_cast<int>(SplatTable.size()) - 1; i >= 0; --i) {
     const SplatEntry& splat = SplatTable[i];
     const int ty = y + splat.Dy;
-    if (ty < 0 || ty >= 100) continue;  // rows -1 and 100 are not part of the image
+    if (ty < 0 || ty >= kImageHeight) continue;  // rows -1 and 100 are not part of the image
     const uint16_t target = static_cast<uint16_t>(at + splat.Offset);
     if (ray_buffer[target] > splat.Level) StorePixel(ray_buffer, target, colour | splat.Level);
   }
 }
 
 uint32_t TraceFrame(Intro& intro, int32_t deadline) {
-  PrepareObjects(intro);
   RaytraceState& rt = intro.raytrace;
+  PrepareObjects(rt);
+  const TraceContext tc = MakeTraceContext(intro);
   rt.RaySeed = static_cast<uint16_t>(intro.random.Below(65535));
   rt.DrawStepCount = 0;
   uint32_t count = 0;
@@ -173,12 +168,13 @@ uint32_t TraceFrame(Intro& intro, int32_t deadline) {
     if (now >= deadline && count >= rt.RaysFloor) break;
     if (count >= intro.settings.RaysMax) break;
     intro.pc.cpu.Charge(intro.costs.ray);
+    // The charge can run the timer handler: the draw sees the tick count after it.
+    const uint16_t tick = Low16(static_cast<int32_t>(intro.music.TimerTickCount));
     int x = 0, y = 0;
-    ChooseRayPixel(intro, x, y);
+    ChooseRayPixel(rt, intro.blocks.RayBuffer, intro.tables, tick, x, y);
     Vec3 colour;
-    TracePrimaryRay(intro, rt.CameraPosition, PrimaryRayDirection(intro, x, y), colour,
-                    kPrimaryDepth);
-    RecordRay(intro, x, y, ColourToChannels(colour, rt.RayGain));
+    TracePrimaryRay(tc, rt.CameraPosition, PrimaryRayDirection(rt, x, y), colour, kPrimaryDepth);
+    RecordRay(rt, intro.blocks.RayBuffer, intro.tables, x, y, ColourToChannels(colour, rt.RayGain));
     intro.pc.cpu.Charge(0);  // the ray's work, counted as it went, reaches the clock
     ++count;
   }
@@ -186,13 +182,13 @@ uint32_t TraceFrame(Intro& intro, int32_t deadline) {
 }
 
 void TraceEveryPixel(Intro& intro) {
-  PrepareObjects(intro);
-  const RaytraceState& rt = intro.raytrace;
-  for (int y = 0; y < 100; ++y) {
-    for (int x = 0; x < 160; ++x) {
+  RaytraceState& rt = intro.raytrace;
+  PrepareObjects(rt);
+  const TraceContext tc = MakeTraceContext(intro);
+  for (int y = 0; y < kImageHeight; ++y) {
+    for (int x = 0; x < kImageWidth; ++x) {
       Vec3 colour;
-      TracePrimaryRay(intro, rt.CameraPosition, PrimaryRayDirection(intro, x, y), colour,
-                      kPrimaryDepth);
+      TracePrimaryRay(tc, rt.CameraPosition, PrimaryRayDirection(rt, x, y), colour, kPrimaryDepth);
       const Channels v = ColourToChannels(colour, rt.RayGain);
       StorePixel(intro.blocks.RayBuffer, PixelOffset(x, y),
                  uint32_t{v.Red} << 8 | uint32_t{v.Green} << 16 | uint32_t{v.Blue} << 24);

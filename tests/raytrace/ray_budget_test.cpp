@@ -22,7 +22,7 @@ TEST(BlockChange, StartsWithMapThreeAndEmptyStatistics) {
   rt.BlockChangeSum(-1, -1) = 7;
   rt.BlockChangeCount(13, 20) = 7;
   rt.BlockChangeMap[12][25] = 7;
-  ResetBlockChange(m.intro);
+  ResetBlockChange(m.intro.raytrace);
   for (int by = -1; by <= 13; ++by) {
     for (int bx = -1; bx <= 20; ++bx) {
       EXPECT_EQ(rt.BlockChangeSum(by, bx), 0);
@@ -50,7 +50,7 @@ TEST(BlockChange, ReductionAndHalving) {
     SCOPED_TRACE(c.sum);
     testing::TestMachine m;
     RaytraceState& rt = m.intro.raytrace;
-    ResetBlockChange(m.intro);
+    ResetBlockChange(m.intro.raytrace);
     rt.BlockChangeSum(12, 19) = c.sum;
     rt.BlockChangeCount(12, 19) = c.count;
     UpdateBlockChange(m.intro);
@@ -64,7 +64,7 @@ TEST(BlockChange, ReductionAndHalving) {
 TEST(RecordRay, FirstRayStatistics) {
   RaytraceMachine m;
   RaytraceState& rt = m.intro.raytrace;
-  RecordRay(m.intro, 50, 60, {63, 63, 63});  // block (6, 7); change 189 from black
+  m.Record(50, 60, {63, 63, 63});  // block (6, 7); change 189 from black
   EXPECT_EQ(rt.BlockChangeSum(7, 6), 378);
   EXPECT_EQ(rt.BlockChangeCount(7, 6), 6);
   for (const auto& [by, bx] : {std::pair{6, 6}, {8, 6}, {7, 5}, {7, 7}}) {
@@ -79,7 +79,7 @@ TEST(RecordRay, FirstRayStatistics) {
     EXPECT_EQ(rt.BlockChangeCount(by, bx), 3);
   }
   // The same colour again changes nothing but adds weight: the mean drops.
-  RecordRay(m.intro, 50, 60, {63, 63, 63});
+  m.Record(50, 60, {63, 63, 63});
   UpdateBlockChange(m.intro);
   EXPECT_EQ(rt.BlockChangeMap[7][6], 189 / 9);
   EXPECT_EQ(rt.BlockChangeMap[6][6], 189 / 6);
@@ -88,11 +88,11 @@ TEST(RecordRay, FirstRayStatistics) {
 TEST(RecordRay, EdgeBlocksSpillIntoTheGuardRing) {
   RaytraceMachine m;
   RaytraceState& rt = m.intro.raytrace;
-  RecordRay(m.intro, 2, 97, {10, 0, 0});  // block (0, 12)
+  m.Record(2, 97, {10, 0, 0});  // block (0, 12)
   EXPECT_EQ(rt.BlockChangeSum(12, 0), 20);
   EXPECT_EQ(rt.BlockChangeSum(12, -1), 10);
   EXPECT_EQ(rt.BlockChangeSum(13, 0), 10);
-  RecordRay(m.intro, 157, 2, {0, 0, 10});  // block (19, 0)
+  m.Record(157, 2, {0, 0, 10});  // block (19, 0)
   EXPECT_EQ(rt.BlockChangeSum(0, 20), 10);
   EXPECT_EQ(rt.BlockChangeSum(-1, 19), 10);
   UpdateBlockChange(m.intro);
@@ -118,7 +118,7 @@ TEST(SplatTable, PatternOrderAndLevels) {
 
 TEST(RecordRay, PaintsStalerNeighboursWithTheirLevel) {
   RaytraceMachine m;
-  RecordRay(m.intro, 40, 40, {10, 20, 30});
+  m.Record(40, 40, {10, 20, 30});
   EXPECT_EQ(LoadPixel(m.intro.blocks.RayBuffer, PixelOffset(40, 40)), 0x1E140A00u);
   for (const SplatEntry& e : SplatTable) {
     EXPECT_EQ(LoadPixel(m.intro.blocks.RayBuffer, PixelOffset(40 + e.Dx, 40 + e.Dy)),
@@ -144,7 +144,7 @@ TEST(RecordRay, SplatReplacesOnlyStrictlyStalerTargets) {
     uint8_t* target = m.Ray(80 + c.dx, 50 + c.dy);
     target[0] = c.staleness;
     target[1] = 5;
-    RecordRay(m.intro, 80, 50, {100, 100, 100});
+    m.Record(80, 50, {100, 100, 100});
     EXPECT_EQ(target[1], c.painted ? 100 : 5);
   }
 }
@@ -154,8 +154,8 @@ TEST(RecordRay, SplatsNeverLeaveTheImage) {
   uint8_t* block = m.intro.blocks.RayBuffer;
   for (uint32_t i = kImageBytes; i < kBlockSize; ++i) block[i] = 0xEE;
   for (int x = 2; x <= 157; ++x) {
-    RecordRay(m.intro, x, 2, {1, 2, 3});
-    RecordRay(m.intro, x, 97, {1, 2, 3});
+    m.Record(x, 2, {1, 2, 3});
+    m.Record(x, 97, {1, 2, 3});
   }
   for (uint32_t i = kImageBytes; i < kBlockSize; ++i) ASSERT_EQ(block[i], 0xEE) << i;
   EXPECT_EQ(m.Ray(50, 0)[0], 16);  // two rows up is inside
@@ -198,7 +198,7 @@ TEST(PrimaryRay, ThroughTheCameraBasis) {
   testing::TestMachine m;
   UpdateCameraPath(m.intro, 0.0f);
   for (const Case& c : cases) {
-    const Vec3 d = PrimaryRayDirection(m.intro, c.x, c.y);
+    const Vec3 d = PrimaryRayDirection(m.intro.raytrace, c.x, c.y);
     const double length = std::sqrt(Dot3(c.unnormalised, c.unnormalised));
     EXPECT_NEAR(d.x, c.unnormalised.x / length, 1e-6);
     EXPECT_NEAR(d.y, c.unnormalised.y / length, 1e-6);
@@ -227,7 +227,7 @@ TEST(ChooseRayPixel, HighestScoreWins) {
   const int draws = 2000;
   for (int i = 0; i < draws; ++i) {
     int x = -1, y = -1;
-    ChooseRayPixel(m.intro, x, y);
+    m.Choose(x, y);
     if (x < 80) ++left;
   }
   // All ten candidates fall into the right half once in 1024 draws.
@@ -248,7 +248,7 @@ TEST(ChooseRayPixel, FrozenTickCountStillSpreadsTheRays) {
       rt.DrawStepCount = 0;
       for (int ray = 0; ray < 400; ++ray) {
         int x = -1, y = -1;
-        ChooseRayPixel(m.intro, x, y);
+        m.Choose(x, y);
         ASSERT_GE(x, 2);
         ASSERT_LE(x, 157);
         ASSERT_GE(y, 2);
@@ -286,7 +286,7 @@ TEST(TraceFrame, StoppingRule) {
   for (const BudgetCase& c : cases) {
     SCOPED_TRACE(c.name);
     RaytraceMachine m;
-    LoadSceneSet(m.intro, 2.0f);
+    LoadSceneSet(m.intro.raytrace, 2.0f);
     UpdateCameraPath(m.intro, 2.0f);
     m.intro.music.TimerTickCount = c.tick;
     m.intro.raytrace.RaysFloor = c.floor;
@@ -303,7 +303,7 @@ TEST(TraceFrame, StoppingRule) {
 
 TEST(TraceFrame, PreparesTheObjectsFirst) {
   RaytraceMachine m;
-  LoadSceneSet(m.intro, 2.0f);
+  LoadSceneSet(m.intro.raytrace, 2.0f);
   UpdateCameraPath(m.intro, 2.0f);
   m.intro.settings.RaysMax = 1;
   TraceFrame(m.intro, 0);
@@ -340,7 +340,7 @@ TEST(RunRaytracerStep, PacesTheNextFrameByTheFourthRootOfTheWeight) {
 TEST(RunRaytracerStep, TracesWhileTheGainIsOnAndClearsOnceWhenItGoesDark) {
   RaytraceMachine m;
   RaytraceState& rt = m.intro.raytrace;
-  LoadSceneSet(m.intro, 2.0f);
+  LoadSceneSet(m.intro.raytrace, 2.0f);
   UpdateCameraPath(m.intro, 2.0f);
   rt.RayDeadline = 0;
   rt.RaysFloor = 100;
@@ -372,14 +372,14 @@ TEST(TraceFrame, StillSceneConvergesToTheTracedPicture) {
   // (grow by the block's map value, limited to 1..128): in a scene that does
   // not move, every pixel a candidate can reach is soon traced directly.
   RaytraceMachine still;
-  LoadSceneSet(still.intro, 2.0f);
+  LoadSceneSet(still.intro.raytrace, 2.0f);
   UpdateCameraPath(still.intro, 2.0f);
   TraceEveryPixel(still.intro);
 
   RaytraceMachine m;
-  LoadSceneSet(m.intro, 2.0f);
+  LoadSceneSet(m.intro.raytrace, 2.0f);
   UpdateCameraPath(m.intro, 2.0f);
-  ResetBlockChange(m.intro);
+  ResetBlockChange(m.intro.raytrace);
   for (int frame = 0; frame < 150; ++frame) {
     ASSERT_EQ(TraceFrame(m.intro, 1), 400u);  // deadline ahead of the frozen tick
     UpdateBlockChange(m.intro);
