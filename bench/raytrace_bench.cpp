@@ -1,6 +1,7 @@
 // The raytracer's costs: rays per second through TraceFrame for each object
-// set with fog on and off, a whole image traced once, and one frame's lens
-// flares with the light on screen.
+// set with fog on and off, the fixed work of a ray (its pixel's choice, its
+// recording), a whole image traced once, and one frame's lens flares with the
+// light on screen.
 #include <benchmark/benchmark.h>
 
 #include "display/frame_buffer.h"
@@ -55,6 +56,43 @@ BENCHMARK(BM_RaytraceTraceFrame)
     ->ArgNames({"set", "fog"})
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
+
+// The fixed work of a ray before and after its casting: the choice among ten
+// candidates, and the recording with its splat, on the RayBuffer a few
+// frames of set 1 leave.
+void BM_RaytraceChooseRayPixel(benchmark::State& state) {
+  RaytraceRig rig(kSetClocks[1], false);
+  for (int frame = 0; frame < 10; ++frame) q2::TraceFrame(rig.intro, 1000);
+  rig.machine.audio.samples.clear();
+  q2::RaytraceState& rt = rig.intro.raytrace;
+  uint16_t tick = 0;
+  for (auto _ : state) {
+    int x = 0, y = 0;
+    q2::ChooseRayPixel(rt, rig.intro.blocks.RayBuffer, rig.intro.tables, tick, x, y);
+    tick = static_cast<uint16_t>(tick + (x & 1));  // now and then a new millisecond
+    benchmark::DoNotOptimize(y);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_RaytraceChooseRayPixel);
+
+void BM_RaytraceRecordRay(benchmark::State& state) {
+  RaytraceRig rig(kSetClocks[1], false);
+  for (int frame = 0; frame < 10; ++frame) q2::TraceFrame(rig.intro, 1000);
+  rig.machine.audio.samples.clear();
+  q2::RaytraceState& rt = rig.intro.raytrace;
+  uint32_t i = 0;
+  for (auto _ : state) {
+    // Pixels and colours spread as rays would land: a fixed stride through
+    // the candidates' columns and rows.
+    const int x = 2 + static_cast<int>(i * 37 % 156), y = 2 + static_cast<int>(i * 11 % 96);
+    q2::RecordRay(rt, rig.intro.blocks.RayBuffer, rig.intro.tables, x, y,
+                  {static_cast<uint8_t>(i % 64), 20, static_cast<uint8_t>(i % 113)});
+    ++i;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_RaytraceRecordRay);
 
 // Every one of the 16,000 pixels traced once.
 void BM_RaytraceFullImage(benchmark::State& state) {

@@ -1,7 +1,12 @@
 #include "raytrace/ray_budget.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "raytrace/camera_path.h"
 #include "raytrace/ray_cast.h"
@@ -17,7 +22,7 @@ constexpr double kVerticalExtent = 0.6;  // of the view, relative to the horizon
 constexpr double kChannelCap = 1.8;
 constexpr double kChannelScale = 63.0;
 constexpr double kRaytracerOn = 0.0001;  // RayGain above this runs the raytracer
-constexpr int kCandidates = 10;
+constexpr uint32_t kCandidates = 10;
 constexpr int kDrawRetries = 16;  // rejected steps before a coordinate is taken modulo its range
 
 constexpr SplatEntry Splat(int dx, int dy, int level) {
@@ -26,33 +31,51 @@ constexpr SplatEntry Splat(int dx, int dy, int level) {
 }
 
 // One step of the candidate draw: low byte ^= high byte, then add the low 16
-// bits of the tick count and the frame's step count. The step count keeps the
-// sequence moving while the tick count stands still (it does for thousands of
-// draws within one millisecond), where the bare XOR-and-add has fixed points
-// and short cycles.
-uint16_t DrawStep(RaytraceState& rt, uint16_t s, uint16_t tick) {
-  s = static_cast<uint16_t>((s & 0xFF00) | ((s & 0xFF) ^ (s >> 8)));
-  s = static_cast<uint16_t>(s + tick + rt.DrawStepCount);
-  ++rt.DrawStepCount;
-  return s;
+// bits of the tick count and the frame's step count. (The high byte is below
+// 256, so the XOR of the whole value with it changes the low byte alone.) The
+// step count keeps the sequence moving while the tick count stands still (it
+// does for thousands of draws within one millisecond), where the bare
+// XOR-and-add has fixed points and short cycles.
+inline uint16_t DrawStep(uint16_t s, uint16_t tick, uint16_t steps) {
+  return static_cast<uint16_t>((s ^ (s >> 8)) + tick + steps);
 }
 
-// Draws one coordinate in 0..range-1 from s & mask.
-int DrawCoordinate(RaytraceState& rt, uint16_t& s, uint16_t tick, int mask, int range) {
-  for (int step = 0; step < kDrawRetries; ++step) {
-    s = DrawStep(rt, s, tick);
-    if ((s & mask) < range) return s & mask;
-  }
-  return s % range;
+struct Axis {
+  uint16_t mask, range;
+};
+constexpr Axis kColumnDraw{255, 156};
+constexpr Axis kRowDraw{127, 96};
+
+// x / ImageWidth - 0.5 of every column and 0.5 - y / ImageHeight of every
+// row: the doubles a ray's direction starts from, divided once here (exactly,
+// as at run time) instead of twice per ray.
+constexpr std::array<double, kImageWidth> kAcross = [] {
+  std::array<double, kImageWidth> a{};
+  for (int x = 0; x < kImageWidth; ++x) a[x] = x / double{kImageWidth} - 0.5;
+  return a;
+}();
+constexpr std::array<double, kImageHeight> kUp = [] {
+  std::array<double, kImageHeight> a{};
+  for (int y = 0; y < kImageHeight; ++y) a[y] = 0.5 - y / double{kImageHeight};
+  return a;
+}();
+
+Vec3 DirectionThrough(const RaytraceState& rt, double across, double up) {
+  const CameraBasis& b = rt.Basis;
+  const double zoom = rt.CameraZoom;
+  Vec3 d{static_cast<float>(-b.W.x * zoom + across * b.U.x + up * b.V.x * kVerticalExtent),
+         static_cast<float>(-b.W.y * zoom + across * b.U.y + up * b.V.y * kVerticalExtent),
+         static_cast<float>(-b.W.z * zoom + across * b.U.z + up * b.V.z * kVerticalExtent)};
+  Normalize3(d);
+  return d;
 }
 
-uint8_t Staleness(const uint8_t* ray_buffer, int x, int y) {
-  return ray_buffer[PixelOffset(x, y)];
+// The primary ray of an image pixel.
+Vec3 PixelRayDirection(const RaytraceState& rt, int x, int y) {
+  return DirectionThrough(rt, kAcross[x], kUp[y]);
 }
 
-}  // namespace
-
-const std::array<SplatEntry, 26> SplatTable{{
+constexpr std::array<SplatEntry, 26> kSplatEntries{{
     Splat(1, 0, 8),   Splat(-1, 0, 8),   Splat(0, 1, 8),    Splat(0, -1, 8),   Splat(1, 1, 11),
     Splat(-1, 1, 11), Splat(-1, -1, 11), Splat(1, -1, 11),  Splat(0, 2, 16),   Splat(0, -2, 16),
     Splat(2, 0, 16),  Splat(-2, 0, 16),  Splat(1, 2, 18),   Splat(-1, 2, 18),  Splat(-1, -2, 18),
@@ -60,6 +83,91 @@ const std::array<SplatEntry, 26> SplatTable{{
     Splat(2, 2, 23),  Splat(-2, 2, 23),  Splat(-2, -2, 23), Splat(2, -2, 23),  Splat(0, 3, 24),
     Splat(0, -3, 24),
 }};
+
+// The splat as a window of rows dy = -3..3 and columns dx = -2..2 around the
+// ray's pixel: the level of each entry, 255 where there is none (the centre
+// among them), which no staleness exceeds.
+constexpr int kSplatReach = 3;  // rows up and down
+constexpr int kSplatSide = 2;   // columns left and right
+using SplatWindow = std::array<std::array<uint8_t, 2 * kSplatSide + 1>, 2 * kSplatReach + 1>;
+constexpr SplatWindow kSplatWindow = [] {
+  SplatWindow w{};
+  for (auto& row : w) row.fill(255);
+  for (const SplatEntry& e : kSplatEntries) w[e.Dy + kSplatReach][e.Dx + kSplatSide] = e.Level;
+  return w;
+}();
+
+// Each row's levels as two sets of four 32-bit lanes: dx = -2..1, and dx =
+// -1..2 with the first three lanes at 255.
+struct alignas(16) SplatLanes {
+  std::array<int32_t, 4> left, right;
+};
+constexpr std::array<SplatLanes, 2 * kSplatReach + 1> kSplatLanes = [] {
+  std::array<SplatLanes, 2 * kSplatReach + 1> lanes{};
+  for (size_t r = 0; r < lanes.size(); ++r) {
+    const auto& w = kSplatWindow[r];
+    lanes[r].left = {w[0], w[1], w[2], w[3]};
+    lanes[r].right = {255, 255, 255, w[4]};
+  }
+  return lanes;
+}();
+
+}  // namespace
+
+const std::array<SplatEntry, 26> SplatTable = kSplatEntries;
+
+void PaintSplatScalar(uint8_t* ray_buffer, int x, int y, uint32_t colour) {
+  const uint16_t at = PixelOffset(x, y);
+  for (int i = static_cast<int>(SplatTable.size()) - 1; i >= 0; --i) {
+    const SplatEntry& splat = SplatTable[i];
+    const int ty = y + splat.Dy;
+    if (ty < 0 || ty >= kImageHeight) continue;  // rows -1 and 100 are not part of the image
+    const uint16_t target = static_cast<uint16_t>(at + splat.Offset);
+    if (ray_buffer[target] > splat.Level) StorePixel(ray_buffer, target, colour | splat.Level);
+  }
+}
+
+// The entries paint distinct pixels, none of them the centre, and each test
+// reads only its own target: in any order they give what the scalar order
+// gives. So each row of the window is done in lanes: four pixels from dx = -2,
+// then four from dx = -1 with only the last lane's level (the first three are
+// done, and a painted pixel is never staler than its own level again).
+void PaintSplat(uint8_t* ray_buffer, int x, int y, uint32_t colour) {
+#if defined(__SSE2__)
+  if (x < kSplatSide || x >= kImageWidth - kSplatSide) {
+    PaintSplatScalar(ray_buffer, x, y, colour);
+    return;
+  }
+  const __m128i staleness_mask = _mm_set1_epi32(0xFF);
+  const __m128i colours = _mm_set1_epi32(static_cast<int32_t>(colour));
+  const auto paint = [&](uint8_t* p, __m128i levels) {
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i staler = _mm_cmpgt_epi32(_mm_and_si128(old, staleness_mask), levels);
+    const __m128i fresh = _mm_or_si128(colours, levels);
+    // old, with the bits that differ from fresh flipped where staler.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                     _mm_xor_si128(old, _mm_and_si128(_mm_xor_si128(old, fresh), staler)));
+  };
+  // Rows of the image inside one block do not wrap: plain pointer steps.
+  uint8_t* const centre_row = ray_buffer + PixelOffset(x - kSplatSide, y);
+  for (int dy = -kSplatReach; dy <= kSplatReach; ++dy) {
+    // Rows -1 and 100 are not part of the image.
+    if (static_cast<unsigned>(y + dy) >= static_cast<unsigned>(kImageHeight)) continue;
+    const auto& w = kSplatWindow[dy + kSplatReach];
+    uint8_t* row = centre_row + dy * static_cast<int>(kRowBytes);
+    if (dy == -kSplatReach || dy == kSplatReach) {  // the centre column alone
+      uint8_t* p = row + kPixelBytes * kSplatSide;
+      if (p[0] > w[kSplatSide]) StorePixel(p, 0, colour | w[kSplatSide]);
+      continue;
+    }
+    const SplatLanes& lanes = kSplatLanes[dy + kSplatReach];
+    paint(row, _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.left.data())));
+    paint(row + kPixelBytes, _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.right.data())));
+  }
+#else
+  PaintSplatScalar(ray_buffer, x, y, colour);
+#endif
+}
 
 void ResetBlockChange(RaytraceState& rt) {
   rt.BlockChangeSum = {};
@@ -91,15 +199,7 @@ void UpdateBlockChange(Intro& intro) {
 }
 
 Vec3 PrimaryRayDirection(const RaytraceState& rt, double x, double y) {
-  const CameraBasis& b = rt.Basis;
-  const double zoom = rt.CameraZoom;
-  const double across = x / double{kImageWidth} - 0.5;
-  const double up = 0.5 - y / double{kImageHeight};
-  Vec3 d{static_cast<float>(-b.W.x * zoom + across * b.U.x + up * b.V.x * kVerticalExtent),
-         static_cast<float>(-b.W.y * zoom + across * b.U.y + up * b.V.y * kVerticalExtent),
-         static_cast<float>(-b.W.z * zoom + across * b.U.z + up * b.V.z * kVerticalExtent)};
-  Normalize3(d);
-  return d;
+  return DirectionThrough(rt, x / double{kImageWidth} - 0.5, 0.5 - y / double{kImageHeight});
 }
 
 Channels ColourToChannels(const Vec3& colour, float gain) {
@@ -113,20 +213,34 @@ Channels ColourToChannels(const Vec3& colour, float gain) {
 
 void ChooseRayPixel(RaytraceState& rt, const uint8_t* ray_buffer, const Tables& tables,
                     uint16_t tick, int& x, int& y) {
-  int best = 0;
-  for (int candidate = 0; candidate < kCandidates; ++candidate) {
-    uint16_t s = rt.RaySeed;
-    const int cx = DrawCoordinate(rt, s, tick, 255, 156) + 2;
-    const int cy = DrawCoordinate(rt, s, tick, 127, 96) + 2;
-    rt.RaySeed = s;
-    const int score =
-        Staleness(ray_buffer, cx, cy) + tables.ChangeBonus[rt.BlockChangeMap[cy / 8][cx / 8]];
-    if (score >= best) {
-      best = score;
-      x = cx;
-      y = cy;
+  uint16_t s = rt.RaySeed;
+  // What the next step adds: the tick count and the steps made (DrawStep).
+  uint16_t add = static_cast<uint16_t>(tick + rt.DrawStepCount);
+  // A coordinate: the first of the next values v with v & mask < range, or
+  // after kDrawRetries rejected values the last one modulo the range.
+  const auto coordinate = [&](const Axis& axis) -> uint32_t {
+    for (int k = 0; k < kDrawRetries; ++k) {
+      s = static_cast<uint16_t>((s ^ (s >> 8)) + add++);
+      if ((s & axis.mask) < axis.range) break;
     }
+    const uint32_t v = s & axis.mask;
+    return v < axis.range ? v : s % axis.range;
+  };
+  // Each candidate as one key: score, then the candidate's number, then its
+  // pixel. The largest key is the highest score and, among equal scores, the
+  // later candidate: what a scan keeping every score >= the best gives.
+  uint32_t best = 0;
+  for (uint32_t candidate = 0; candidate < kCandidates; ++candidate) {
+    const uint32_t cx = coordinate(kColumnDraw) + 2;
+    const uint32_t cy = coordinate(kRowDraw) + 2;
+    const uint32_t score = ray_buffer[PixelOffset(static_cast<int>(cx), static_cast<int>(cy))] +
+                           tables.ChangeBonus[rt.BlockChangeMap[cy / 8][cx / 8]];
+    best = std::max(best, score << 20 | candidate << 16 | cy << 8 | cx);
   }
+  rt.RaySeed = s;
+  rt.DrawStepCount = static_cast<uint16_t>(add - tick);
+  x = static_cast<int>(best & 0xFF);
+  y = static_cast<int>(best >> 8 & 0xFF);
 }
 
 void RecordRay(RaytraceState& rt, uint8_t* ray_buffer, const Tables& tables, int x, int y,
@@ -147,13 +261,7 @@ void RecordRay(RaytraceState& rt, uint8_t* ray_buffer, const Tables& tables, int
 
   const uint32_t colour = uint32_t{v.Red} << 8 | uint32_t{v.Green} << 16 | uint32_t{v.Blue} << 24;
   StorePixel(ray_buffer, at, colour);
-  for (int i = static_cast<int>(SplatTable.size()) - 1; i >= 0; --i) {
-    const SplatEntry& splat = SplatTable[i];
-    const int ty = y + splat.Dy;
-    if (ty < 0 || ty >= kImageHeight) continue;  // rows -1 and 100 are not part of the image
-    const uint16_t target = static_cast<uint16_t>(at + splat.Offset);
-    if (ray_buffer[target] > splat.Level) StorePixel(ray_buffer, target, colour | splat.Level);
-  }
+  PaintSplat(ray_buffer, x, y, colour);
 }
 
 uint32_t TraceFrame(Intro& intro, int32_t deadline) {
@@ -173,7 +281,7 @@ uint32_t TraceFrame(Intro& intro, int32_t deadline) {
     int x = 0, y = 0;
     ChooseRayPixel(rt, intro.blocks.RayBuffer, intro.tables, tick, x, y);
     Vec3 colour;
-    TracePrimaryRay(tc, rt.CameraPosition, PrimaryRayDirection(rt, x, y), colour, kPrimaryDepth);
+    TracePrimaryRay(tc, rt.CameraPosition, PixelRayDirection(rt, x, y), colour, kPrimaryDepth);
     RecordRay(rt, intro.blocks.RayBuffer, intro.tables, x, y, ColourToChannels(colour, rt.RayGain));
     intro.pc.cpu.Charge(0);  // the ray's work, counted as it went, reaches the clock
     ++count;
@@ -188,7 +296,7 @@ void TraceEveryPixel(Intro& intro) {
   for (int y = 0; y < kImageHeight; ++y) {
     for (int x = 0; x < kImageWidth; ++x) {
       Vec3 colour;
-      TracePrimaryRay(tc, rt.CameraPosition, PrimaryRayDirection(rt, x, y), colour, kPrimaryDepth);
+      TracePrimaryRay(tc, rt.CameraPosition, PixelRayDirection(rt, x, y), colour, kPrimaryDepth);
       const Channels v = ColourToChannels(colour, rt.RayGain);
       StorePixel(intro.blocks.RayBuffer, PixelOffset(x, y),
                  uint32_t{v.Red} << 8 | uint32_t{v.Green} << 16 | uint32_t{v.Blue} << 24);

@@ -55,6 +55,15 @@ void ChooseRayPixel(RaytraceState& rt, const uint8_t* ray_buffer, const Tables& 
 
 // Writes one ray's channels at (x, y): block statistics, the pixel, and the
 // splat into staler neighbours inside the image.
+// The splat of a ray at (x, y) with colour (staleness byte 0): every
+// SplatTable neighbour inside the image that is staler than the entry's level
+// becomes the colour with that level. PaintSplatScalar tests the entries one
+// at a time from the last and is the reference; PaintSplat gives the same
+// bytes, in integer lanes of four pixels where the target has them, for
+// columns 2..157 (the candidates' columns).
+void PaintSplat(uint8_t* ray_buffer, int x, int y, uint32_t colour);
+void PaintSplatScalar(uint8_t* ray_buffer, int x, int y, uint32_t colour);
+
 void RecordRay(RaytraceState& rt, uint8_t* ray_buffer, const Tables& tables, int x, int y,
                Channels v);
 

@@ -1,5 +1,6 @@
 #include "raytrace/ray_cast.h"
 
+#include <array>
 #include <cmath>
 
 #include "state/intro.h"
@@ -18,6 +19,16 @@ constexpr double kFogShadowAttenuation = 0.7;
 constexpr double kFogScatter = 2.5;
 constexpr double kRippleScatter = 1.8;
 constexpr double kRippleFrequency = 0.3;
+
+// The distance of fog sample k along its ray, k 100 / 3: the samples of the
+// longest ray (200 units, six samples) divided once here, exactly as at run
+// time.
+constexpr int kFogSamplesAtMost = 6;
+constexpr std::array<double, kFogSamplesAtMost + 1> kFogSampleDistance = [] {
+  std::array<double, kFogSamplesAtMost + 1> t{};
+  for (int k = 0; k <= kFogSamplesAtMost; ++k) t[k] = k * 100.0 / 3.0;
+  return t;
+}();
 
 // The work of one routine, added to the processor when it returns: counted
 // in a register on the way, one addition to the cycle count at the end.
@@ -184,7 +195,7 @@ void ApplyFog(const TraceContext& tc, const Vec3& o, const Vec3& d, float tmin, 
   const Vec3& energy = rt.Light.Colour;
   for (int32_t k = n; k >= 1; --k) {
     spend.cycles += w.fog_sample;
-    const Vec3 q = RayPoint(o, d, k * 100.0 / 3.0);
+    const Vec3 q = RayPoint(o, d, k <= kFogSamplesAtMost ? kFogSampleDistance[k] : k * 100.0 / 3.0);
     const Vec3 v = Subtract3(light, q);
     const double d2 = LengthSquared3(v);
     if (d2 > kFogReachSquared) continue;

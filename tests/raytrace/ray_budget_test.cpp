@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <vector>
 
 #include "raytrace/camera_path.h"
 #include "raytrace/scene_sets.h"
@@ -163,6 +164,33 @@ TEST(RecordRay, SplatsNeverLeaveTheImage) {
   EXPECT_EQ(m.Ray(0, 50)[0], 128);  // untouched rows in between
 }
 
+TEST(PaintSplat, GivesTheBytesOfTheEntryByEntryOrder) {
+  // Staleness 0..30 lies on both sides of every level; rows and columns at
+  // the edges are among the pixels.
+  RaytraceMachine m;
+  Random& random = m.intro.random;
+  std::vector<uint8_t> lanes(kBlockSize), scalar(kBlockSize);
+  const auto scramble = [&](int from_row, int to_row) {
+    for (int y = std::max(from_row, 0); y <= std::min(to_row, 99); ++y) {
+      for (int x = 0; x < 160; ++x) {
+        lanes[PixelOffset(x, y)] = static_cast<uint8_t>(random.Below(31));
+        lanes[PixelOffset(x, y) + 1] = static_cast<uint8_t>(random.Below(114));
+      }
+    }
+  };
+  scramble(0, 99);
+  for (int round = 0; round < 1500; ++round) {
+    const int x = round < 160 ? round : static_cast<int>(random.Below(160));
+    const int y = round < 100 ? round : static_cast<int>(random.Below(100));
+    scramble(y - 3, y + 3);
+    std::copy(lanes.begin(), lanes.end(), scalar.begin());
+    const uint32_t colour = (random.Below(114) << 8) | (random.Below(114) << 24);
+    PaintSplat(lanes.data(), x, y, colour);
+    PaintSplatScalar(scalar.data(), x, y, colour);
+    ASSERT_TRUE(std::equal(lanes.begin(), lanes.end(), scalar.begin())) << x << "," << y;
+  }
+}
+
 TEST(ColourToChannels, GainCapAndScale) {
   struct Case {
     Vec3 colour;
@@ -262,6 +290,72 @@ TEST(ChooseRayPixel, FrozenTickCountStillSpreadsTheRays) {
     }
     // 20,000 uniform draws over 14,976 pixels reach about 11,000 of them.
     EXPECT_GT(pixels.size(), 8000u);
+  }
+}
+
+// The candidate draw as the rule states it, one value at a time.
+struct RuleDraw {
+  uint16_t seed, steps;
+  uint16_t tick;
+
+  int Coordinate(int mask, int range) {
+    for (int retry = 0; retry < 16; ++retry) {
+      seed = static_cast<uint16_t>((seed & 0xFF00) | ((seed & 0xFF) ^ (seed >> 8)));
+      seed = static_cast<uint16_t>(seed + tick + steps);
+      ++steps;
+      if ((seed & mask) < range) return seed & mask;
+    }
+    return seed % range;
+  }
+};
+
+TEST(ChooseRayPixel, FollowsTheDrawRuleForAnySeedAndTick) {
+  // Staleness 0..3 and map values 0..7 make equal scores common: the later
+  // candidate must win them.
+  RaytraceMachine m;
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 160; ++x) m.Ray(x, y)[0] = static_cast<uint8_t>(m.intro.random.Below(4));
+  }
+  for (auto& row : m.intro.raytrace.BlockChangeMap) {
+    for (uint8_t& v : row) v = static_cast<uint8_t>(m.intro.random.Below(8));
+  }
+  RaytraceState& rt = m.intro.raytrace;
+  struct Start {
+    uint16_t tick, seed, steps;
+  };
+  std::vector<Start> starts = {{0, 12502, 0}};  // 65 values for one ray
+  for (const uint16_t tick : {0, 1, 255, 0x1234, 0xFF00, 0xFFFF}) {
+    for (uint32_t seed = 0; seed < 65535; seed += 97) {
+      starts.push_back({tick, static_cast<uint16_t>(seed), static_cast<uint16_t>(seed * 3)});
+    }
+  }
+  for (const Start& start : starts) {
+    m.intro.music.TimerTickCount = 0xABCD0000u | start.tick;
+    rt.RaySeed = start.seed;
+    rt.DrawStepCount = start.steps;
+    RuleDraw rule{start.seed, start.steps, start.tick};
+    for (int ray = 0; ray < 5; ++ray) {
+      SCOPED_TRACE(::testing::Message()
+                   << "tick " << start.tick << " seed " << start.seed << " ray " << ray);
+      int best = 0, expected_x = -1, expected_y = -1;
+      for (int candidate = 0; candidate < 10; ++candidate) {
+        const int cx = rule.Coordinate(255, 156) + 2;
+        const int cy = rule.Coordinate(127, 96) + 2;
+        const int score =
+            m.Ray(cx, cy)[0] + m.intro.tables.ChangeBonus[rt.BlockChangeMap[cy / 8][cx / 8]];
+        if (score >= best) {
+          best = score;
+          expected_x = cx;
+          expected_y = cy;
+        }
+      }
+      int x = -1, y = -1;
+      m.Choose(x, y);
+      ASSERT_EQ(x, expected_x);
+      ASSERT_EQ(y, expected_y);
+      ASSERT_EQ(rt.RaySeed, rule.seed);
+      ASSERT_EQ(rt.DrawStepCount, rule.steps);
+    }
   }
 }
 
