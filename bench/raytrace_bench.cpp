@@ -37,13 +37,17 @@ struct RaytraceRig {
 };
 
 // A frame of RaysMax rays: no timer handler counts ticks here, so the
-// deadline never comes.
+// deadline never comes. The tick count moves on by a frame's 130 ms between
+// frames (the candidate draw needs it to move) and stands still within one.
 void BM_RaytraceTraceFrame(benchmark::State& state) {
   RaytraceRig rig(kSetClocks[state.range(0)], state.range(1) != 0);
   rig.intro.settings.RaysMax = 400;
   uint64_t rays = 0;
+  int32_t tick = 7;
   for (auto _ : state) {
-    rays += q2::TraceFrame(rig.intro, 1000);
+    rig.intro.music.TimerTickCount = static_cast<uint32_t>(tick);
+    rays += q2::TraceFrame(rig.intro, tick + 1);
+    tick += 130;
     q2::UpdateBlockChange(rig.intro);
     // The rays' work moves the machine clock and so makes sound, which a
     // front end would take away.
@@ -62,10 +66,13 @@ BENCHMARK(BM_RaytraceTraceFrame)
 // frames of set 1 leave.
 void BM_RaytraceChooseRayPixel(benchmark::State& state) {
   RaytraceRig rig(kSetClocks[1], false);
-  for (int frame = 0; frame < 10; ++frame) q2::TraceFrame(rig.intro, 1000);
+  for (int frame = 0; frame < 10; ++frame) {
+    rig.intro.music.TimerTickCount = 7 + 130 * frame;
+    q2::TraceFrame(rig.intro, 8 + 130 * frame);
+  }
   rig.machine.audio.samples.clear();
   q2::RaytraceState& rt = rig.intro.raytrace;
-  uint16_t tick = 0;
+  uint16_t tick = 7;
   for (auto _ : state) {
     int x = 0, y = 0;
     q2::ChooseRayPixel(rt, rig.intro.blocks.RayBuffer, rig.intro.tables, tick, x, y);
@@ -78,7 +85,10 @@ BENCHMARK(BM_RaytraceChooseRayPixel);
 
 void BM_RaytraceRecordRay(benchmark::State& state) {
   RaytraceRig rig(kSetClocks[1], false);
-  for (int frame = 0; frame < 10; ++frame) q2::TraceFrame(rig.intro, 1000);
+  for (int frame = 0; frame < 10; ++frame) {
+    rig.intro.music.TimerTickCount = 7 + 130 * frame;
+    q2::TraceFrame(rig.intro, 8 + 130 * frame);
+  }
   rig.machine.audio.samples.clear();
   q2::RaytraceState& rt = rig.intro.raytrace;
   uint32_t i = 0;

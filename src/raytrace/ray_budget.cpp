@@ -31,13 +31,13 @@ constexpr SplatEntry Splat(int dx, int dy, int level) {
 }
 
 // One step of the candidate draw: low byte ^= high byte, then add the low 16
-// bits of the tick count and the frame's step count. (The high byte is below
-// 256, so the XOR of the whole value with it changes the low byte alone.) The
-// step count keeps the sequence moving while the tick count stands still (it
-// does for thousands of draws within one millisecond), where the bare
-// XOR-and-add has fixed points and short cycles.
-inline uint16_t DrawStep(uint16_t s, uint16_t tick, uint16_t steps) {
-  return static_cast<uint16_t>((s ^ (s >> 8)) + tick + steps);
+// bits of the tick count. (The high byte is below 256, so the XOR of the
+// whole value with it changes the low byte alone.) The tick count moves
+// under the timer interrupt while the rays are traced; with it standing
+// still the sequence can cycle through values that are all rejected, which
+// the bounded retry keeps finite.
+inline uint16_t DrawStep(uint16_t s, uint16_t tick) {
+  return static_cast<uint16_t>((s ^ (s >> 8)) + tick);
 }
 
 struct Axis {
@@ -214,13 +214,11 @@ Channels ColourToChannels(const Vec3& colour, float gain) {
 void ChooseRayPixel(RaytraceState& rt, const uint8_t* ray_buffer, const Tables& tables,
                     uint16_t tick, int& x, int& y) {
   uint16_t s = rt.RaySeed;
-  // What the next step adds: the tick count and the steps made (DrawStep).
-  uint16_t add = static_cast<uint16_t>(tick + rt.DrawStepCount);
   // A coordinate: the first of the next values v with v & mask < range, or
   // after kDrawRetries rejected values the last one modulo the range.
   const auto coordinate = [&](const Axis& axis) -> uint32_t {
     for (int k = 0; k < kDrawRetries; ++k) {
-      s = static_cast<uint16_t>((s ^ (s >> 8)) + add++);
+      s = DrawStep(s, tick);
       if ((s & axis.mask) < axis.range) break;
     }
     const uint32_t v = s & axis.mask;
@@ -238,7 +236,6 @@ void ChooseRayPixel(RaytraceState& rt, const uint8_t* ray_buffer, const Tables& 
     best = std::max(best, score << 20 | candidate << 16 | cy << 8 | cx);
   }
   rt.RaySeed = s;
-  rt.DrawStepCount = static_cast<uint16_t>(add - tick);
   x = static_cast<int>(best & 0xFF);
   y = static_cast<int>(best >> 8 & 0xFF);
 }
@@ -269,7 +266,6 @@ uint32_t TraceFrame(Intro& intro, int32_t deadline) {
   PrepareObjects(rt);
   const TraceContext tc = MakeTraceContext(intro);
   rt.RaySeed = static_cast<uint16_t>(intro.random.Below(65535));
-  rt.DrawStepCount = 0;
   uint32_t count = 0;
   for (;;) {
     const int32_t now = static_cast<int32_t>(intro.music.TimerTickCount);

@@ -262,47 +262,67 @@ TEST(ChooseRayPixel, HighestScoreWins) {
   EXPECT_GE(left, draws * 99 / 100);
 }
 
-TEST(ChooseRayPixel, FrozenTickCountStillSpreadsTheRays) {
+// 400 rays a frame, the tick count moving on every third ray as it does on
+// the default processor (or standing still with rays_per_tick 0).
+struct DrawnFrames {
+  int counts[13][20] = {};
+  std::set<int> pixels;
+  bool inside = true;  // every pixel in columns 2..157, rows 2..97
+};
+DrawnFrames DrawFrames(uint32_t first_tick, int rays_per_tick) {
+  RaytraceMachine m;
+  Uniform(m, 128, 0);  // every candidate scores alike: the last one wins
+  m.intro.music.TimerTickCount = first_tick;
+  RaytraceState& rt = m.intro.raytrace;
+  DrawnFrames drawn;
+  for (int frame = 0; frame < 50; ++frame) {
+    rt.RaySeed = static_cast<uint16_t>(m.intro.random.Below(65535));
+    for (int ray = 0; ray < 400; ++ray) {
+      if (rays_per_tick > 0 && ray % rays_per_tick == 0) ++m.intro.music.TimerTickCount;
+      int x = -1, y = -1;
+      m.Choose(x, y);
+      drawn.inside &= x >= 2 && x <= 157 && y >= 2 && y <= 97;
+      ++drawn.counts[y / 8][x / 8];
+      drawn.pixels.insert(160 * y + x);
+    }
+  }
+  return drawn;
+}
+
+TEST(ChooseRayPixel, MovingTickCountSpreadsTheRays) {
   for (const uint32_t tick : {0u, 255u, 65280u, 65535u, 0x12345678u}) {
     SCOPED_TRACE(tick);
-    RaytraceMachine m;
-    Uniform(m, 128, 0);  // every candidate scores alike: the last one wins
-    m.intro.music.TimerTickCount = tick;
-    RaytraceState& rt = m.intro.raytrace;
-    int counts[13][20] = {};
-    std::set<int> pixels;
-    for (int frame = 0; frame < 50; ++frame) {
-      rt.RaySeed = static_cast<uint16_t>(m.intro.random.Below(65535));
-      rt.DrawStepCount = 0;
-      for (int ray = 0; ray < 400; ++ray) {
-        int x = -1, y = -1;
-        m.Choose(x, y);
-        ASSERT_GE(x, 2);
-        ASSERT_LE(x, 157);
-        ASSERT_GE(y, 2);
-        ASSERT_LE(y, 97);
-        ++counts[y / 8][x / 8];
-        pixels.insert(160 * y + x);
-      }
-    }
+    const DrawnFrames drawn = DrawFrames(tick, 3);
+    EXPECT_TRUE(drawn.inside);
     for (int by = 0; by < 13; ++by) {
-      for (int bx = 0; bx < 20; ++bx) EXPECT_GT(counts[by][bx], 0) << bx << "," << by;
+      for (int bx = 0; bx < 20; ++bx) EXPECT_GT(drawn.counts[by][bx], 0) << bx << "," << by;
     }
     // 20,000 uniform draws over 14,976 pixels reach about 11,000 of them.
-    EXPECT_GT(pixels.size(), 8000u);
+    EXPECT_GT(drawn.pixels.size(), 8000u);
   }
 }
 
-// The candidate draw as the rule states it, one value at a time.
+TEST(ChooseRayPixel, FrozenTickCountKeepsEveryDrawFiniteAndInside) {
+  // With the tick count standing still, 0, 256 and 0xFF00 keep the draw in
+  // cycles of two or 256 values, many of them rejected: the bounded retry
+  // ends every coordinate.
+  for (const uint32_t tick : {0u, 256u, 65280u, 65535u}) {
+    SCOPED_TRACE(tick);
+    EXPECT_TRUE(DrawFrames(tick, 0).inside);
+  }
+}
+
+// The candidate draw as the rule states it, one value at a time: low byte ^=
+// high byte, then the low 16 bits of the tick count added; a coordinate
+// taken modulo its range after 16 rejected values.
 struct RuleDraw {
-  uint16_t seed, steps;
+  uint16_t seed;
   uint16_t tick;
 
   int Coordinate(int mask, int range) {
     for (int retry = 0; retry < 16; ++retry) {
       seed = static_cast<uint16_t>((seed & 0xFF00) | ((seed & 0xFF) ^ (seed >> 8)));
-      seed = static_cast<uint16_t>(seed + tick + steps);
-      ++steps;
+      seed = static_cast<uint16_t>(seed + tick);
       if ((seed & mask) < range) return seed & mask;
     }
     return seed % range;
@@ -311,7 +331,8 @@ struct RuleDraw {
 
 TEST(ChooseRayPixel, FollowsTheDrawRuleForAnySeedAndTick) {
   // Staleness 0..3 and map values 0..7 make equal scores common: the later
-  // candidate must win them.
+  // candidate must win them. Ticks 0, 256 and 0xFF00 keep the draw in short
+  // cycles that exhaust the retries.
   RaytraceMachine m;
   for (int y = 0; y < 100; ++y) {
     for (int x = 0; x < 160; ++x) m.Ray(x, y)[0] = static_cast<uint8_t>(m.intro.random.Below(4));
@@ -320,41 +341,31 @@ TEST(ChooseRayPixel, FollowsTheDrawRuleForAnySeedAndTick) {
     for (uint8_t& v : row) v = static_cast<uint8_t>(m.intro.random.Below(8));
   }
   RaytraceState& rt = m.intro.raytrace;
-  struct Start {
-    uint16_t tick, seed, steps;
-  };
-  std::vector<Start> starts = {{0, 12502, 0}};  // 65 values for one ray
-  for (const uint16_t tick : {0, 1, 255, 0x1234, 0xFF00, 0xFFFF}) {
+  for (const uint16_t tick : {0, 1, 3, 255, 256, 0x1234, 0xFF00, 0xFFFF}) {
     for (uint32_t seed = 0; seed < 65535; seed += 97) {
-      starts.push_back({tick, static_cast<uint16_t>(seed), static_cast<uint16_t>(seed * 3)});
-    }
-  }
-  for (const Start& start : starts) {
-    m.intro.music.TimerTickCount = 0xABCD0000u | start.tick;
-    rt.RaySeed = start.seed;
-    rt.DrawStepCount = start.steps;
-    RuleDraw rule{start.seed, start.steps, start.tick};
-    for (int ray = 0; ray < 5; ++ray) {
-      SCOPED_TRACE(::testing::Message()
-                   << "tick " << start.tick << " seed " << start.seed << " ray " << ray);
-      int best = 0, expected_x = -1, expected_y = -1;
-      for (int candidate = 0; candidate < 10; ++candidate) {
-        const int cx = rule.Coordinate(255, 156) + 2;
-        const int cy = rule.Coordinate(127, 96) + 2;
-        const int score =
-            m.Ray(cx, cy)[0] + m.intro.tables.ChangeBonus[rt.BlockChangeMap[cy / 8][cx / 8]];
-        if (score >= best) {
-          best = score;
-          expected_x = cx;
-          expected_y = cy;
+      m.intro.music.TimerTickCount = 0xABCD0000u | tick;  // only the low 16 bits count
+      rt.RaySeed = static_cast<uint16_t>(seed);
+      RuleDraw rule{static_cast<uint16_t>(seed), tick};
+      for (int ray = 0; ray < 5; ++ray) {
+        SCOPED_TRACE(::testing::Message() << "tick " << tick << " seed " << seed << " ray " << ray);
+        int best = 0, expected_x = -1, expected_y = -1;
+        for (int candidate = 0; candidate < 10; ++candidate) {
+          const int cx = rule.Coordinate(255, 156) + 2;
+          const int cy = rule.Coordinate(127, 96) + 2;
+          const int score =
+              m.Ray(cx, cy)[0] + m.intro.tables.ChangeBonus[rt.BlockChangeMap[cy / 8][cx / 8]];
+          if (score >= best) {
+            best = score;
+            expected_x = cx;
+            expected_y = cy;
+          }
         }
+        int x = -1, y = -1;
+        m.Choose(x, y);
+        ASSERT_EQ(x, expected_x);
+        ASSERT_EQ(y, expected_y);
+        ASSERT_EQ(rt.RaySeed, rule.seed);
       }
-      int x = -1, y = -1;
-      m.Choose(x, y);
-      ASSERT_EQ(x, expected_x);
-      ASSERT_EQ(y, expected_y);
-      ASSERT_EQ(rt.RaySeed, rule.seed);
-      ASSERT_EQ(rt.DrawStepCount, rule.steps);
     }
   }
 }
@@ -475,7 +486,11 @@ TEST(TraceFrame, StillSceneConvergesToTheTracedPicture) {
   UpdateCameraPath(m.intro, 2.0f);
   ResetBlockChange(m.intro.raytrace);
   for (int frame = 0; frame < 150; ++frame) {
-    ASSERT_EQ(TraceFrame(m.intro, 1), 400u);  // deadline ahead of the frozen tick
+    // No timer here: the tick count moves on by a frame's 130 ms between
+    // frames and stands still within one, ahead of the deadline.
+    const int32_t tick = 130 * frame + 7;
+    m.intro.music.TimerTickCount = static_cast<uint32_t>(tick);
+    ASSERT_EQ(TraceFrame(m.intro, tick + 1), 400u);
     UpdateBlockChange(m.intro);
     for (int y = 0; y < 100; ++y) {
       for (int x = 0; x < 160; ++x) {
