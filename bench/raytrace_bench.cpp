@@ -1,6 +1,7 @@
 // The raytracer's costs: rays per second through TraceFrame for each object
-// set with fog on and off, a whole image traced once, and one frame's lens
-// flares with the light on screen.
+// set with fog on and off, the fixed work of a ray (its pixel's choice, its
+// recording), a whole image traced once, and one frame's lens flares with the
+// light on screen.
 #include <benchmark/benchmark.h>
 
 #include "display/alloc_segment.h"
@@ -30,19 +31,23 @@ struct RaytraceRig {
     q2::FillDwords(intro.blocks.FrameBuffer, 16384, 0);
     intro.settings.FogEnabled = fog ? 1 : 0;
     intro.display.ImageEnergy = 1.0f;
-    q2::LoadSceneSet(intro, clock);
+    q2::LoadSceneSet(intro.raytrace, clock);
     q2::UpdateCameraPath(intro, clock);
   }
 };
 
 // A frame of RaysMax rays: no timer handler counts ticks here, so the
-// deadline never comes.
+// deadline never comes. The tick count moves on by a frame's 130 ms between
+// frames (the candidate draw needs it to move) and stands still within one.
 void BM_RaytraceTraceFrame(benchmark::State& state) {
   RaytraceRig rig(kSetClocks[state.range(0)], state.range(1) != 0);
   rig.intro.settings.RaysMax = 400;
   uint64_t rays = 0;
+  int32_t tick = 7;
   for (auto _ : state) {
-    rays += q2::TraceFrame(rig.intro, 1000);
+    rig.intro.music.TimerTickCount = static_cast<uint32_t>(tick);
+    rays += q2::TraceFrame(rig.intro, tick + 1);
+    tick += 130;
     q2::UpdateBlockChange(rig.intro);
     // The rays' work moves the machine clock and so makes sound, which a
     // front end would take away.
@@ -56,6 +61,49 @@ BENCHMARK(BM_RaytraceTraceFrame)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
+// The fixed work of a ray before and after its casting: the choice among ten
+// candidates, and the recording with its splat, on the RayBuffer a few
+// frames of set 1 leave.
+void BM_RaytraceChooseRayPixel(benchmark::State& state) {
+  RaytraceRig rig(kSetClocks[1], false);
+  for (int frame = 0; frame < 10; ++frame) {
+    rig.intro.music.TimerTickCount = 7 + 130 * frame;
+    q2::TraceFrame(rig.intro, 8 + 130 * frame);
+  }
+  rig.machine.audio.samples.clear();
+  q2::RaytraceState& rt = rig.intro.raytrace;
+  uint16_t tick = 7;
+  for (auto _ : state) {
+    int x = 0, y = 0;
+    q2::ChooseRayPixel(rt, rig.intro.blocks.RayBuffer, rig.intro.tables, tick, x, y);
+    tick = static_cast<uint16_t>(tick + (x & 1));  // now and then a new millisecond
+    benchmark::DoNotOptimize(y);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_RaytraceChooseRayPixel);
+
+void BM_RaytraceRecordRay(benchmark::State& state) {
+  RaytraceRig rig(kSetClocks[1], false);
+  for (int frame = 0; frame < 10; ++frame) {
+    rig.intro.music.TimerTickCount = 7 + 130 * frame;
+    q2::TraceFrame(rig.intro, 8 + 130 * frame);
+  }
+  rig.machine.audio.samples.clear();
+  q2::RaytraceState& rt = rig.intro.raytrace;
+  uint32_t i = 0;
+  for (auto _ : state) {
+    // Pixels and colours spread as rays would land: a fixed stride through
+    // the candidates' columns and rows.
+    const int x = 2 + static_cast<int>(i * 37 % 156), y = 2 + static_cast<int>(i * 11 % 96);
+    q2::RecordRay(rt, rig.intro.blocks.RayBuffer, rig.intro.tables, x, y,
+                  {static_cast<uint8_t>(i % 64), 20, static_cast<uint8_t>(i % 113)});
+    ++i;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_RaytraceRecordRay);
+
 // Every one of the 16,000 pixels traced once.
 void BM_RaytraceFullImage(benchmark::State& state) {
   RaytraceRig rig(kSetClocks[state.range(0)], true);
@@ -68,7 +116,7 @@ BENCHMARK(BM_RaytraceFullImage)->ArgName("set")->DenseRange(0, 2)->Unit(benchmar
 // clock 2, beside the mirror ball).
 void BM_RaytraceLensFlares(benchmark::State& state) {
   RaytraceRig rig(kSetClocks[0], true);
-  q2::PrepareObjects(rig.intro);
+  q2::PrepareObjects(rig.intro.raytrace);
   for (auto _ : state) {
     q2::DrawLensFlares(rig.intro);
     rig.intro.display.ImageEnergy = 1.0f;

@@ -3,14 +3,13 @@
 // helpers.
 #include <cstdint>
 
+#include "state/image_size.h"
+
 namespace pc {
 class Pc;
 }  // namespace pc
 
 namespace q2 {
-
-inline constexpr int16_t kImageWidth = 160;
-inline constexpr int16_t kImageHeight = 100;
 
 void SetVideoMode(pc::Pc& pc, uint8_t mode);
 // port index <- index; old <- data; data <- (old AND NOT mask) XOR value.

@@ -18,7 +18,6 @@ constexpr double kPi = std::numbers::pi;
 constexpr int kWarpWidth = 160;
 constexpr int kWarpHeight = 100;
 constexpr uint32_t kWarpShadeBase = 32000;
-constexpr uint32_t kGlowMapBytes = 16384;
 constexpr int kGlowRadius[3] = {107, 117, 127};
 constexpr int kDiscRadius[3] = {70, 40, 20};
 
@@ -130,7 +129,7 @@ void BuildTables(Intro& intro) {
   Tables& tables = intro.tables;
   BuildWaveTable(tables);
   BuildWarpTable(intro.blocks.WarpTable);
-  ResetBlockChange(intro);
+  ResetBlockChange(intro.raytrace);
   BuildAbsDiff(tables);
   BuildChangeBonus(tables);
   BuildGlowMaps(intro.blocks.GlowMaps);

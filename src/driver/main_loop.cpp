@@ -163,7 +163,7 @@ void RunFrame(Intro& intro) {
   intro.pc.cpu.Charge(intro.costs.pass + intro.costs.scene_setup);
   AdvanceSceneClock(intro);
   const float t = intro.loop.SceneClock;
-  LoadSceneSet(intro, t);
+  LoadSceneSet(intro.raytrace, t);
   intro.raytrace.RayGainPrevious = intro.raytrace.RayGain;
   UpdateCameraPath(intro, t);
   intro.display.ImageEnergy = static_cast<float>(intro.display.ImageEnergy * 0.8);

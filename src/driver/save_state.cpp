@@ -74,8 +74,7 @@ template <typename A, Of<RaytraceState> R>
 void Fields(A& a, R& r) {
   a(r.Objects, r.LastObject, r.FirstCylinder, r.FogRipple, r.Background, r.Light, r.CameraPosition,
     r.Basis, r.CameraZoom);
-  a(r.RayGain, r.RayGainPrevious, r.RayWeight, r.RayDeadline, r.RaysFloor, r.RaysTraced, r.RaySeed,
-    r.DrawStepCount);
+  a(r.RayGain, r.RayGainPrevious, r.RayWeight, r.RayDeadline, r.RaysFloor, r.RaysTraced, r.RaySeed);
   a(r.BlockChangeSum, r.BlockChangeCount, r.BlockChangeMap);
 }
 

@@ -101,8 +101,7 @@ void UpdateCameraPath(Intro& intro, float clock) {
   rt.Basis = BuildCameraBasis(rt.CameraPosition, target, roll);
 }
 
-void PrepareObjects(Intro& intro) {
-  RaytraceState& rt = intro.raytrace;
+void PrepareObjects(RaytraceState& rt) {
   for (int n = 1; n <= rt.LastObject; ++n) {
     SceneObject& o = rt.Object(n);
     if (o.Kind != kSphere && o.Kind != kCylinder) continue;

@@ -19,6 +19,6 @@ void UpdateCameraPath(Intro& intro, float clock);
 
 // The cached fields of objects 1 .. LastObject from CameraPosition and the
 // light position (by each object's Kind; other kinds are left alone).
-void PrepareObjects(Intro& intro);
+void PrepareObjects(RaytraceState& rt);
 
 }  // namespace q2

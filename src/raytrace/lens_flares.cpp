@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "raytrace/ray_cast.h"
+#include "state/image_size.h"
 #include "state/intro.h"
 #include "state/numeric.h"
 #include "state/pixel_block.h"
@@ -13,7 +14,6 @@
 namespace q2 {
 namespace {
 
-constexpr uint32_t kGlowMapBytes = 16384;  // 128 x 128 per channel
 constexpr int32_t kGlowReachSquared = 258062;
 constexpr int kGlowRowReach = 508;
 
@@ -44,8 +44,7 @@ int16_t QuarterPixel(double v) {
   return t == kIntegerIndefinite ? int16_t{-32768} : Low16Signed(t);
 }
 
-ScreenPoint ProjectToScreen(const Intro& intro, const Vec3& point) {
-  const RaytraceState& rt = intro.raytrace;
+ScreenPoint ProjectToScreen(const RaytraceState& rt, const Vec3& point) {
   const Vec3 v = Subtract3(point, rt.CameraPosition);
   ScreenPoint s;
   s.cx = Dot3(v, rt.Basis.U);
@@ -68,14 +67,14 @@ void DrawFlareSprite(Intro& intro, int16_t x4, int16_t y4, float red, float gree
   const int xf = x4 & 3;
   const uint8_t* maps = intro.blocks.GlowMaps;
   uint8_t* frame = intro.blocks.FrameBuffer;
-  for (int i = std::max(py - radius, 0); i <= std::min(py + radius, 99); ++i) {
+  for (int i = std::max(py - radius, 0); i <= std::min(py + radius, kImageHeight - 1); ++i) {
     const int dy4 = std::abs(4 * i - y4);
     const int half = half_widths[dy4] / 4;
     const uint8_t* row = maps + 128 * dy4;
-    const int drawn = std::min(px + half, 159) - std::max(px - half, 0) + 1;
+    const int drawn = std::min(px + half, kImageWidth - 1) - std::max(px - half, 0) + 1;
     if (drawn > 0)
       intro.pc.cpu.Charge(uint64_t{intro.costs.flare_pixel} * static_cast<uint32_t>(drawn));
-    for (int j = std::max(px - half, 0); j <= std::min(px + half, 159); ++j) {
+    for (int j = std::max(px - half, 0); j <= std::min(px + half, kImageWidth - 1); ++j) {
       const int column = j <= px ? 4 * (px - j) + xf : 4 * (j - px) - xf;
       uint8_t* pixel = frame + PixelOffset(j, i);
       AddSaturated(pixel[1], row[column] * ir / 256);
@@ -98,11 +97,11 @@ void DrawGlow(Intro& intro, int16_t x4, int16_t y4, float red, float green, floa
   }
   const auto& sqrt_table = intro.tables.SqrtTable;
   uint8_t* frame = intro.blocks.FrameBuffer;
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < kImageHeight; ++i) {
     const int32_t dy = 4 * i - y4;
     if (std::abs(dy) >= kGlowRowReach) continue;
     uint32_t lit = 0;
-    for (int j = 0; j < 160; ++j) {
+    for (int j = 0; j < kImageWidth; ++j) {
       const int32_t dx = 4 * j - x4;
       const int32_t d2 = dx * dx + dy * dy;
       if (d2 >= kGlowReachSquared) continue;
@@ -113,7 +112,7 @@ void DrawGlow(Intro& intro, int16_t x4, int16_t y4, float red, float green, floa
       AddSaturated(pixel[2], scaled[1][p]);
       AddSaturated(pixel[3], scaled[2][p]);
     }
-    intro.pc.cpu.Charge(160 * uint64_t{intro.costs.glow_test} +
+    intro.pc.cpu.Charge(uint64_t{kImageWidth} * intro.costs.glow_test +
                         uint64_t{lit} * intro.costs.glow_pixel);
   }
 }
@@ -122,9 +121,9 @@ void DrawLensFlares(Intro& intro) {
   intro.pc.cpu.Charge(intro.costs.flares_setup);
   RaytraceState& rt = intro.raytrace;
   const Vec3 vl = Subtract3(rt.Light.Position, rt.CameraPosition);
-  const ScreenPoint s = ProjectToScreen(intro, rt.Light.Position);
+  const ScreenPoint s = ProjectToScreen(rt, rt.Light.Position);
   if (!(s.cz < 0.0)) return;  // behind the camera (or level with it)
-  if (!LightVisible(intro, rt.CameraPosition, vl)) return;
+  if (!LightVisible(MakeTraceContext(intro), rt.CameraPosition, vl)) return;
 
   const double dist_squared = LengthSquared3(vl);
   const Vec3& e = rt.Light.Colour;

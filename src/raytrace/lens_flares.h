@@ -8,6 +8,7 @@
 // Colours are singles clamped to [0, 1] and scaled to 0..255.
 #include <cstdint>
 
+#include "state/raytrace_state.h"
 #include "state/vector3.h"
 
 namespace q2 {
@@ -23,7 +24,7 @@ struct ScreenPoint {
   double cx, cy, cz;
   double sx, sy;
 };
-ScreenPoint ProjectToScreen(const Intro& intro, const Vec3& point);
+ScreenPoint ProjectToScreen(const RaytraceState& rt, const Vec3& point);
 
 // A screen position in quarter pixels from a real: the low 16 bits of the
 // truncation; NaN and values beyond the 32-bit range give -32768, which every

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 
+#include "state/raytrace_state.h"
+#include "state/tables.h"
 #include "state/vector3.h"
 
 namespace q2 {
@@ -20,7 +22,7 @@ struct SplatEntry {
   int8_t Dx;
   int8_t Dy;
   uint8_t Level;
-  int16_t Offset;  // byte offset in the RayBuffer: 4 (160 dy + dx)
+  int16_t Offset;  // byte offset in the RayBuffer: 4 (kImageWidth dy + dx)
 };
 extern const std::array<SplatEntry, 26> SplatTable;
 
@@ -30,7 +32,7 @@ struct Channels {
 
 // Start-up values of the block statistics: every image block gets sum 0,
 // count 0 and map value 3; guard-ring entries and unused map columns 0.
-void ResetBlockChange(Intro& intro);
+void ResetBlockChange(RaytraceState& rt);
 
 // Reduces the block change statistics to BlockChangeMap and halves the
 // weight of blocks whose count exceeds 3; the first step of every output
@@ -39,19 +41,31 @@ void UpdateBlockChange(Intro& intro);
 
 // The primary ray of pixel (x, y) from CameraPosition, through the camera
 // basis and CameraZoom, normalised.
-Vec3 PrimaryRayDirection(const Intro& intro, double x, double y);
+Vec3 PrimaryRayDirection(const RaytraceState& rt, double x, double y);
 
 // A traced colour times RayGain, capped at 1.8, to channel values 0..113
 // (1.0 is 63).
 Channels ColourToChannels(const Vec3& colour, float gain);
 
 // Chooses the pixel of the next ray: the stalest of ten candidates, weighted
-// by its block's recent change. Candidates cover columns 2..157, rows 2..97.
-void ChooseRayPixel(Intro& intro, int& x, int& y);
+// by its block's recent change, drawn from RaySeed with the low 16 bits of
+// the tick count. Candidates cover columns 2..157, rows 2..97.
+void ChooseRayPixel(RaytraceState& rt, const uint8_t* ray_buffer, const Tables& tables,
+                    uint16_t tick, int& x, int& y);
 
 // Writes one ray's channels at (x, y): block statistics, the pixel, and the
 // splat into staler neighbours inside the image.
-void RecordRay(Intro& intro, int x, int y, Channels v);
+// The splat of a ray at (x, y) with colour (staleness byte 0): every
+// SplatTable neighbour inside the image that is staler than the entry's level
+// becomes the colour with that level. PaintSplatScalar tests the entries one
+// at a time from the last and is the reference; PaintSplat gives the same
+// bytes, in integer lanes of four pixels where the target has them, for
+// columns 2..157 (the candidates' columns).
+void PaintSplat(uint8_t* ray_buffer, int x, int y, uint32_t colour);
+void PaintSplatScalar(uint8_t* ray_buffer, int x, int y, uint32_t colour);
+
+void RecordRay(RaytraceState& rt, uint8_t* ray_buffer, const Tables& tables, int x, int y,
+               Channels v);
 
 // Prepares the objects and traces rays until the deadline (TimerTickCount
 // milliseconds, signed comparison) has come and RaysFloor rays are done, or

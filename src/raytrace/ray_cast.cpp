@@ -1,5 +1,6 @@
 #include "raytrace/ray_cast.h"
 
+#include <array>
 #include <cmath>
 
 #include "state/intro.h"
@@ -19,6 +20,16 @@ constexpr double kFogScatter = 2.5;
 constexpr double kRippleScatter = 1.8;
 constexpr double kRippleFrequency = 0.3;
 
+// The distance of fog sample k along its ray, k 100 / 3: the samples of the
+// longest ray (200 units, six samples) divided once here, exactly as at run
+// time.
+constexpr int kFogSamplesAtMost = 6;
+constexpr std::array<double, kFogSamplesAtMost + 1> kFogSampleDistance = [] {
+  std::array<double, kFogSamplesAtMost + 1> t{};
+  for (int k = 0; k <= kFogSamplesAtMost; ++k) t[k] = k * 100.0 / 3.0;
+  return t;
+}();
+
 // The work of one routine, added to the processor when it returns: counted
 // in a register on the way, one addition to the cycle count at the end.
 struct Spend {
@@ -35,10 +46,10 @@ struct Hit {
   int object = 0;  // 0: nothing
 };
 
-Hit NearestPrimaryHit(const Intro& intro, const Vec3& o, const Vec3& d) {
-  const RaytraceState& rt = intro.raytrace;
-  const WorkCosts& w = intro.costs;
-  Spend spend(intro.pc.cpu);
+Hit NearestPrimaryHit(const TraceContext& tc, const Vec3& o, const Vec3& d) {
+  const RaytraceState& rt = tc.raytrace;
+  const WorkCosts& w = tc.costs;
+  Spend spend(tc.cpu);
   Hit hit;
   for (int n = 1; n < rt.FirstCylinder; ++n) {
     const SceneObject& s = rt.Object(n);
@@ -76,10 +87,10 @@ Hit NearestPrimaryHit(const Intro& intro, const Vec3& o, const Vec3& d) {
   return hit;
 }
 
-Hit NearestSecondaryHit(const Intro& intro, const Vec3& o, const Vec3& d) {
-  const RaytraceState& rt = intro.raytrace;
-  const WorkCosts& w = intro.costs;
-  Spend spend(intro.pc.cpu);
+Hit NearestSecondaryHit(const TraceContext& tc, const Vec3& o, const Vec3& d) {
+  const RaytraceState& rt = tc.raytrace;
+  const WorkCosts& w = tc.costs;
+  Spend spend(tc.cpu);
   Hit hit;
   for (int n = 1; n < rt.FirstCylinder; ++n) {
     const SceneObject& s = rt.Object(n);
@@ -126,11 +137,11 @@ Hit NearestSecondaryHit(const Intro& intro, const Vec3& o, const Vec3& d) {
 // distance dist from it, along dir. Spheres take their parameter as
 // Dot3(LightOffset, dir) * sphere_scale, a distance; cylinders solve along dir
 // itself and accept roots 0 < u < cylinder_limit.
-bool ShadowedAlong(const Intro& intro, const Vec3& dir, double sphere_scale, double dist,
+bool ShadowedAlong(const TraceContext& tc, const Vec3& dir, double sphere_scale, double dist,
                    double cylinder_limit) {
-  const RaytraceState& rt = intro.raytrace;
-  const WorkCosts& w = intro.costs;
-  Spend spend(intro.pc.cpu);
+  const RaytraceState& rt = tc.raytrace;
+  const WorkCosts& w = tc.costs;
+  Spend spend(tc.cpu);
   for (int n = 1; n < rt.FirstCylinder; ++n) {
     const SceneObject& s = rt.Object(n);
     spend.cycles += w.shadow_sphere;
@@ -168,27 +179,27 @@ bool ShadowedAlong(const Intro& intro, const Vec3& dir, double sphere_scale, dou
 // Whether the fog sample at q = light - v is shadowed; d2 = |v|^2. The test
 // runs from the light along v itself: u is 0 at the light and 1 at q for
 // cylinders, a distance for spheres.
-bool FogSampleBlocked(const Intro& intro, const Vec3& v, double d2) {
-  intro.pc.cpu.Add(intro.costs.fog_near);
+bool FogSampleBlocked(const TraceContext& tc, const Vec3& v, double d2) {
+  tc.cpu.Add(tc.costs.fog_near);
   const double dist = std::sqrt(d2) - kShadowShortening;
-  return ShadowedAlong(intro, v, 1.0 / dist, dist, 1.0);
+  return ShadowedAlong(tc, v, 1.0 / dist, dist, 1.0);
 }
 
-void ApplyFog(const Intro& intro, const Vec3& o, const Vec3& d, float tmin, Vec3& colour) {
-  const RaytraceState& rt = intro.raytrace;
-  const WorkCosts& w = intro.costs;
-  Spend spend(intro.pc.cpu);
+void ApplyFog(const TraceContext& tc, const Vec3& o, const Vec3& d, float tmin, Vec3& colour) {
+  const RaytraceState& rt = tc.raytrace;
+  const WorkCosts& w = tc.costs;
+  Spend spend(tc.cpu);
   spend.cycles += w.fog_setup;
   const int32_t n = FogSampleCount(tmin);
   const Vec3& light = rt.Light.Position;
   const Vec3& energy = rt.Light.Colour;
   for (int32_t k = n; k >= 1; --k) {
     spend.cycles += w.fog_sample;
-    const Vec3 q = RayPoint(o, d, k * 100.0 / 3.0);
+    const Vec3 q = RayPoint(o, d, k <= kFogSamplesAtMost ? kFogSampleDistance[k] : k * 100.0 / 3.0);
     const Vec3 v = Subtract3(light, q);
     const double d2 = LengthSquared3(v);
     if (d2 > kFogReachSquared) continue;
-    if (FogSampleBlocked(intro, v, d2)) {
+    if (FogSampleBlocked(tc, v, d2)) {
       spend.cycles += w.fog_shadowed;
       colour.x = static_cast<float>(colour.x * kFogShadowAttenuation);
       colour.y = static_cast<float>(colour.y * kFogShadowAttenuation);
@@ -205,13 +216,13 @@ void ApplyFog(const Intro& intro, const Vec3& o, const Vec3& d, float tmin, Vec3
 }
 
 // Colour of the hit, reflections included, and then the fog of this ray.
-void ShadeHit(const Intro& intro, const Vec3& o, const Vec3& d, const Hit& hit, int16_t depth,
+void ShadeHit(const TraceContext& tc, const Vec3& o, const Vec3& d, const Hit& hit, int16_t depth,
               Vec3& colour) {
-  const RaytraceState& rt = intro.raytrace;
+  const RaytraceState& rt = tc.raytrace;
   if (hit.object == 0) {
     colour = rt.Background;
   } else {
-    intro.pc.cpu.Add(intro.costs.shade);
+    tc.cpu.Add(tc.costs.shade);
     const SceneObject& h = rt.Object(hit.object);
     const Vec3 p = RayPoint(o, d, hit.tmin);
     const double inverse_r = h.InverseRadius;
@@ -231,16 +242,16 @@ void ShadeHit(const Intro& intro, const Vec3& o, const Vec3& d, const Hit& hit, 
     }
     Vec3 reflected = rt.Background;
     if (h.Reflective == 1 && depth > 0) {
-      intro.pc.cpu.Add(intro.costs.reflection);
+      tc.cpu.Add(tc.costs.reflection);
       const Vec3 bounce{static_cast<float>(d.x - k * normal.x),
                         static_cast<float>(d.y - k * normal.y),
                         static_cast<float>(d.z - k * normal.z)};
-      TraceSecondaryRay(intro, p, bounce, reflected, static_cast<int16_t>(depth - 1));
+      TraceSecondaryRay(tc, p, bounce, reflected, static_cast<int16_t>(depth - 1));
     }
     const Vec3 lv = Subtract3(rt.Light.Position, p);
     const double q = Dot3(lv, normal);
     double direct = 0.0;  // light colour x cos(angle) / distance, per unit of light colour
-    if (q > 0.0 && LightVisible(intro, p, lv)) direct = q / LengthSquared3(lv);
+    if (q > 0.0 && LightVisible(tc, p, lv)) direct = q / LengthSquared3(lv);
     const Vec3& e = rt.Light.Colour;
     colour = {static_cast<float>(e.x * direct * h.Diffuse.x + h.Ambient.x +
                                  double{reflected.x} * h.Reflection.x),
@@ -249,10 +260,14 @@ void ShadeHit(const Intro& intro, const Vec3& o, const Vec3& d, const Hit& hit, 
               static_cast<float>(e.z * direct * h.Diffuse.z + h.Ambient.z +
                                  double{reflected.z} * h.Reflection.z)};
   }
-  if (intro.settings.FogEnabled == 1) ApplyFog(intro, o, d, hit.tmin, colour);
+  if (tc.fog) ApplyFog(tc, o, d, hit.tmin, colour);
 }
 
 }  // namespace
+
+TraceContext MakeTraceContext(Intro& intro) {
+  return {intro.raytrace, intro.costs, intro.pc.cpu, intro.settings.FogEnabled == 1};
+}
 
 int32_t FogSampleCount(float tmin) {
   const double length = tmin < kFogRange ? double{tmin} : kFogRange;
@@ -261,24 +276,24 @@ int32_t FogSampleCount(float tmin) {
 
 // The test runs from the light along v over the distance to p, so p itself
 // is not needed.
-bool LightVisible(const Intro& intro, const Vec3& /*p*/, const Vec3& v) {
-  intro.pc.cpu.Add(intro.costs.light_visible);
+bool LightVisible(const TraceContext& tc, const Vec3& /*p*/, const Vec3& v) {
+  tc.cpu.Add(tc.costs.light_visible);
   const double length = std::sqrt(LengthSquared3(v));
   const double dist = length - kShadowShortening;
   const Vec3 dn{static_cast<float>(v.x / length), static_cast<float>(v.y / length),
                 static_cast<float>(v.z / length)};
   // Along the unit direction, so every parameter is a distance.
-  return !ShadowedAlong(intro, dn, 1.0, dist, dist);
+  return !ShadowedAlong(tc, dn, 1.0, dist, dist);
 }
 
-void TracePrimaryRay(const Intro& intro, const Vec3& o, const Vec3& d, Vec3& colour,
+void TracePrimaryRay(const TraceContext& tc, const Vec3& o, const Vec3& d, Vec3& colour,
                      int16_t depth) {
-  ShadeHit(intro, o, d, NearestPrimaryHit(intro, o, d), depth, colour);
+  ShadeHit(tc, o, d, NearestPrimaryHit(tc, o, d), depth, colour);
 }
 
-void TraceSecondaryRay(const Intro& intro, const Vec3& o, const Vec3& d, Vec3& colour,
+void TraceSecondaryRay(const TraceContext& tc, const Vec3& o, const Vec3& d, Vec3& colour,
                        int16_t depth) {
-  ShadeHit(intro, o, d, NearestSecondaryHit(intro, o, d), depth, colour);
+  ShadeHit(tc, o, d, NearestSecondaryHit(tc, o, d), depth, colour);
 }
 
 }  // namespace q2

@@ -2,16 +2,29 @@
 // Ray casting and shading. A ray is an origin O and a vector D whose points
 // are O - t D for t > 0: D points from the scene back towards the origin.
 // Colours are triples of singles in light units (1.0 becomes channel 63 at
-// RayGain 1). The operations read the scene of this frame and change nothing;
-// the cached camera and light terms must come from PrepareObjects in the same
-// frame.
+// RayGain 1). The operations read the scene of this frame and change nothing
+// but the processor's cycle count; the cached camera and light terms must come
+// from PrepareObjects in the same frame.
 #include <cstdint>
 
+#include "pc/cpu.h"
+#include "state/raytrace_state.h"
 #include "state/vector3.h"
+#include "state/work_costs.h"
 
 namespace q2 {
 
 struct Intro;
+
+// What the ray casting reads, and the processor its work is counted on: one
+// per frame (TraceFrame) or per use, after PrepareObjects.
+struct TraceContext {
+  const RaytraceState& raytrace;
+  const WorkCosts& costs;
+  pc::Cpu& cpu;
+  bool fog;  // FogEnabled
+};
+TraceContext MakeTraceContext(Intro& intro);
 
 inline constexpr float kStartDistance = 1e20f;  // tmin before any hit
 inline constexpr double kMinimumHit = 0.01;     // rejects self-hits of reflected rays
@@ -35,13 +48,14 @@ int32_t FogSampleCount(float tmin);
 
 // True when no shadow-casting object blocks the segment from p to the light;
 // v must be light position - p.
-bool LightVisible(const Intro& intro, const Vec3& p, const Vec3& v);
+bool LightVisible(const TraceContext& tc, const Vec3& p, const Vec3& v);
 
 // o must be CameraPosition: the tests read the cached camera terms.
-void TracePrimaryRay(const Intro& intro, const Vec3& o, const Vec3& d, Vec3& colour, int16_t depth);
+void TracePrimaryRay(const TraceContext& tc, const Vec3& o, const Vec3& d, Vec3& colour,
+                     int16_t depth);
 
 // Any origin; reflected rays.
-void TraceSecondaryRay(const Intro& intro, const Vec3& o, const Vec3& d, Vec3& colour,
+void TraceSecondaryRay(const TraceContext& tc, const Vec3& o, const Vec3& d, Vec3& colour,
                        int16_t depth);
 
 }  // namespace q2

@@ -1,6 +1,5 @@
 #include "raytrace/scene_sets.h"
 
-#include "state/intro.h"
 #include "state/numeric.h"
 
 namespace q2 {
@@ -92,7 +91,7 @@ const std::array<CameraKey, kCameraKeyCount> CameraKeys{{
     {100, 0, -90, 0, 0, -10, 0, 0, 0.6f, 0, -70, 0, 1},
 }};
 
-void LoadSceneSet(Intro& intro, float clock) {
+void LoadSceneSet(RaytraceState& rt, float clock) {
   const int32_t s = Trunc(clock);  // NaN or out of range: the indefinite value, no set
   int set;
   if (s >= 0 && s <= 9) {
@@ -104,7 +103,6 @@ void LoadSceneSet(Intro& intro, float clock) {
   } else {
     return;
   }
-  RaytraceState& rt = intro.raytrace;
   const SceneSet& chosen = kSceneSets[set];
   rt.Objects = chosen.Objects;
   rt.LastObject = chosen.LastObject;

@@ -3,11 +3,10 @@
 #include <array>
 #include <cstdint>
 
+#include "state/raytrace_state.h"
 #include "state/scene_object.h"
 
 namespace q2 {
-
-struct Intro;
 
 struct SceneSet {
   std::array<SceneObject, 6> Objects;  // cached fields zero
@@ -38,6 +37,6 @@ extern const std::array<CameraKey, kCameraKeyCount> CameraKeys;
 // Copies the set for the whole unit of the clock over the object array
 // (cached fields become zero) with its LastObject, FirstCylinder and
 // FogRipple; a clock outside 0 .. 1000.x leaves everything as it is.
-void LoadSceneSet(Intro& intro, float clock);
+void LoadSceneSet(RaytraceState& rt, float clock);
 
 }  // namespace q2

@@ -66,8 +66,7 @@ struct RaytraceState {
   int32_t RayDeadline = 0;
   uint16_t RaysFloor = 0;
   int32_t RaysTraced = 0;
-  uint16_t RaySeed = 0;        // state of the candidate draw
-  uint16_t DrawStepCount = 0;  // candidate draw steps made in this frame (mod 65536)
+  uint16_t RaySeed = 0;  // state of the candidate draw
 
   // Ray budget block statistics (ResetBlockChange gives their start-up
   // values). BlockChangeMap[by][bx]: the recent mean change per channel of

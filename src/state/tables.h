@@ -7,6 +7,10 @@
 
 namespace q2 {
 
+// One glow map of the GlowMaps block: a 128 x 128 quadrant per channel, the
+// red, green and blue maps one after the other.
+inline constexpr uint32_t kGlowMapBytes = 16384;
+
 struct Tables {
   std::array<uint8_t, 256> WaveTable{};
   // AbsDiff is centred: AbsDiff[kAbsDiffCentre + d] = |d| for d = -113..113.

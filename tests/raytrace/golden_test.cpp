@@ -46,7 +46,7 @@ TEST(GoldenPictures, OneStillPerObjectSet) {
     SCOPED_TRACE(c.file);
     testing::RaytraceMachine m;
     m.intro.display.ImageEnergy = 1.0f;
-    LoadSceneSet(m.intro, c.clock);
+    LoadSceneSet(m.intro.raytrace, c.clock);
     UpdateCameraPath(m.intro, c.clock);
     ASSERT_GT(m.intro.raytrace.RayGain, 0.5f);
     TraceEveryPixel(m.intro);

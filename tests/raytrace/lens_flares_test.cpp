@@ -182,10 +182,10 @@ TEST(ProjectToScreen, InvertsThePrimaryRay) {
   for (const float clock : {0.0f, 3.7f, 14.5f, 22.3f}) {
     UpdateCameraPath(m.intro, clock);
     for (const auto& [x, y] : {std::pair{80.0, 50.0}, {10.0, 90.0}, {150.0, 5.0}}) {
-      const Vec3 d = PrimaryRayDirection(m.intro, x, y);
+      const Vec3 d = PrimaryRayDirection(m.intro.raytrace, x, y);
       const Vec3& o = m.intro.raytrace.CameraPosition;
       const Vec3 point{o.x - 50 * d.x, o.y - 50 * d.y, o.z - 50 * d.z};
-      const ScreenPoint s = ProjectToScreen(m.intro, point);
+      const ScreenPoint s = ProjectToScreen(m.intro.raytrace, point);
       EXPECT_LT(s.cz, 0);
       EXPECT_NEAR((s.sx + 0.5) * 160, x, 1e-3) << clock;
       EXPECT_NEAR((s.sy + 0.5) * 100, y, 1e-3) << clock;
@@ -216,14 +216,14 @@ struct FlareScene : RaytraceMachine {
     rt.Light.Position = light;
     rt.RayGain = gain;
     intro.display.ImageEnergy = 1.0f;
-    PrepareObjects(intro);
+    PrepareObjects(intro.raytrace);
   }
 };
 
 // The whole flare from the rule, drawn with the two primitives.
 std::vector<uint8_t> ReferenceFlares(FlareScene& m, double& f) {
   const RaytraceState& rt = m.intro.raytrace;
-  const ScreenPoint s = ProjectToScreen(m.intro, rt.Light.Position);
+  const ScreenPoint s = ProjectToScreen(m.intro.raytrace, rt.Light.Position);
   const Vec3 v = Subtract3(rt.Light.Position, rt.CameraPosition);
   const double d2 = Dot3(v, v);
   double in[3] = {310 * 40 / d2, 220 * 40 / d2, 30 * 40 / d2};
@@ -322,7 +322,7 @@ TEST(DrawLensFlares, NothingForAHiddenBehindOrFaintLight) {
       m.intro.raytrace.Object(1) = MakeSphere({0, -20, 40}, 5, {}, {}, 1);
       m.intro.raytrace.LastObject = 1;
       m.intro.raytrace.FirstCylinder = 2;
-      PrepareObjects(m.intro);
+      PrepareObjects(m.intro.raytrace);
     }
     DrawLensFlares(m.intro);
     EXPECT_EQ(FrameCopy(m), std::vector<uint8_t>(kBlockSize, 0));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <vector>
 
 #include "raytrace/camera_path.h"
 #include "raytrace/scene_sets.h"
@@ -22,7 +23,7 @@ TEST(BlockChange, StartsWithMapThreeAndEmptyStatistics) {
   rt.BlockChangeSum(-1, -1) = 7;
   rt.BlockChangeCount(13, 20) = 7;
   rt.BlockChangeMap[12][25] = 7;
-  ResetBlockChange(m.intro);
+  ResetBlockChange(m.intro.raytrace);
   for (int by = -1; by <= 13; ++by) {
     for (int bx = -1; bx <= 20; ++bx) {
       EXPECT_EQ(rt.BlockChangeSum(by, bx), 0);
@@ -50,7 +51,7 @@ TEST(BlockChange, ReductionAndHalving) {
     SCOPED_TRACE(c.sum);
     testing::TestMachine m;
     RaytraceState& rt = m.intro.raytrace;
-    ResetBlockChange(m.intro);
+    ResetBlockChange(m.intro.raytrace);
     rt.BlockChangeSum(12, 19) = c.sum;
     rt.BlockChangeCount(12, 19) = c.count;
     UpdateBlockChange(m.intro);
@@ -64,7 +65,7 @@ TEST(BlockChange, ReductionAndHalving) {
 TEST(RecordRay, FirstRayStatistics) {
   RaytraceMachine m;
   RaytraceState& rt = m.intro.raytrace;
-  RecordRay(m.intro, 50, 60, {63, 63, 63});  // block (6, 7); change 189 from black
+  m.Record(50, 60, {63, 63, 63});  // block (6, 7); change 189 from black
   EXPECT_EQ(rt.BlockChangeSum(7, 6), 378);
   EXPECT_EQ(rt.BlockChangeCount(7, 6), 6);
   for (const auto& [by, bx] : {std::pair{6, 6}, {8, 6}, {7, 5}, {7, 7}}) {
@@ -79,7 +80,7 @@ TEST(RecordRay, FirstRayStatistics) {
     EXPECT_EQ(rt.BlockChangeCount(by, bx), 3);
   }
   // The same colour again changes nothing but adds weight: the mean drops.
-  RecordRay(m.intro, 50, 60, {63, 63, 63});
+  m.Record(50, 60, {63, 63, 63});
   UpdateBlockChange(m.intro);
   EXPECT_EQ(rt.BlockChangeMap[7][6], 189 / 9);
   EXPECT_EQ(rt.BlockChangeMap[6][6], 189 / 6);
@@ -88,11 +89,11 @@ TEST(RecordRay, FirstRayStatistics) {
 TEST(RecordRay, EdgeBlocksSpillIntoTheGuardRing) {
   RaytraceMachine m;
   RaytraceState& rt = m.intro.raytrace;
-  RecordRay(m.intro, 2, 97, {10, 0, 0});  // block (0, 12)
+  m.Record(2, 97, {10, 0, 0});  // block (0, 12)
   EXPECT_EQ(rt.BlockChangeSum(12, 0), 20);
   EXPECT_EQ(rt.BlockChangeSum(12, -1), 10);
   EXPECT_EQ(rt.BlockChangeSum(13, 0), 10);
-  RecordRay(m.intro, 157, 2, {0, 0, 10});  // block (19, 0)
+  m.Record(157, 2, {0, 0, 10});  // block (19, 0)
   EXPECT_EQ(rt.BlockChangeSum(0, 20), 10);
   EXPECT_EQ(rt.BlockChangeSum(-1, 19), 10);
   UpdateBlockChange(m.intro);
@@ -118,7 +119,7 @@ TEST(SplatTable, PatternOrderAndLevels) {
 
 TEST(RecordRay, PaintsStalerNeighboursWithTheirLevel) {
   RaytraceMachine m;
-  RecordRay(m.intro, 40, 40, {10, 20, 30});
+  m.Record(40, 40, {10, 20, 30});
   EXPECT_EQ(LoadPixel(m.intro.blocks.RayBuffer, PixelOffset(40, 40)), 0x1E140A00u);
   for (const SplatEntry& e : SplatTable) {
     EXPECT_EQ(LoadPixel(m.intro.blocks.RayBuffer, PixelOffset(40 + e.Dx, 40 + e.Dy)),
@@ -144,7 +145,7 @@ TEST(RecordRay, SplatReplacesOnlyStrictlyStalerTargets) {
     uint8_t* target = m.Ray(80 + c.dx, 50 + c.dy);
     target[0] = c.staleness;
     target[1] = 5;
-    RecordRay(m.intro, 80, 50, {100, 100, 100});
+    m.Record(80, 50, {100, 100, 100});
     EXPECT_EQ(target[1], c.painted ? 100 : 5);
   }
 }
@@ -154,13 +155,40 @@ TEST(RecordRay, SplatsNeverLeaveTheImage) {
   uint8_t* block = m.intro.blocks.RayBuffer;
   for (uint32_t i = kImageBytes; i < kBlockSize; ++i) block[i] = 0xEE;
   for (int x = 2; x <= 157; ++x) {
-    RecordRay(m.intro, x, 2, {1, 2, 3});
-    RecordRay(m.intro, x, 97, {1, 2, 3});
+    m.Record(x, 2, {1, 2, 3});
+    m.Record(x, 97, {1, 2, 3});
   }
   for (uint32_t i = kImageBytes; i < kBlockSize; ++i) ASSERT_EQ(block[i], 0xEE) << i;
   EXPECT_EQ(m.Ray(50, 0)[0], 16);  // two rows up is inside
   EXPECT_EQ(m.Ray(50, 99)[0], 16);
   EXPECT_EQ(m.Ray(0, 50)[0], 128);  // untouched rows in between
+}
+
+TEST(PaintSplat, GivesTheBytesOfTheEntryByEntryOrder) {
+  // Staleness 0..30 lies on both sides of every level; rows and columns at
+  // the edges are among the pixels.
+  RaytraceMachine m;
+  Random& random = m.intro.random;
+  std::vector<uint8_t> lanes(kBlockSize), scalar(kBlockSize);
+  const auto scramble = [&](int from_row, int to_row) {
+    for (int y = std::max(from_row, 0); y <= std::min(to_row, 99); ++y) {
+      for (int x = 0; x < 160; ++x) {
+        lanes[PixelOffset(x, y)] = static_cast<uint8_t>(random.Below(31));
+        lanes[PixelOffset(x, y) + 1] = static_cast<uint8_t>(random.Below(114));
+      }
+    }
+  };
+  scramble(0, 99);
+  for (int round = 0; round < 1500; ++round) {
+    const int x = round < 160 ? round : static_cast<int>(random.Below(160));
+    const int y = round < 100 ? round : static_cast<int>(random.Below(100));
+    scramble(y - 3, y + 3);
+    std::copy(lanes.begin(), lanes.end(), scalar.begin());
+    const uint32_t colour = (random.Below(114) << 8) | (random.Below(114) << 24);
+    PaintSplat(lanes.data(), x, y, colour);
+    PaintSplatScalar(scalar.data(), x, y, colour);
+    ASSERT_TRUE(std::equal(lanes.begin(), lanes.end(), scalar.begin())) << x << "," << y;
+  }
 }
 
 TEST(ColourToChannels, GainCapAndScale) {
@@ -198,7 +226,7 @@ TEST(PrimaryRay, ThroughTheCameraBasis) {
   testing::TestMachine m;
   UpdateCameraPath(m.intro, 0.0f);
   for (const Case& c : cases) {
-    const Vec3 d = PrimaryRayDirection(m.intro, c.x, c.y);
+    const Vec3 d = PrimaryRayDirection(m.intro.raytrace, c.x, c.y);
     const double length = std::sqrt(Dot3(c.unnormalised, c.unnormalised));
     EXPECT_NEAR(d.x, c.unnormalised.x / length, 1e-6);
     EXPECT_NEAR(d.y, c.unnormalised.y / length, 1e-6);
@@ -227,41 +255,118 @@ TEST(ChooseRayPixel, HighestScoreWins) {
   const int draws = 2000;
   for (int i = 0; i < draws; ++i) {
     int x = -1, y = -1;
-    ChooseRayPixel(m.intro, x, y);
+    m.Choose(x, y);
     if (x < 80) ++left;
   }
   // All ten candidates fall into the right half once in 1024 draws.
   EXPECT_GE(left, draws * 99 / 100);
 }
 
-TEST(ChooseRayPixel, FrozenTickCountStillSpreadsTheRays) {
+// 400 rays a frame, the tick count moving on every third ray as it does on
+// the default processor (or standing still with rays_per_tick 0).
+struct DrawnFrames {
+  int counts[13][20] = {};
+  std::set<int> pixels;
+  bool inside = true;  // every pixel in columns 2..157, rows 2..97
+};
+DrawnFrames DrawFrames(uint32_t first_tick, int rays_per_tick) {
+  RaytraceMachine m;
+  Uniform(m, 128, 0);  // every candidate scores alike: the last one wins
+  m.intro.music.TimerTickCount = first_tick;
+  RaytraceState& rt = m.intro.raytrace;
+  DrawnFrames drawn;
+  for (int frame = 0; frame < 50; ++frame) {
+    rt.RaySeed = static_cast<uint16_t>(m.intro.random.Below(65535));
+    for (int ray = 0; ray < 400; ++ray) {
+      if (rays_per_tick > 0 && ray % rays_per_tick == 0) ++m.intro.music.TimerTickCount;
+      int x = -1, y = -1;
+      m.Choose(x, y);
+      drawn.inside &= x >= 2 && x <= 157 && y >= 2 && y <= 97;
+      ++drawn.counts[y / 8][x / 8];
+      drawn.pixels.insert(160 * y + x);
+    }
+  }
+  return drawn;
+}
+
+TEST(ChooseRayPixel, MovingTickCountSpreadsTheRays) {
   for (const uint32_t tick : {0u, 255u, 65280u, 65535u, 0x12345678u}) {
     SCOPED_TRACE(tick);
-    RaytraceMachine m;
-    Uniform(m, 128, 0);  // every candidate scores alike: the last one wins
-    m.intro.music.TimerTickCount = tick;
-    RaytraceState& rt = m.intro.raytrace;
-    int counts[13][20] = {};
-    std::set<int> pixels;
-    for (int frame = 0; frame < 50; ++frame) {
-      rt.RaySeed = static_cast<uint16_t>(m.intro.random.Below(65535));
-      rt.DrawStepCount = 0;
-      for (int ray = 0; ray < 400; ++ray) {
-        int x = -1, y = -1;
-        ChooseRayPixel(m.intro, x, y);
-        ASSERT_GE(x, 2);
-        ASSERT_LE(x, 157);
-        ASSERT_GE(y, 2);
-        ASSERT_LE(y, 97);
-        ++counts[y / 8][x / 8];
-        pixels.insert(160 * y + x);
-      }
-    }
+    const DrawnFrames drawn = DrawFrames(tick, 3);
+    EXPECT_TRUE(drawn.inside);
     for (int by = 0; by < 13; ++by) {
-      for (int bx = 0; bx < 20; ++bx) EXPECT_GT(counts[by][bx], 0) << bx << "," << by;
+      for (int bx = 0; bx < 20; ++bx) EXPECT_GT(drawn.counts[by][bx], 0) << bx << "," << by;
     }
     // 20,000 uniform draws over 14,976 pixels reach about 11,000 of them.
-    EXPECT_GT(pixels.size(), 8000u);
+    EXPECT_GT(drawn.pixels.size(), 8000u);
+  }
+}
+
+TEST(ChooseRayPixel, FrozenTickCountKeepsEveryDrawFiniteAndInside) {
+  // With the tick count standing still, 0, 256 and 0xFF00 keep the draw in
+  // cycles of two or 256 values, many of them rejected: the bounded retry
+  // ends every coordinate.
+  for (const uint32_t tick : {0u, 256u, 65280u, 65535u}) {
+    SCOPED_TRACE(tick);
+    EXPECT_TRUE(DrawFrames(tick, 0).inside);
+  }
+}
+
+// The candidate draw as the rule states it, one value at a time: low byte ^=
+// high byte, then the low 16 bits of the tick count added; a coordinate
+// taken modulo its range after 16 rejected values.
+struct RuleDraw {
+  uint16_t seed;
+  uint16_t tick;
+
+  int Coordinate(int mask, int range) {
+    for (int retry = 0; retry < 16; ++retry) {
+      seed = static_cast<uint16_t>((seed & 0xFF00) | ((seed & 0xFF) ^ (seed >> 8)));
+      seed = static_cast<uint16_t>(seed + tick);
+      if ((seed & mask) < range) return seed & mask;
+    }
+    return seed % range;
+  }
+};
+
+TEST(ChooseRayPixel, FollowsTheDrawRuleForAnySeedAndTick) {
+  // Staleness 0..3 and map values 0..7 make equal scores common: the later
+  // candidate must win them. Ticks 0, 256 and 0xFF00 keep the draw in short
+  // cycles that exhaust the retries.
+  RaytraceMachine m;
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 160; ++x) m.Ray(x, y)[0] = static_cast<uint8_t>(m.intro.random.Below(4));
+  }
+  for (auto& row : m.intro.raytrace.BlockChangeMap) {
+    for (uint8_t& v : row) v = static_cast<uint8_t>(m.intro.random.Below(8));
+  }
+  RaytraceState& rt = m.intro.raytrace;
+  for (const uint16_t tick : {0, 1, 3, 255, 256, 0x1234, 0xFF00, 0xFFFF}) {
+    for (uint32_t seed = 0; seed < 65535; seed += 97) {
+      m.intro.music.TimerTickCount = 0xABCD0000u | tick;  // only the low 16 bits count
+      rt.RaySeed = static_cast<uint16_t>(seed);
+      RuleDraw rule{static_cast<uint16_t>(seed), tick};
+      for (int ray = 0; ray < 5; ++ray) {
+        SCOPED_TRACE(::testing::Message() << "tick " << tick << " seed " << seed << " ray " << ray);
+        int best = 0, expected_x = -1, expected_y = -1;
+        for (int candidate = 0; candidate < 10; ++candidate) {
+          const int cx = rule.Coordinate(255, 156) + 2;
+          const int cy = rule.Coordinate(127, 96) + 2;
+          const int score =
+              m.Ray(cx, cy)[0] + m.intro.tables.ChangeBonus[rt.BlockChangeMap[cy / 8][cx / 8]];
+          if (score >= best) {
+            best = score;
+            expected_x = cx;
+            expected_y = cy;
+          }
+        }
+        int x = -1, y = -1;
+        m.Choose(x, y);
+        ASSERT_EQ(x, expected_x);
+        ASSERT_EQ(y, expected_y);
+        ASSERT_EQ(rt.RaySeed, rule.seed);
+      }
+    }
   }
 }
 
@@ -286,7 +391,7 @@ TEST(TraceFrame, StoppingRule) {
   for (const BudgetCase& c : cases) {
     SCOPED_TRACE(c.name);
     RaytraceMachine m;
-    LoadSceneSet(m.intro, 2.0f);
+    LoadSceneSet(m.intro.raytrace, 2.0f);
     UpdateCameraPath(m.intro, 2.0f);
     m.intro.music.TimerTickCount = c.tick;
     m.intro.raytrace.RaysFloor = c.floor;
@@ -303,7 +408,7 @@ TEST(TraceFrame, StoppingRule) {
 
 TEST(TraceFrame, PreparesTheObjectsFirst) {
   RaytraceMachine m;
-  LoadSceneSet(m.intro, 2.0f);
+  LoadSceneSet(m.intro.raytrace, 2.0f);
   UpdateCameraPath(m.intro, 2.0f);
   m.intro.settings.RaysMax = 1;
   TraceFrame(m.intro, 0);
@@ -340,7 +445,7 @@ TEST(RunRaytracerStep, PacesTheNextFrameByTheFourthRootOfTheWeight) {
 TEST(RunRaytracerStep, TracesWhileTheGainIsOnAndClearsOnceWhenItGoesDark) {
   RaytraceMachine m;
   RaytraceState& rt = m.intro.raytrace;
-  LoadSceneSet(m.intro, 2.0f);
+  LoadSceneSet(m.intro.raytrace, 2.0f);
   UpdateCameraPath(m.intro, 2.0f);
   rt.RayDeadline = 0;
   rt.RaysFloor = 100;
@@ -372,16 +477,20 @@ TEST(TraceFrame, StillSceneConvergesToTheTracedPicture) {
   // (grow by the block's map value, limited to 1..128): in a scene that does
   // not move, every pixel a candidate can reach is soon traced directly.
   RaytraceMachine still;
-  LoadSceneSet(still.intro, 2.0f);
+  LoadSceneSet(still.intro.raytrace, 2.0f);
   UpdateCameraPath(still.intro, 2.0f);
   TraceEveryPixel(still.intro);
 
   RaytraceMachine m;
-  LoadSceneSet(m.intro, 2.0f);
+  LoadSceneSet(m.intro.raytrace, 2.0f);
   UpdateCameraPath(m.intro, 2.0f);
-  ResetBlockChange(m.intro);
+  ResetBlockChange(m.intro.raytrace);
   for (int frame = 0; frame < 150; ++frame) {
-    ASSERT_EQ(TraceFrame(m.intro, 1), 400u);  // deadline ahead of the frozen tick
+    // No timer here: the tick count moves on by a frame's 130 ms between
+    // frames and stands still within one, ahead of the deadline.
+    const int32_t tick = 130 * frame + 7;
+    m.intro.music.TimerTickCount = static_cast<uint32_t>(tick);
+    ASSERT_EQ(TraceFrame(m.intro, tick + 1), 400u);
     UpdateBlockChange(m.intro);
     for (int y = 0; y < 100; ++y) {
       for (int x = 0; x < 160; ++x) {

@@ -27,13 +27,13 @@ void ExpectColour(const Vec3& c, double r, double g, double b, double relative =
 
 Vec3 Primary(SceneMachine& m, Vec3 d, int16_t depth = kPrimaryDepth) {
   Vec3 c{-1, -1, -1};
-  TracePrimaryRay(m.intro, m.intro.raytrace.CameraPosition, d, c, depth);
+  TracePrimaryRay(MakeTraceContext(m.intro), m.intro.raytrace.CameraPosition, d, c, depth);
   return c;
 }
 
 Vec3 Secondary(SceneMachine& m, Vec3 o, Vec3 d, int16_t depth = 0) {
   Vec3 c{-1, -1, -1};
-  TraceSecondaryRay(m.intro, o, d, c, depth);
+  TraceSecondaryRay(MakeTraceContext(m.intro), o, d, c, depth);
   return c;
 }
 
@@ -170,7 +170,7 @@ TEST(Shading, LightBehindTheSurfaceOrShadowedGivesAmbientOnly) {
           {}, {0, 0, 0}, {0, -10, -30});
   ExpectColour(Primary(m, {0, 0, 1}), 0.1, 0.2, 0.3);
   m.intro.raytrace.Object(2).CastsShadow = 0;  // lit again: cos 45 degrees over distance 14.1
-  PrepareObjects(m.intro);
+  PrepareObjects(m.intro.raytrace);
   ExpectColour(Primary(m, {0, 0, 1}), 310 * 0.05 + 0.1, 220 * 0.05 + 0.2, 30 * 0.05 + 0.3, 1e-4);
 }
 
@@ -245,9 +245,9 @@ TEST(LightVisible, BlockersBetweenPointAndLight) {
     for (const SceneObject& s : c.cylinders) rt.Object(n++) = s;
     rt.LastObject = static_cast<int16_t>(n - 1);
     rt.Light.Position = c.light;
-    PrepareObjects(m.intro);
+    PrepareObjects(m.intro.raytrace);
     const Vec3 v = Subtract3(c.light, c.point);
-    EXPECT_EQ(LightVisible(m.intro, c.point, v), c.visible);
+    EXPECT_EQ(LightVisible(MakeTraceContext(m.intro), c.point, v), c.visible);
   }
 }
 
@@ -356,7 +356,7 @@ TEST(Fog, ShadowCastersDarkenTheSamplesBehindThem) {
     rt.FirstCylinder = static_cast<int16_t>(n);
     for (const SceneObject& s : c.cylinders) rt.Object(n++) = s;
     rt.LastObject = static_cast<int16_t>(n - 1);
-    PrepareObjects(m.intro);
+    PrepareObjects(m.intro.raytrace);
     // A ray that travels +z misses every object and samples z = -33 .. -200.
     const Vec3 e = ExpectedFog({0, 0, 0}, {0, 0, 0}, {0, 0, 1}, 6, c.light, false, c.shadowed_k);
     ExpectColour(Primary(m, {0, 0, 1}), e.x, e.y, e.z);

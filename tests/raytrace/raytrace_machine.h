@@ -5,6 +5,8 @@
 #include "display/alloc_segment.h"
 #include "display/frame_buffer.h"
 #include "driver/build_tables.h"
+#include "raytrace/ray_budget.h"
+#include "state/numeric.h"
 
 namespace q2::testing {
 
@@ -21,6 +23,14 @@ struct RaytraceMachine : TestMachine {
   }
   uint8_t* Ray(int x, int y) { return intro.blocks.RayBuffer + PixelOffset(x, y); }
   uint8_t* Frame(int x, int y) { return intro.blocks.FrameBuffer + PixelOffset(x, y); }
+  void Record(int x, int y, Channels v) {
+    RecordRay(intro.raytrace, intro.blocks.RayBuffer, intro.tables, x, y, v);
+  }
+  // With the tick count the timer handler has left.
+  void Choose(int& x, int& y) {
+    ChooseRayPixel(intro.raytrace, intro.blocks.RayBuffer, intro.tables,
+                   Low16(static_cast<int32_t>(intro.music.TimerTickCount)), x, y);
+  }
 };
 
 }  // namespace q2::testing

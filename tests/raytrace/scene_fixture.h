@@ -45,7 +45,7 @@ struct SceneMachine : TestMachine {
     rt.Light.Position = light;
     rt.FogRipple = 0;
     intro.settings.FogEnabled = fog ? 1 : 0;
-    PrepareObjects(intro);
+    PrepareObjects(intro.raytrace);
   }
 };
 

@@ -141,9 +141,9 @@ TEST(SceneSets, ClockSelectsTheSet) {
     SCOPED_TRACE(c.clock);
     testing::TestMachine m;
     RaytraceState& rt = m.intro.raytrace;
-    LoadSceneSet(m.intro, 25.0f);
+    LoadSceneSet(m.intro.raytrace, 25.0f);
     rt.Object(1).CameraC = 123.0f;  // a cached value, to see whether the set is copied again
-    LoadSceneSet(m.intro, c.clock);
+    LoadSceneSet(m.intro.raytrace, c.clock);
     const int set = c.set < 0 ? 2 : c.set;
     EXPECT_EQ(rt.LastObject, last[set]);
     EXPECT_EQ(rt.FirstCylinder, first_cylinder[set]);
@@ -188,9 +188,9 @@ TEST(SceneSets, HoldTheStoredScenes) {
 
 TEST(PrepareObjects, SphereTermsOfSetZero) {
   testing::TestMachine m;
-  LoadSceneSet(m.intro, 0.0f);
+  LoadSceneSet(m.intro.raytrace, 0.0f);
   UpdateCameraPath(m.intro, 0.0f);  // camera (0, -20, 100), light (0, -20, -60)
-  PrepareObjects(m.intro);
+  PrepareObjects(m.intro.raytrace);
   const SceneObject& s = m.intro.raytrace.Object(2);
   EXPECT_EQ(s.RadiusSquared, 400.0f);
   EXPECT_EQ(s.InverseRadius, 0.05f);
@@ -206,9 +206,9 @@ TEST(PrepareObjects, SphereTermsOfSetZero) {
 
 TEST(PrepareObjects, CylinderTermsOfSetOne) {
   testing::TestMachine m;
-  LoadSceneSet(m.intro, 12.0f);
+  LoadSceneSet(m.intro.raytrace, 12.0f);
   UpdateCameraPath(m.intro, 12.0f);  // camera (0, -25, 140), light (0, 30, 0)
-  PrepareObjects(m.intro);
+  PrepareObjects(m.intro.raytrace);
   const SceneObject& c = m.intro.raytrace.Object(1);  // r 40, y -55 .. -42
   ExpectVec(c.CameraOffset, 0, 0, 140);
   EXPECT_EQ(c.CameraC, 18000.0f);
@@ -223,16 +223,16 @@ TEST(PrepareObjects, CylinderTermsOfSetOne) {
 
 TEST(PrepareObjects, PointsInsideASphereGetNoRoot) {
   testing::TestMachine m;
-  LoadSceneSet(m.intro, 0.0f);
+  LoadSceneSet(m.intro.raytrace, 0.0f);
   RaytraceState& rt = m.intro.raytrace;
   rt.CameraPosition = {0, -20, 5};    // inside the mirror ball
   rt.Light.Position = {0, -20, -60};  // outside it
-  PrepareObjects(m.intro);
+  PrepareObjects(m.intro.raytrace);
   EXPECT_TRUE(std::isnan(rt.Object(2).CameraRoot));
   EXPECT_FALSE(std::isnan(rt.Object(2).LightRoot));
   rt.CameraPosition = {0, -20, 100};
   rt.Light.Position = {0, 5000, 0};  // inside the ground sphere
-  PrepareObjects(m.intro);
+  PrepareObjects(m.intro.raytrace);
   EXPECT_FALSE(std::isnan(rt.Object(2).CameraRoot));
   EXPECT_TRUE(std::isnan(rt.Object(1).LightRoot));
   EXPECT_LT(rt.Object(1).LightDistance, 0.0f);
@@ -240,10 +240,10 @@ TEST(PrepareObjects, PointsInsideASphereGetNoRoot) {
 
 TEST(PrepareObjects, LeavesObjectsAboveLastObjectAlone) {
   testing::TestMachine m;
-  LoadSceneSet(m.intro, 0.0f);
+  LoadSceneSet(m.intro.raytrace, 0.0f);
   RaytraceState& rt = m.intro.raytrace;
   rt.Object(3).Radius = 5.0f;
-  PrepareObjects(m.intro);
+  PrepareObjects(m.intro.raytrace);
   EXPECT_EQ(rt.Object(3).RadiusSquared, 0.0f);
   EXPECT_EQ(rt.Object(2).RadiusSquared, 400.0f);
 }
