@@ -6,9 +6,9 @@
 
 #include <memory>
 
+#include "display/alloc_segment.h"
 #include "display/frame_buffer.h"
 #include "display/output.h"
-#include "display/alloc_segment.h"
 #include "host/run/display_filter.h"
 #include "pc/vga_scanout.h"
 #include "state/intro.h"

@@ -14,8 +14,8 @@
 
 #include "host/output/container_check.h"
 #include "host/output/output_file.h"
-#include "host/run/render_target.h"
 #include "host/output/video_encoding.h"
+#include "host/run/render_target.h"
 
 namespace {
 

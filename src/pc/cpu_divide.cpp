@@ -13,7 +13,8 @@ DivideResult Fault(Pc& pc, uint32_t dividend, const DivideInstruction& insn) {
     CpuFrame frame;
     frame.eax = dividend & 0xFFFF;
     frame.edx = dividend >> 16;
-    for (size_t i = 0; i < insn.bytes.size() && i < frame.code.size(); ++i) frame.code[i] = insn.bytes[i];
+    for (size_t i = 0; i < insn.bytes.size() && i < frame.code.size(); ++i)
+      frame.code[i] = insn.bytes[i];
     frame.ip = 0;
     pc.Interrupt(0, frame);
     if (frame.ip != 0) {

@@ -2,7 +2,9 @@
 
 namespace pc {
 
-void Pic::Attach(PortBus& bus) { bus.Claim(kCommandPort, 2, this); }
+void Pic::Attach(PortBus& bus) {
+  bus.Claim(kCommandPort, 2, this);
+}
 
 uint8_t Pic::Read(uint16_t port) {
   return port == kDataPort ? state.mask : state.in_service;

@@ -17,7 +17,9 @@ void PortBus::Claim(uint16_t first, uint32_t count, PortDevice* device) {
   for (uint32_t i = 0; i < count && first + i < owners_.size(); ++i) owners_[first + i] = device;
 }
 
-void PortBus::Release(uint16_t first, uint32_t count) { Claim(first, count, nullptr); }
+void PortBus::Release(uint16_t first, uint32_t count) {
+  Claim(first, count, nullptr);
+}
 
 uint8_t PortBus::In8(uint16_t port) {
   PortDevice* d = owners_[port];

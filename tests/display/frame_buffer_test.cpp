@@ -18,7 +18,8 @@ void PrintTo(const Rgb& c, std::ostream* os) {
 
 Rgb Entry(const Intro& intro, int j) {
   const uint32_t e = intro.display.ColorRamp[j];
-  return {static_cast<int>((e >> 8) & 0xFF), static_cast<int>((e >> 16) & 0xFF), static_cast<int>(e >> 24)};
+  return {static_cast<int>((e >> 8) & 0xFF), static_cast<int>((e >> 16) & 0xFF),
+          static_cast<int>(e >> 24)};
 }
 
 struct RampCase {
@@ -29,8 +30,7 @@ struct RampCase {
 };
 
 void PrintTo(const RampCase& c, std::ostream* os) {
-  *os << (c.upper ? "SetRampUpper(" : "SetRampLinear(") << c.r << ", " << c.g << ", " << c.b
-      << ")";
+  *os << (c.upper ? "SetRampUpper(" : "SetRampLinear(") << c.r << ", " << c.g << ", " << c.b << ")";
 }
 
 class Ramps : public ::testing::TestWithParam<RampCase> {};
@@ -38,7 +38,8 @@ class Ramps : public ::testing::TestWithParam<RampCase> {};
 TEST_P(Ramps, FollowTheAccumulatorRule) {
   testing::TestMachine m;
   const RampCase& c = GetParam();
-  const bool result = c.upper ? SetRampUpper(m.intro, c.r, c.g, c.b) : SetRampLinear(m.intro, c.r, c.g, c.b);
+  const bool result =
+      c.upper ? SetRampUpper(m.intro, c.r, c.g, c.b) : SetRampLinear(m.intro, c.r, c.g, c.b);
   EXPECT_EQ(result, c.result);
   for (const auto& [j, rgb] : c.entries) EXPECT_EQ(Entry(m.intro, j), rgb) << "entry " << j;
   for (uint32_t e : m.intro.display.ColorRamp) EXPECT_EQ(e & 0xFF, 0u);  // byte 0 stays 0
@@ -46,14 +47,25 @@ TEST_P(Ramps, FollowTheAccumulatorRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Ramps,
-    ::testing::Values(RampCase{false, 0, 0, 0, false, {{0, {0, 0, 0}}, {255, {0, 0, 0}}}},
-                      RampCase{false, 12, 6, 24, true, {{255, {11, 5, 23}}, {128, {6, 3, 12}}, {0, {0, 0, 0}}}},
-                      RampCase{false, 1, 1, 1, false, {{255, {0, 0, 0}}}},
-                      RampCase{false, 2, 0, 0, true, {{128, {1, 0, 0}}, {255, {1, 0, 0}}}},
-                      // A slope of 300 wraps its 16-bit accumulator: entry 255 = (255*300 mod 65536) div 256.
-                      RampCase{false, 300, -1, 256, true, {{255, {(255 * 300 % 65536) / 256, 255, 255}}, {1, {1, 255, 1}}}},
-                      RampCase{true, 3, 3, 3, false, {{127, {0, 0, 0}}, {213, {0, 0, 0}}, {214, {1, 1, 1}}, {255, {1, 1, 1}}}},
-                      RampCase{true, 4, 0, 0, true, {{192, {1, 0, 0}}, {128, {0, 0, 0}}}}));
+    ::testing::Values(
+        RampCase{false, 0, 0, 0, false, {{0, {0, 0, 0}}, {255, {0, 0, 0}}}},
+        RampCase{false, 12, 6, 24, true, {{255, {11, 5, 23}}, {128, {6, 3, 12}}, {0, {0, 0, 0}}}},
+        RampCase{false, 1, 1, 1, false, {{255, {0, 0, 0}}}},
+        RampCase{false, 2, 0, 0, true, {{128, {1, 0, 0}}, {255, {1, 0, 0}}}},
+        // A slope of 300 wraps its 16-bit accumulator: entry 255 = (255*300 mod 65536) div 256.
+        RampCase{false,
+                 300,
+                 -1,
+                 256,
+                 true,
+                 {{255, {(255 * 300 % 65536) / 256, 255, 255}}, {1, {1, 255, 1}}}},
+        RampCase{true,
+                 3,
+                 3,
+                 3,
+                 false,
+                 {{127, {0, 0, 0}}, {213, {0, 0, 0}}, {214, {1, 1, 1}}, {255, {1, 1, 1}}}},
+        RampCase{true, 4, 0, 0, true, {{192, {1, 0, 0}}, {128, {0, 0, 0}}}}));
 
 TEST(Ramps, UpperClearsALowerHalfLeftByALinearRamp) {
   testing::TestMachine m;

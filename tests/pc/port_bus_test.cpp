@@ -37,7 +37,9 @@ TEST(PortBus, DispatchesByPortAndSplitsWordsLowByteFirst) {
 TEST(Interrupts, HandlersRunWithInterruptsOffAndRestoreTheFlag) {
   Pc pc;
   static bool seen_flag;
-  pc.SetVector(0x60, {[](void* c, CpuFrame&) { seen_flag = static_cast<Pc*>(c)->InterruptsEnabled(); }, &pc});
+  pc.SetVector(
+      0x60,
+      {[](void* c, CpuFrame&) { seen_flag = static_cast<Pc*>(c)->InterruptsEnabled(); }, &pc});
   seen_flag = true;
   pc.Interrupt(0x60);
   EXPECT_FALSE(seen_flag);

@@ -38,8 +38,8 @@ class RunExtras {
  private:
   std::unique_ptr<LoadedModule> module_;
   SoundTrace trace_;
-  PendingOutput trace_output_;  // the trace's file, renamed when the run is complete
-  std::ofstream frames_;          // --trace-frames
+  PendingOutput trace_output_;   // the trace's file, renamed when the run is complete
+  std::ofstream frames_;         // --trace-frames
   PendingOutput frames_output_;  // its file, renamed with the run's other outputs
 };
 

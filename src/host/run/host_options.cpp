@@ -9,8 +9,8 @@
 #include <functional>
 
 #include "driver/options.h"
-#include "host/run/shown_text.h"
 #include "host/run/render_target.h"
+#include "host/run/shown_text.h"
 
 namespace host {
 namespace {
