@@ -1,7 +1,8 @@
 # The two commands of the README:
 #   make run    installs what is missing, builds the program alone (no tests,
 #               benchmarks or fuzz targets), runs the presentation
-#   make test   installs what is missing, runs the fuzz targets for a bounded time,
+#   make test   installs what is missing, checks the layout of every source, runs
+#               the fuzz targets for a bounded time,
 #               then every test (the browser build's too), then again under ASan+UBSan
 #   make web    installs what is missing for it (emscripten, Node.js), builds the
 #               browser version: a static site in build-web/site/
@@ -9,7 +10,7 @@ JOBS ?= $(shell nproc)
 ARGS ?=
 FUZZ_SECONDS ?= 30
 
-.PHONY: run test deb deps deps-run deps-web build build-program build-sanitize build-fuzz build-web web test-release test-sanitize test-fuzz bench format clean
+.PHONY: run test deb deps deps-run deps-web build build-program build-sanitize build-fuzz build-web web test-format test-release test-sanitize test-fuzz bench format clean
 
 deps:
 	@scripts/install-deps.sh
@@ -65,13 +66,21 @@ test-sanitize: build-sanitize
 test-fuzz: build-fuzz
 	@scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
 
-test: test-fuzz test-release test-sanitize
+# Every C++ source laid out as .clang-format says; a file that is not fails
+# the run, naming itself.
+FORMATTED = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'tools/*.cpp' \
+                'tools/*.h' 'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h')
+
+test-format: deps
+	clang-format --dry-run -Werror $(FORMATTED)
+
+test: test-format test-fuzz test-release test-sanitize
 
 bench: build
 	./build/q2_bench
 
 format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+	clang-format -i $(FORMATTED)
 
 clean:
 	rm -rf build build-sanitize build-fuzz build-web

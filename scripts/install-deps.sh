@@ -25,7 +25,7 @@ else
 fi
 if [ "$want" = all ]; then
   packages+=(
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     openmpt123 xvfb xauth pulseaudio pulseaudio-utils
     lintian man-db
