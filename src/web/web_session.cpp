@@ -61,6 +61,11 @@ void WebSession::Step() {
   frames_produced_ += samples_.size() / 2;
 }
 
+void WebSession::Seek(double scene_time) {
+  if (ended_ || !core_ || !core_->Started()) return;
+  core_->Seek(scene_time);
+}
+
 // A refresh whose picture differs from the last one kept: it is shown from
 // the sound of its moment on.
 void WebSession::OnRefresh(const host::Refresh& refresh) {
