@@ -31,6 +31,21 @@ EMSCRIPTEN_KEEPALIVE void q2_seek(Page* page, double scene_time) {
   page->session.Seek(scene_time);
 }
 
+// The newest picture kept: its number (-1 before the first), the sample
+// frame its sound starts at and the scene time it shows.
+EMSCRIPTEN_KEEPALIVE double q2_latest_number(Page* page) {
+  const web::ShownFrame* f = page->session.Latest();
+  return f ? static_cast<double>(f->number) : -1.0;
+}
+EMSCRIPTEN_KEEPALIVE double q2_latest_first_frame(Page* page) {
+  const web::ShownFrame* f = page->session.Latest();
+  return f ? static_cast<double>(f->first_frame) : 0.0;
+}
+EMSCRIPTEN_KEEPALIVE double q2_latest_scene_time(Page* page) {
+  const web::ShownFrame* f = page->session.Latest();
+  return f ? f->scene_time : -1.0;
+}
+
 // The song's length in patterns (scene time units), as the run loaded it.
 EMSCRIPTEN_KEEPALIVE int q2_song_patterns(Page* page) {
   const host::RunCore* core = page->session.Core();
