@@ -716,6 +716,17 @@ const kChecks = {
       await page.keyboard.press('Space');
       await waitFor(page, 'the run on from there',
                     (x) => x.sceneTime > timeAt(at(0.75)) + 0.05, 30000);
+      // Playing, a seek drops the sound queued of the old moment: the first
+      // frame the queue plays after it is of the new one.
+      await page.keyboard.press('Digit2');
+      const target = shown.songPatterns * 0.2;
+      const s = await waitFor(page, 'the sound after a seek while playing',
+                              (x) => Math.abs(x.seekTarget - target) < 1e-9 &&
+                                     x.firstPlayed !== null && x.sceneTime >= target - 0.05 &&
+                                     x.sceneTime < target + 1, 30000);
+      expect(s.audioState === 'running' && s.firstPlayed >= s.seekBase,
+             `after the seek the queue played frame ${s.firstPlayed} first, the seek was at ` +
+             `${s.seekBase} (audio ${s.audioState})`);
       return errors;
     } finally {
       await close();

@@ -116,8 +116,10 @@ function leadFrames() {
   return bufferNow * run.rate / kRefreshHz;
 }
 
-function postSamples(samples) {
-  audio.send({ samples, counting: !document.hidden, prime: leadFrames() }, [samples.buffer]);
+// Samples whose first frame is frame `from` of the run's sound.
+function postSamples(samples, from) {
+  audio.send({ samples, from, counting: !document.hidden, prime: leadFrames() },
+             [samples.buffer]);
 }
 
 // Drops what the queue holds (a new run, a seek): its count of frames

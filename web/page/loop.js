@@ -207,7 +207,7 @@ function position(now) {
 function startSound() {
   run.consumedOrigin = consumed.frames;
   run.audioBase = run.pending ? run.soundBase : run.produced;
-  for (const samples of run.pending || []) postSamples(samples);
+  for (const p of run.pending || []) postSamples(p.samples, p.from);
   run.pending = null;
   run.posted = run.produced;
 }
@@ -221,10 +221,10 @@ function postSound() {
   const samples = new Float32Array(count);
   for (let i = 0; i < count; ++i) samples[i] = pcm[i] / 32768;
   if (playing) {
-    postSamples(samples);
+    postSamples(samples, run.produced);
     run.posted += count / 2;
   } else {
-    run.pending.push(samples);
+    run.pending.push({ samples, from: run.produced });
   }
 }
 

@@ -36,6 +36,13 @@ const stats = {
   get songPatterns() { return run && run.started ? runSong().patterns : 0; },
   get secondsPerPattern() { return run && run.started ? runSong().secondsPerPattern : 0; },
   get seekTarget() { return run ? run.seekTarget ?? null : null; },
+  // The run's sound frame the machine stood at when it last seeked, and the
+  // first frame the queue has played since (of the latest reset).
+  get seekBase() { return run ? run.seekBase ?? null : null; },
+  get firstPlayed() {
+    return audio && audio.report && audio.report.epoch === audio.epoch ? audio.report.firstPlayed
+                                                                       : null;
+  },
   get note() { return $('note').hidden ? '' : $('note').textContent; },
 };
 window.q2stats = stats;

@@ -106,6 +106,7 @@ function seekTo(t) {
   run.wallStart = now;
   run.wallOffset = produced;
   run.seekTarget = t;
+  run.seekBase = produced;
   // Paused, the machine runs on to the new moment's picture (the newer ones are of t).
   run.seekPicture = run.hostPaused ? M._q2_latest_number(run.page) : null;
   run.seekPasses = 0;

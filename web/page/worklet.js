@@ -15,6 +15,9 @@ class Q2SoundQueue {
     // the volume (ramped over a quantum); peak is the loudest sample played
     // since the last report; epoch names the reset the consumed count is from.
     this.paused = false; this.gain = 1; this.gainNow = 1; this.peak = 0; this.epoch = 0;
+    // Each queued buffer's first frame in the run's sound, and the first
+    // frame played since the last reset (a seek's sound starts at its moment).
+    this.froms = []; this.firstPlayed = null;
   }
 
   // A message of the page: samples, a reset (a new run or a seek: what is
@@ -23,12 +26,12 @@ class Q2SoundQueue {
   // frames to skip (a step while paused).
   take(d) {
     if (d.samples) {
-      this.queue.push(d.samples); this.queued += d.samples.length / 2;
+      this.queue.push(d.samples); this.froms.push(d.from); this.queued += d.samples.length / 2;
       if (this.queued >= d.prime) this.primed = true;
     }
     if (d.reset) {
       this.queue = []; this.head = 0; this.queued = 0; this.primed = false; this.counting = false;
-      this.consumed = 0; this.epoch = d.epoch;
+      this.consumed = 0; this.epoch = d.epoch; this.froms = []; this.firstPlayed = null;
     }
     if ('counting' in d) this.counting = d.counting;
     if ('paused' in d) this.paused = d.paused;
@@ -37,7 +40,7 @@ class Q2SoundQueue {
       const buf = this.queue[0];
       const take = Math.min(n, (buf.length - this.head) / 2);
       this.head += 2 * take; n -= take; this.consumed += take; this.queued -= take;
-      if (this.head >= buf.length) { this.queue.shift(); this.head = 0; }
+      if (this.head >= buf.length) { this.queue.shift(); this.froms.shift(); this.head = 0; }
     }
   }
 
@@ -51,10 +54,11 @@ class Q2SoundQueue {
     let i = 0;
     while (this.primed && i < n && this.queue.length) {
       const buf = this.queue[0];
+      if (this.firstPlayed === null) this.firstPlayed = this.froms[0] + this.head / 2;
       while (i < n && this.head < buf.length) {
         left[i] = buf[this.head]; right[i] = buf[this.head + 1]; this.head += 2; ++i;
       }
-      if (this.head >= buf.length) { this.queue.shift(); this.head = 0; }
+      if (this.head >= buf.length) { this.queue.shift(); this.froms.shift(); this.head = 0; }
     }
     this.consumed += i;
     this.queued -= i;
@@ -89,7 +93,8 @@ class Q2SoundQueue {
   report() {
     const r = { consumed: this.consumed, underruns: this.underruns,
                 underrunFrames: this.underrunFrames, gaps: this.gaps, epoch: this.epoch,
-                peak: this.peak, gain: this.gainNow, paused: this.paused };
+                peak: this.peak, gain: this.gainNow, paused: this.paused,
+                firstPlayed: this.firstPlayed };
     this.peak = 0;
     return r;
   }
