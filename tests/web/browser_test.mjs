@@ -765,7 +765,8 @@ const kChecks = {
       expect(stepped.pausedHeard - before.pausedHeard === 10 * refresh && stepped.hostPaused,
              `ten steps moved ${stepped.pausedHeard - before.pausedHeard} frames, not ` +
              `${10 * refresh}`);
-      await waitFor(page, 'the pictures of the steps', (x) => x.sceneTime > before.sceneTime, 10000);
+      await waitFor(page, 'the pictures of the steps', (x) => x.sceneTime > before.sceneTime,
+                    10000);
       return errors;
     } finally {
       await close();
@@ -820,8 +821,8 @@ const kChecks = {
         expect(s.volume === level && s.muted === muted && s.note.startsWith(note),
                `${key}: volume ${s.volume}, muted ${s.muted}, note "${s.note}"`);
         if (muted) {
-          const quiet = await waitFor(page, 'reports while muted', (x) => x.reports > s.reports + 12,
-                                      10000);
+          const quiet = await waitFor(page, 'reports while muted',
+                                      (x) => x.reports > s.reports + 12, 10000);
           expect(loudest(quiet, s.reports + 2) === 0, 'sound while muted');
         }
       }
