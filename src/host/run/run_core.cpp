@@ -2,7 +2,6 @@
 
 #include <iostream>
 
-#include "driver/main_loop.h"
 #include "host/run/key_mapping.h"
 #include "host/run/scene_time.h"
 #include "host/run/song_seek.h"
@@ -43,7 +42,7 @@ void RunCore::TraceTo(std::ostream* out) {
 
 bool RunCore::Start(const std::vector<std::string>& program_args, std::optional<double> from) {
   if (!steps_.Start(program_args)) return false;
-  if (from) SeekToRow(intro_, *from);
+  if (from) Seek(*from);
   started_ = true;
   writes_at_pass_end_ = machine_.DisplayWrites();  // start-up's picture shows no pass
   return true;
@@ -57,11 +56,8 @@ bool RunCore::Step() {
   return running;
 }
 
-// Unlike --from, a seek during the run to the song's first row has to move
-// the song too: start-up no longer stands there.
 void RunCore::Seek(double t) {
-  const SeekPoint p = SeekPointFor(t);
-  q2::SeekSong(intro_, p.order, p.row, p.tick);
+  SeekToRow(intro_, t);
 }
 
 double RunCore::SongSceneTime() const {
