@@ -1,11 +1,12 @@
 // The page's entry points for a viewer's controls: the song's length and
 // tempo as the run plays it, the scenes its timeline marks, the current
 // scene, and the seek.
+#include "web/web_viewer.h"
+
 #include <string>
 #include <vector>
 
 #include "host/run/scene_marks.h"
-#include "web/web_page.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
