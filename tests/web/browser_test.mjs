@@ -663,14 +663,16 @@ const kChecks = {
     }
   },
 
-  // The timeline: hidden until the pointer moves, the song's length and its
+  // The timeline: shown when the pointer moves, the song's length and its
   // scenes marked; paused, a click seeks to the moment under the pointer and
   // shows it, a drag to where it is let go; it fades again.
   async timeline(base) {
     const { page, errors, close } = await openPage(base, '?args=--from%201');
     try {
       await startedPaused(page);
-      expect(!(await stats(page)).timelineShown, 'the timeline shows before the pointer moved');
+      // Hidden (or faded, should the browser have reported a move as the
+      // start screen went) until the pointer moves.
+      await waitFor(page, 'no timeline', (x) => !x.timelineShown, 15000);
       await page.mouse.move(400, 200);
       await page.mouse.move(410, 210);
       const shown = await waitFor(page, 'the timeline', (x) => x.timelineShown, 10000);
