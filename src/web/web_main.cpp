@@ -7,17 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "web/web_session.h"
+#include "web/web_page.h"
 
 namespace {
-
-struct Page {
-  web::WebSession session;
-  web::CanvasPicture canvas;
-  std::string error;
-  std::string console;
-  const web::ShownFrame* shown = nullptr;
-};
 
 // Arguments separated by newlines (the page splits its address's args).
 std::vector<std::string> SplitArgs(const char* text) {

@@ -74,6 +74,16 @@ void WebSession::SeekToMoment(uint64_t moment) {
   if (!core_->SeekToMoment(moment) && core_->Ended()) AfterRun(false);
 }
 
+void WebSession::Seek(double scene_time) {
+  if (ended_ || !core_ || !core_->Started()) return;
+  // The sound starts again from the moment's picture (the core's sound
+  // origin moves there); the pictures keep their numbers, the newest being
+  // the moment's.
+  frames_produced_ = 0;
+  samples_.clear();
+  if (!core_->Seek(scene_time) && core_->Ended()) AfterRun(false);
+}
+
 // A refresh whose picture differs from the last one kept: it is shown from
 // the sound of its moment on.
 void WebSession::OnRefresh(const host::Refresh& refresh) {

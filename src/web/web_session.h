@@ -55,12 +55,17 @@ class WebSession {
   // as a run from the start shows it: the pictures and sound start again
   // from there (kept pictures and the sound count go back to none).
   void SeekToMoment(uint64_t moment);
+  // The song to scene time t, between steps of a run (the pictures and
+  // sound made from here on are of t).
+  void Seek(double scene_time);
 
   bool Ended() const { return ended_; }
   int ExitCode() const { return exit_code_; }
   // What the program wrote to its console so far.
   std::string ConsoleText() const { return core_ ? core_->ConsoleText() : help_text_; }
   const host::HostOptions& Options() const { return options_; }
+  // The run, for what a viewer shows of it (null before Start).
+  const host::RunCore* Core() const { return core_.get(); }
 
   // The sound of the last step: interleaved 16-bit stereo at RateHz().
   const std::vector<int16_t>& StepSamples() const { return samples_; }

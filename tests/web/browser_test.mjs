@@ -196,6 +196,32 @@ async function seekPicture(base, query) {
   }
 }
 
+// Started with the control, pictures shown, then paused by Space.
+async function startedPaused(page) {
+  await waitForStartControl(page);
+  await page.click('#startbutton');
+  await waitFor(page, 'pictures', (x) => x.pictures > 5, 30000);
+  await page.keyboard.press('Space');
+  return waitFor(page, 'the pause', (x) => x.hostPaused, 10000);
+}
+
+// The loudest sample the worklet played in the reports after report `after`.
+function loudest(s, after) {
+  return Math.max(0, ...s.peaks.filter(([n]) => n > after).map(([, peak]) => peak));
+}
+
+// Paused: the worklet goes on reporting, its output zero, the picture still.
+async function silentFor(page, what) {
+  const s = await waitFor(page, `the pause ${what}`, (x) => x.hostPaused && x.outputPaused,
+                          10000);
+  const later = await waitFor(page, `reports ${what}`, (x) => x.reports > s.reports + 12, 10000);
+  expect(loudest(later, s.reports + 1) === 0, `sound while paused ${what}: ` +
+                                              `${loudest(later, s.reports + 1)}`);
+  expect(later.sceneTime === s.sceneTime && later.hostPaused,
+         `the pictures ran on while paused ${what}: ${s.sceneTime} -> ${later.sceneTime}`);
+  return later;
+}
+
 const kChecks = {
   // Started with the control; a picture at 3 (the raytraced scene), none of the title band.
   async picture(base) {
@@ -713,6 +739,178 @@ const kChecks = {
       // A pattern lasts seconds of machine time; the sound counts it.
       const machineSeconds = (b.framesProduced - a.framesProduced) / b.rateHz;
       expect(machineSeconds < 5, `${machineSeconds.toFixed(1)} s of machine time, not a seek`);
+      return errors;
+    } finally {
+      await close();
+    }
+  },
+
+  // The timeline: shown when the pointer moves, the song's length and its
+  // scenes marked; paused, a click seeks to the moment under the pointer and
+  // shows it, a drag to where it is let go; it fades again.
+  async timeline(base) {
+    const { page, errors, close } = await openPage(base, '?args=--from%201');
+    try {
+      await startedPaused(page);
+      // Hidden (or faded, should the browser have reported a move as the
+      // start screen went) until the pointer moves.
+      await waitFor(page, 'no timeline', (x) => !x.timelineShown, 15000);
+      await page.mouse.move(400, 200);
+      await page.mouse.move(410, 210);
+      const shown = await waitFor(page, 'the timeline', (x) => x.timelineShown, 10000);
+      const song = shown.songPatterns * shown.secondsPerPattern;
+      expect(shown.songPatterns === 28 && Math.abs(song - 215) < 1,
+             `the song: ${shown.songPatterns} patterns, ${song.toFixed(2)} s`);
+      const view = await page.evaluate(() => ({
+        clock: document.getElementById('clock').textContent,
+        marks: [...document.querySelectorAll('#marks .mark')].map((m) => m.className),
+        track: (({ left, top, width, height }) => ({ left, top, width, height }))(
+          document.getElementById('track').getBoundingClientRect()),
+      }));
+      expect(view.clock.includes('/ 3:35'), `the clock says "${view.clock}"`);
+      for (const kind of ['title', 'raytraced', 'layer']) {
+        expect(view.marks.filter((c) => c === `mark ${kind}`).length >= 2,
+               `marks: ${JSON.stringify(view.marks)}`);
+      }
+      const y = Math.round(view.track.top + view.track.height / 2);
+      const at = (share) => Math.round(view.track.left + share * view.track.width);
+      const timeAt = (x) => (x - view.track.left) / view.track.width * shown.songPatterns;
+      const landsAt = async (what, expected) => {
+        const s = await waitFor(page, what, (x) => x.seekTarget !== null &&
+                                Math.abs(x.seekTarget - expected) < 1e-9 &&
+                                Math.abs(x.sceneTime - expected) < 0.05, 30000);
+        // Paused, it stays there.
+        const later = await waitFor(page, 'more animation frames',
+                                    (x) => x.callbacks > s.callbacks + 10, 10000);
+        expect(later.sceneTime === s.sceneTime && later.hostPaused,
+               `${what}: ${s.sceneTime} then ${later.sceneTime}`);
+        return s;
+      };
+      await page.mouse.click(at(0.5), y);
+      const clicked = await landsAt('the clicked moment', timeAt(at(0.5)));
+      expect(clicked.note.startsWith('→ ') && clicked.note.includes('·'),
+             `the seek's message: "${clicked.note}"`);
+      await page.mouse.move(at(0.25), y);
+      await page.mouse.down();
+      for (const share of [0.35, 0.5, 0.65, 0.75]) await page.mouse.move(at(share), y);
+      await page.mouse.up();
+      await landsAt('the moment dragged to', timeAt(at(0.75)));
+      await page.mouse.move(400, 100);
+      await waitFor(page, 'the timeline to fade', (x) => !x.timelineShown, 15000);
+      await page.keyboard.press('Space');
+      await waitFor(page, 'the run on from there',
+                    (x) => x.sceneTime > timeAt(at(0.75)) + 0.05, 30000);
+      // Playing, a seek drops the sound queued of the old moment: the first
+      // frame the queue plays after it is of the new one.
+      await page.keyboard.press('Digit2');
+      const target = shown.songPatterns * 0.2;
+      const s = await waitFor(page, 'the sound after a seek while playing',
+                              (x) => Math.abs(x.seekTarget - target) < 1e-9 &&
+                                     x.firstPlayed !== null && x.sceneTime >= target - 0.05 &&
+                                     x.sceneTime < target + 1, 30000);
+      expect(s.audioState === 'running' && s.firstPlayed >= s.seekBase,
+             `after the seek the queue played frame ${s.firstPlayed} first, the seek was at ` +
+             `${s.seekBase} (audio ${s.audioState})`);
+      return errors;
+    } finally {
+      await close();
+    }
+  },
+
+  // The seek keys without -debug, paused: → and ← 5 s, 5 to half the song,
+  // Home to its start; `.` a display refresh at a time, still paused.
+  async seek_keys(base) {
+    const { page, errors, close } = await openPage(base, '?args=--from%203');
+    try {
+      const start = await startedPaused(page);
+      const pattern = start.secondsPerPattern;
+      const cases = [
+        ['ArrowRight', (t) => t + 5 / pattern],
+        ['ArrowLeft', (t) => t - 5 / pattern],
+        ['Digit5', () => start.songPatterns / 2],
+        ['Home', () => 0],
+      ];
+      let now = start.sceneTime;
+      for (const [key, target] of cases) {
+        const expected = target(now);
+        await page.keyboard.press(key);
+        const s = await waitFor(page, `${key} from ${now.toFixed(3)} to ${expected.toFixed(3)}`,
+                                (x) => x.seekTarget !== null &&
+                                       Math.abs(x.seekTarget - expected) < 1e-9 &&
+                                       Math.abs(x.sceneTime - expected) < 0.05, 30000);
+        expect(s.hostPaused, `${key} resumed`);
+        now = s.sceneTime;
+      }
+      const before = await stats(page);
+      for (let i = 0; i < 10; ++i) await page.keyboard.press('Period');
+      const stepped = await waitFor(page, 'ten refreshes on',
+                                    (x) => x.pausedHeard !== before.pausedHeard, 10000);
+      const refresh = Math.round(before.rateHz * 44900 / 3146875);
+      expect(stepped.pausedHeard - before.pausedHeard === 10 * refresh && stepped.hostPaused,
+             `ten steps moved ${stepped.pausedHeard - before.pausedHeard} frames, not ` +
+             `${10 * refresh}`);
+      await waitFor(page, 'the pictures of the steps', (x) => x.sceneTime > before.sceneTime,
+                    10000);
+      return errors;
+    } finally {
+      await close();
+    }
+  },
+
+  // Space (and a click on the picture) stops the machine and its sound: the
+  // worklet plays zeros, no gap is counted; Space again plays on.
+  async pause(base) {
+    const { page, errors, close } = await openPage(base, '?autostart=1&args=--from%206',
+                                                   { audio: true });
+    try {
+      await waitFor(page, 'sound', (x) => x.audioState === 'running' && loudest(x, 0) > 0, 30000);
+      await page.keyboard.press('Space');
+      const paused = await silentFor(page, 'after Space');
+      expect(paused.note === 'paused' && await visible(page, 'pausemark'),
+             `paused: note "${paused.note}", mark ${await visible(page, 'pausemark')}`);
+      await page.keyboard.press('Space');
+      const playing = await waitFor(page, 'the sound again', (x) => !x.hostPaused &&
+                                    loudest(x, paused.reports) > 0 &&
+                                    x.sceneTime > paused.sceneTime, 30000);
+      expect(playing.underruns === paused.underruns, 'the pause counted as a gap');
+      await page.mouse.click(400, 300);
+      await waitFor(page, 'a pause by a click', (x) => x.hostPaused, 10000);
+      await silentFor(page, 'after a click');
+      return errors;
+    } finally {
+      await close();
+    }
+  },
+
+  // ↑ / ↓ move the volume in steps of 10 % and M turns the sound off and
+  // on, each said on screen and applied by the worklet.
+  async volume(base) {
+    const { page, errors, close } = await openPage(base, '?autostart=1&args=--from%206',
+                                                   { audio: true });
+    try {
+      await waitFor(page, 'sound', (x) => x.audioState === 'running' && x.outputGain === 1, 30000);
+      const cases = [
+        ['ArrowDown', 90, false, 0.9, 'volume 90 %'],
+        ['ArrowDown', 80, false, 0.8, 'volume 80 %'],
+        ['KeyM', 80, true, 0, 'sound off'],
+        ['KeyM', 80, false, 0.8, 'volume 80 %'],
+        ['ArrowUp', 90, false, 0.9, 'volume 90 %'],
+        ['ArrowUp', 100, false, 1, 'volume 100 %'],
+        ['ArrowUp', 100, false, 1, 'volume 100 %'],
+      ];
+      for (const [key, level, muted, gain, note] of cases) {
+        await page.keyboard.press(key);
+        const s = await waitFor(page, `${key} to ${level} %${muted ? ', muted' : ''}`,
+                                (x) => x.outputGain === gain, 10000);
+        expect(s.volume === level && s.muted === muted && s.note.startsWith(note),
+               `${key}: volume ${s.volume}, muted ${s.muted}, note "${s.note}"`);
+        if (muted) {
+          const quiet = await waitFor(page, 'reports while muted',
+                                      (x) => x.reports > s.reports + 12, 10000);
+          expect(loudest(quiet, s.reports + 2) === 0, 'sound while muted');
+        }
+      }
+      expect(!(await stats(page)).hostPaused, 'the volume keys paused');
       return errors;
     } finally {
       await close();

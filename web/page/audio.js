@@ -16,7 +16,8 @@ let bufferNow = bufferRefreshes;
 let underrunsSeen = 0;
 
 function onReport(report) {
-  consumed = { frames: report.consumed, at: performance.now() };
+  // A report from before the last reset counts what is no longer queued.
+  if (report.epoch === audio.epoch) consumed = { frames: report.consumed, at: performance.now() };
   audio.report = report;
   if (report.underruns > underrunsSeen) {
     underrunsSeen = report.underruns;
@@ -62,7 +63,8 @@ async function workletSink(context) {
 
 async function startAudio() {
   if (audio && audio.rate === run.rate) {
-    if (audio.send) audio.send({ reset: true });
+    flushSound();
+    if (audio.send) audio.send({ paused: false });
     audio.context.resume().catch(() => {});
     return;
   }
@@ -74,7 +76,9 @@ async function startAudio() {
   }
   try {
     const context = new AudioContext({ sampleRate: run.rate, latencyHint: 'interactive' });
-    audio = { context, send: null, report: null, path: '', loaded: false, rate: run.rate };
+    audio = { context, send: null, report: null, path: '', loaded: false, rate: run.rate,
+              epoch: 0 };
+    consumed = { frames: 0, at: performance.now() };
     context.resume().catch(() => {});  // inside the gesture where there is one
     const current = audio;
     const send = context.audioWorklet ? await workletSink(context) : scriptProcessorSink(context);
@@ -82,6 +86,8 @@ async function startAudio() {
     audio.path = context.audioWorklet ? 'worklet' : 'script-processor';
     audio.send = send;
     audio.loaded = true;
+    sendGain();
+    if (run && run.hostPaused) send({ paused: true });
   } catch (e) {
     console.warn('quellorbinade: no sound (' + e + '); running silent');
     soundLine = 'no sound: ' + e.message;
@@ -110,8 +116,20 @@ function leadFrames() {
   return bufferNow * run.rate / kRefreshHz;
 }
 
-function postSamples(samples) {
-  audio.send({ samples, counting: !document.hidden, prime: leadFrames() }, [samples.buffer]);
+// Samples whose first frame is frame `from` of the run's sound.
+function postSamples(samples, from) {
+  audio.send({ samples, from, counting: !document.hidden, prime: leadFrames() },
+             [samples.buffer]);
+}
+
+// Drops what the queue holds (a new run, a seek): its count of frames
+// consumed starts again from 0.
+function flushSound() {
+  if (!audio || !audio.send) return;  // a queue on its way starts empty
+  audio.epoch += 1;
+  // Nothing is consumed until the queue holds the lead again and says so.
+  consumed = { frames: 0, at: Infinity };
+  audio.send({ reset: true, epoch: audio.epoch });
 }
 
 function stopSound() {

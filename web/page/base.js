@@ -16,7 +16,6 @@ const kPictureWidth = 1600, kPictureHeight = 1200;  // saved pictures, as the of
 // Canvas backing sizes: crt at three rows per scan line (the filter's own
 // resolution, scaled smoothly by the browser), raw at the scanout's.
 const kCrtSize = [320, 1200], kRawSize = [320, 400];
-const kPauseUsage = 72;  // USB HID usage of Pause
 
 // KeyboardEvent.code to USB HID usage (the numbering the host's key table uses).
 const kUsage = (() => {

@@ -4,14 +4,6 @@
 let barTimer = 0;
 let escapeLeftFullscreen = false;  // its release stays with the page too
 
-function sendPause() {
-  if (!run || !run.started || run.ended) return;
-  M._q2_key(run.page, kPauseUsage, 1);
-  M._q2_key(run.page, kPauseUsage, 0);
-  run.paused = !run.paused;
-  $('pausebutton').textContent = run.paused ? 'resume' : 'pause';
-}
-
 function fullscreenSupported() {
   return !!(stage.requestFullscreen && document.fullscreenEnabled !== false);
 }
@@ -42,7 +34,8 @@ function toggleFullscreen() {
 document.addEventListener('fullscreenchange', fit);
 
 function savePicture() {
-  if (!run || run.shownNumber < 0) return;
+  if (!run) return;
+  if (run.shownNumber < 0) { note('no picture saved: none is shown yet'); return; }
   const ptr = M._q2_render(run.page, rawLook ? 1 : 0, kPictureWidth, kPictureHeight);
   if (!ptr) return;
   const c = document.createElement('canvas');
@@ -58,7 +51,7 @@ function savePicture() {
     a.download = `quellorbinade-${number}.png`;
     a.click();
     setTimeout(() => URL.revokeObjectURL(a.href), 10000);
-    note('picture saved as ' + a.download);
+    note('saved ' + a.download);
   }, 'image/png');
 }
 
@@ -108,15 +101,20 @@ function focusInBar() {
 // focus on one of its buttons.
 function showBar() {
   if (!run || !run.started || run.ended) return;
-  bar.hidden = false;
-  bar.classList.add('shown');
+  for (const b of [bar, timeline]) {
+    b.hidden = false;
+    b.classList.add('shown');
+  }
   clearTimeout(barTimer);
   barTimer = setTimeout(fadeBar, kBarSeconds * 1000);
+  updateTimeline();
 }
 
+// The timeline stays while it is dragged or the pointer is over it.
 function fadeBar() {
-  if (focusInBar()) return;
+  if (focusInBar() || dragging || timeline.matches(':hover')) return;
   bar.classList.remove('shown');
+  timeline.classList.remove('shown');
 }
 
 // Tab during the presentation shows the bar and moves between its buttons
@@ -180,12 +178,12 @@ function onKey(e, down) {
     }
   }
   // The page's own keys.
-  if (e.code === 'F11' || e.code === 'F12' || e.code === 'Space') {
+  if (viewerKey(e, down)) return;
+  if (e.code === 'F11' || e.code === 'F12') {
     e.preventDefault();
     if (down && !e.repeat) {
       if (e.code === 'F11') toggleFullscreen();
-      else if (e.code === 'F12') savePicture();
-      else sendPause();
+      else savePicture();
     }
     return;
   }
@@ -205,15 +203,12 @@ function onKey(e, down) {
       return;
     }
   }
-  if (e.code === 'Pause' && down) {
-    run.paused = !run.paused;
-    $('pausebutton').textContent = run.paused ? 'resume' : 'pause';
-  }
   const usage = kUsage[e.code];
   if (usage === undefined) return;
   // Browser shortcuts (Ctrl or Meta with a key) keep working; the key still reaches the machine.
   if (!(e.ctrlKey || e.metaKey) || kModifierCodes.has(e.code)) e.preventDefault();
-  // As the desktop's window passes them on: the arrows as keypad + and -.
+  // As the desktop's window passes them on: the arrows (left to the
+  // program with -debug) as keypad + and -.
   M._q2_key(run.page, M._q2_viewer_key(usage), down ? 1 : 0);
 }
 window.addEventListener('keydown', (e) => onKey(e, true));
@@ -221,7 +216,7 @@ window.addEventListener('keyup', (e) => onKey(e, false));
 
 $('startbutton').addEventListener('click', () => start());
 $('againbutton').addEventListener('click', again);
-$('pausebutton').addEventListener('click', sendPause);
+$('pausebutton').addEventListener('click', togglePause);
 $('fullbutton').addEventListener('click', toggleFullscreen);
 $('lookbutton').addEventListener('click', toggleLook);
 $('picturebutton').addEventListener('click', savePicture);
@@ -252,7 +247,7 @@ function onTap(e) {
   lastTap = now;
   const wasShown = barShown();
   showBar();
-  if (wasShown) tapTimer = setTimeout(sendPause, kDoubleTapMs);
+  if (wasShown) tapTimer = setTimeout(togglePause, kDoubleTapMs);
 }
 stage.addEventListener('touchend', onTap, { passive: false });
 $('startpanel').addEventListener('touchend', (e) => {

@@ -161,7 +161,9 @@ function newRun() {
     page, started: false, ended: false, exitCode: null, rate: M._q2_rate_hz(page),
     mute: M._q2_mute(page) !== 0, produced: 0, posted: 0, audioBase: null, consumedOrigin: 0,
     pending: [],  // the sound made before the sound started, while it may still start
-    wallStart: 0, wallOffset: 0, shownNumber: -1, shownLook: null, sceneTime: 0, shownMoment: -1, paused: false,
+    wallStart: 0, wallOffset: 0, shownNumber: -1, shownLook: null, sceneTime: 0, shownMoment: -1,
+    soundBase: 0,  // the sample frame the sound on its way starts at (moved by a seek)
+    hostPaused: false, pausedHeard: 0, song: null,
   };
   rawLook = M._q2_raw_look(page) !== 0;
   updateLookButton();
@@ -189,6 +191,7 @@ function start() {
 // the time since its report, never past what it was given) while the sound
 // plays, else the wall clock.
 function position(now) {
+  if (run.hostPaused) return run.pausedHeard;
   if (audioRunning() && run.audioBase === null) startSound();
   if (run.audioBase !== null && audioRunning()) {
     const since = Math.max(0, now - consumed.at) * run.rate / 1000;
@@ -198,12 +201,12 @@ function position(now) {
   if (run.pending) {
     // The clock stands at the start while the sound is on its way, so none
     // of it is lost.
-    if (soundStarting() && now - run.wallStart < kSoundStartWaitMs) return 0;
+    if (soundStarting() && now - run.wallStart < kSoundStartWaitMs) return run.soundBase;
     // Silent (or waiting for a gesture): the wall clock from here on, and
     // the sound from the moment it starts.
     run.pending = null;
     run.wallStart = now;
-    run.wallOffset = 0;
+    run.wallOffset = run.soundBase;
   }
   let wall = (now - run.wallStart) / 1000 * run.rate + run.wallOffset;
   if (wall - run.produced > kMaxWallLagSeconds * run.rate) {
@@ -216,8 +219,8 @@ function position(now) {
 // The sound starts: what the machine made while it was on its way first.
 function startSound() {
   run.consumedOrigin = consumed.frames;
-  run.audioBase = run.pending ? 0 : run.produced;
-  for (const samples of run.pending || []) postSamples(samples);
+  run.audioBase = run.pending ? run.soundBase : run.produced;
+  for (const p of run.pending || []) postSamples(p.samples, p.from);
   run.pending = null;
   run.posted = run.produced;
 }
@@ -231,10 +234,10 @@ function postSound() {
   const samples = new Float32Array(count);
   for (let i = 0; i < count; ++i) samples[i] = pcm[i] / 32768;
   if (playing) {
-    postSamples(samples);
+    postSamples(samples, run.produced);
     run.posted += count / 2;
   } else {
-    run.pending.push(samples);
+    run.pending.push({ samples, from: run.produced });
   }
 }
 
@@ -264,6 +267,8 @@ function pump(now) {
 // One animation frame; false once the run has ended.
 function frame(now) {
   if (!run || run.ended) return false;
+  if (run.hostPaused) showSeekWhilePaused();
+  if (run.ended) return false;
   const heard = pump(now);
   if (heard === null) return false;
   let latency = 0;
@@ -271,6 +276,7 @@ function frame(now) {
     latency = ((audio.context.baseLatency || 0) + (audio.context.outputLatency || 0)) * run.rate;
   }
   draw(Math.max(0, heard - latency), false);
+  updateTimeline();
   requestAnimationFrame(frame);
   return true;
 }
@@ -308,6 +314,8 @@ function finish() {
     ? 'the presentation has ended'
     : 'the presentation ended with exit code ' + run.exitCode;
   bar.hidden = true;
+  timeline.hidden = true;
+  pauseMark.hidden = true;
   show('endpanel');
   $('againbutton').focus();
 }

@@ -25,6 +25,26 @@ const stats = {
   get bufferRefreshes() { return bufferNow; },
   get underrunFrames() { return audio && audio.report ? audio.report.underrunFrames : 0; },
   get gaps() { return audio && audio.report ? audio.report.gaps : []; },
+  // The viewer's.
+  get hostPaused() { return !!run && run.hostPaused; },
+  get pausedHeard() { return run && run.hostPaused ? run.pausedHeard : null; },
+  get volume() { return volume; },
+  get muted() { return muted; },
+  get outputGain() { return audio && audio.report ? audio.report.gain : null; },
+  get outputPaused() { return !!(audio && audio.report && audio.report.paused); },
+  peaks: [],  // [report, the loudest sample played since the one before]
+  get timelineShown() { return timelineShown(); },
+  get songPatterns() { return run && run.started ? runSong().patterns : 0; },
+  get secondsPerPattern() { return run && run.started ? runSong().secondsPerPattern : 0; },
+  get seekTarget() { return run ? run.seekTarget ?? null : null; },
+  // The run's sound frame the machine stood at when it last seeked, and the
+  // first frame the queue has played since (of the latest reset).
+  get seekBase() { return run ? run.seekBase ?? null : null; },
+  get firstPlayed() {
+    return audio && audio.report && audio.report.epoch === audio.epoch ? audio.report.firstPlayed
+                                                                       : null;
+  },
+  get note() { return $('note').hidden ? '' : $('note').textContent; },
 };
 window.q2stats = stats;
 
@@ -62,7 +82,11 @@ draw = timed(draw, (ms, painted) => {
 });
 
 stats.reports = 0;  // the sound queue's reports, which stop after the end
-onReport = timed(onReport, () => { stats.reports += 1; });
+onReport = timed(onReport, (ms, result, [report]) => {
+  stats.reports += 1;
+  stats.peaks.push([stats.reports, report.peak]);
+  if (stats.peaks.length > 64) stats.peaks.shift();
+});
 
 // How long the page went without topping up the sound (a main thread kept
 // from running longer than the buffer lasts means a gap).

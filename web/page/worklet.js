@@ -11,32 +11,54 @@ class Q2SoundQueue {
     this.queue = []; this.head = 0; this.consumed = 0; this.quanta = 0;
     this.queued = 0; this.primed = false; this.counting = false;
     this.underruns = 0; this.underrunFrames = 0; this.dry = false; this.gaps = [];
+    // The viewer's: a pause plays silence and consumes nothing; the gain is
+    // the volume (ramped over a quantum); peak is the loudest sample played
+    // since the last report; epoch names the reset the consumed count is from.
+    this.paused = false; this.gain = 1; this.gainNow = 1; this.peak = 0; this.epoch = 0;
+    // Each queued buffer's first frame in the run's sound, and the first
+    // frame played since the last reset (a seek's sound starts at its moment).
+    this.froms = []; this.firstPlayed = null;
   }
 
-  // A message of the page: samples, a reset, or whether gaps count (not
-  // while the page is hidden, nor after the end).
+  // A message of the page: samples, a reset (a new run or a seek: what is
+  // queued is dropped and the count starts again), whether gaps count (not
+  // while the page is hidden, nor after the end), the pause, the gain, or
+  // frames to skip (a step while paused).
   take(d) {
     if (d.samples) {
-      this.queue.push(d.samples); this.queued += d.samples.length / 2;
-      this.counting = d.counting;
+      this.queue.push(d.samples); this.froms.push(d.from); this.queued += d.samples.length / 2;
       if (this.queued >= d.prime) this.primed = true;
-    } else if (d.reset) {
+    }
+    if (d.reset) {
       this.queue = []; this.head = 0; this.queued = 0; this.primed = false; this.counting = false;
-    } else if ('counting' in d) {
-      this.counting = d.counting;
+      this.consumed = 0; this.epoch = d.epoch; this.froms = []; this.firstPlayed = null;
+    }
+    if ('counting' in d) this.counting = d.counting;
+    if ('paused' in d) this.paused = d.paused;
+    if ('gain' in d) this.gain = d.gain;
+    for (let n = d.skip || 0; n > 0 && this.queue.length;) {
+      const buf = this.queue[0];
+      const take = Math.min(n, (buf.length - this.head) / 2);
+      this.head += 2 * take; n -= take; this.consumed += take; this.queued -= take;
+      if (this.head >= buf.length) { this.queue.shift(); this.froms.shift(); this.head = 0; }
     }
   }
 
   // Fills one quantum; returns the report for the page, or null when none is due.
   fill(left, right, now) {
     const n = left.length;
+    if (this.paused) {
+      left.fill(0); right.fill(0);
+      return ++this.quanta % 2 === 0 ? this.report() : null;
+    }
     let i = 0;
     while (this.primed && i < n && this.queue.length) {
       const buf = this.queue[0];
+      if (this.firstPlayed === null) this.firstPlayed = this.froms[0] + this.head / 2;
       while (i < n && this.head < buf.length) {
         left[i] = buf[this.head]; right[i] = buf[this.head + 1]; this.head += 2; ++i;
       }
-      if (this.head >= buf.length) { this.queue.shift(); this.head = 0; }
+      if (this.head >= buf.length) { this.queue.shift(); this.froms.shift(); this.head = 0; }
     }
     this.consumed += i;
     this.queued -= i;
@@ -51,11 +73,30 @@ class Q2SoundQueue {
     } else {
       this.dry = false;
     }
-    if (++this.quanta % 2 === 0 || i < n) {
-      return { consumed: this.consumed, underruns: this.underruns,
-               underrunFrames: this.underrunFrames, gaps: this.gaps };
+    this.applyGain(left, right);
+    return ++this.quanta % 2 === 0 || i < n ? this.report() : null;
+  }
+
+  applyGain(left, right) {
+    const n = left.length, from = this.gainNow, step = (this.gain - from) / n;
+    let peak = this.peak;
+    for (let i = 0; i < n; ++i) {
+      const g = from + step * (i + 1);
+      left[i] *= g;
+      if (right !== left) right[i] *= g;
+      peak = Math.max(peak, Math.abs(left[i]), Math.abs(right[i]));
     }
-    return null;
+    this.gainNow = this.gain;
+    this.peak = peak;
+  }
+
+  report() {
+    const r = { consumed: this.consumed, underruns: this.underruns,
+                underrunFrames: this.underrunFrames, gaps: this.gaps, epoch: this.epoch,
+                peak: this.peak, gain: this.gainNow, paused: this.paused,
+                firstPlayed: this.firstPlayed };
+    this.peak = 0;
+    return r;
   }
 }
 

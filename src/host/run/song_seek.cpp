@@ -8,7 +8,8 @@ namespace host {
 
 void SeekToRow(q2::Intro& intro, double t) {
   const SeekPoint p = SeekPointFor(t);
-  if (p.tick == 0) return;  // start-up already stands there
+  // Start-up already stands there; later, the start is a seek like any other.
+  if (p.tick == 0 && intro.music.MusicTickCount == 0) return;
   q2::SeekSong(intro, p.order, p.row, p.tick);
   // The first pass after the jump stops at its floor of rays, as after
   // start-up (a deadline in song ticks would hold it far too long).
