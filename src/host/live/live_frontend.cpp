@@ -50,6 +50,9 @@ double SecondsSince(Clock::time_point start) {
 
 // Without movement for this long the pointer is hidden over the window.
 constexpr double kCursorIdleSeconds = 2.0;
+// Motion reported this soon after the window moved or changed size is the
+// window's, not the pointer's.
+constexpr double kGeometrySettleSeconds = 0.5;
 // How often a paused window looks for events.
 constexpr uint32_t kPausedPollMs = 10;
 
@@ -85,6 +88,7 @@ class LiveSession {
     }
     window_open_ = true;
     last_motion_ = Clock::now();
+    geometry_changed_ = Clock::now();
     if (!options_.mute && InitAudio()) audio_wanted_ = true;
   }
 
@@ -253,7 +257,7 @@ class LiveSession {
   void RefreshOverlay() {
     const double now = Now();
     const bool showing = overlay_.Showing(now);
-    if (!showing && !overlay_drawn_) return;
+    if (!shown_ || (!showing && !overlay_drawn_)) return;
     const auto since = Clock::now() - overlay_redrawn_;
     if (since < std::chrono::milliseconds(30)) return;
     if (showing == overlay_drawn_ && !overlay_dirty_ && since < std::chrono::milliseconds(250)) {
@@ -307,6 +311,11 @@ class LiveSession {
               e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             overlay_dirty_ = true;
           }
+          if (e.window.event == SDL_WINDOWEVENT_MOVED ||
+              e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+              e.window.event == SDL_WINDOWEVENT_SHOWN) {
+            geometry_changed_ = Clock::now();
+          }
           break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
@@ -335,6 +344,12 @@ class LiveSession {
   }
 
   void HandleMotion(const SDL_MouseMotionEvent& motion) {
+    // A window that moves, changes size or appears under a resting pointer
+    // reports motion too; only the pointer's own counts.
+    const bool moved = motion.x != pointer_x_ || motion.y != pointer_y_;
+    pointer_x_ = motion.x;
+    pointer_y_ = motion.y;
+    if (!dragging_ && (!moved || SecondsSince(geometry_changed_) < kGeometrySettleSeconds)) return;
     last_motion_ = Clock::now();
     overlay_.RevealTimeline(Now());
     int column = 0;
@@ -429,6 +444,7 @@ class LiveSession {
         break;
       case ViewerAction::kFullscreen:
         window_.ToggleFullscreen();
+        geometry_changed_ = Clock::now();
         break;
       case ViewerAction::kScreenshot:
         SaveScreenshot();
@@ -545,16 +561,15 @@ class LiveSession {
     const ViewRect rect = window_.ShownRect();
     Image image{rect.width, rect.height, 3, window_.ShownPixels()};
     if (image.pixels.size() != size_t(rect.width) * rect.height * 3 || image.pixels.empty()) return;
-    if (screenshot_folder_.empty()) {
+    if (!screenshot_folder_) {
       screenshot_folder_ = ScreenshotFolder(
           options_.screenshot_dir, options_.screenshot_dir.empty() ? PicturesFolder() : "");
     }
-    const std::string path = NextScreenshotPath(screenshot_folder_);
-    std::string error =
-        path.empty() ? "every quellorbinade-NNNN.png is taken in " + screenshot_folder_ : "";
+    const std::string path = NextScreenshotPath(*screenshot_folder_);
+    std::string error = path.empty() ? "every quellorbinade-NNNN.png is taken" : "";
     if (error.empty() && WritePng(path, image, error)) {
       std::error_code ec;
-      const std::string where = std::filesystem::absolute(path, ec).string();
+      const std::string where = std::filesystem::absolute(path, ec).lexically_normal().string();
       std::printf("screenshot saved as %s\n", where.c_str());
       std::fflush(stdout);
       overlay_.Say("saved " + std::filesystem::path(path).filename().string(), Now());
@@ -583,7 +598,9 @@ class LiveSession {
   bool pressed_on_picture_ = false;
   Clock::time_point last_motion_;
   bool cursor_hidden_ = false;
-  std::string screenshot_folder_;
+  int pointer_x_ = -1, pointer_y_ = -1;           // in the window, at the last motion
+  Clock::time_point geometry_changed_;            // the window last moved or changed size
+  std::optional<std::string> screenshot_folder_;  // once asked for
   // The viewer's requests, applied between passes.
   bool pause_toggle_requested_ = false;
   bool resume_requested_ = false;

@@ -25,15 +25,15 @@ std::string PicturesFolder() {
 
 std::string ScreenshotFolder(const std::string& option, const std::string& pictures_folder) {
   if (!option.empty()) return option;
-  if (!pictures_folder.empty()) return pictures_folder;
-  return ".";
+  return pictures_folder;
 }
 
 std::string NextScreenshotPath(const std::string& folder) {
   for (int i = 1; i < 10000; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "quellorbinade-%04d.png", i);
-    const std::filesystem::path path = std::filesystem::path(folder) / name;
+    const std::filesystem::path path =
+        folder.empty() ? std::filesystem::path(name) : std::filesystem::path(folder) / name;
     std::error_code ec;
     // symlink_status: a dangling link is taken too, so it is never written through.
     if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {

@@ -9,12 +9,12 @@ namespace host {
 // empty otherwise.
 std::string PicturesFolder();
 
-// --screenshot-dir when given, else pictures_folder when not empty, else the
-// working directory (".").
+// --screenshot-dir when given, else pictures_folder (empty: the working
+// directory).
 std::string ScreenshotFolder(const std::string& option, const std::string& pictures_folder);
 
-// The first quellorbinade-NNNN.png in folder that does not exist yet (NNNN
-// from 0001); empty when all 9999 are taken.
+// The first quellorbinade-NNNN.png in folder (empty: the working directory)
+// that does not exist yet, NNNN from 0001; empty when all 9999 are taken.
 std::string NextScreenshotPath(const std::string& folder);
 
 }  // namespace host
