@@ -16,7 +16,7 @@ if [ "$want" != run ]; then
   packages+=(
     clang libclang-rt-14-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    openmpt123 xvfb xauth pulseaudio pulseaudio-utils
+    openmpt123 xvfb xauth pulseaudio pulseaudio-utils x11-utils openbox xdg-user-dirs
     lintian man-db
     emscripten chromium
   )

@@ -211,7 +211,8 @@ class LiveSession {
             .timeline_shown = overlay_.TimelineShown(now),
             .message = overlay_.MessageShown(now) ? &overlay_.Message() : nullptr,
             .volume_level = volume_.Level(),
-            .audio_open = audio_.IsOpen()};
+            .audio_open = audio_.IsOpen(),
+            .audio_paused = audio_.Paused()};
   }
 
   double Now() const { return SecondsSince(session_start_); }

@@ -32,6 +32,7 @@ struct LiveFrame {
   const std::string* message = nullptr;  // the message on the screen; null: none
   int volume_level = 100;                // percent, 0 when muted
   bool audio_open = false;               // sound goes to an audio device
+  bool audio_paused = false;             // the device plays silence, what is queued kept
 };
 
 struct LiveHooks {

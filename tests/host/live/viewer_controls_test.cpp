@@ -1,0 +1,423 @@
+// The viewer's controls of the window: its own keys, the sound level, the
+// overlay and its timeline, the screenshot folder and the window's size,
+// icon and place; the window tests under an X server of their own with a
+// 1366 x 768 screen.
+#include <SDL.h>
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "host/live/live_frontend.h"
+#include "host/live/overlay_canvas.h"
+#include "host/live/screenshot_dir.h"
+#include "host/live/timeline_bar.h"
+#include "host/live/viewer_keys.h"
+#include "host/live/viewer_overlay.h"
+#include "host/live/volume.h"
+#include "host/live/window_size.h"
+#include "music/module_loader.h"
+#include "pc/refresh_clock.h"
+#include "state/intro.h"
+#include "state/module_image.h"
+#include "support/run_process.h"
+#include "x11_client.h"
+
+namespace host {
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(ViewerKeys, HostKeysAndWhatTheyDo) {
+  using A = ViewerAction;
+  const struct {
+    SDL_Scancode key;
+    bool alt, debug;
+    ViewerCommand command;
+  } cases[] = {
+      {SDL_SCANCODE_SPACE, false, false, {A::kPause}},
+      {SDL_SCANCODE_PAUSE, false, false, {A::kNone}},  // the program's own
+      {SDL_SCANCODE_PERIOD, false, false, {A::kStepRefresh}},
+      {SDL_SCANCODE_LEFT, false, false, {A::kSeekBack}},
+      {SDL_SCANCODE_RIGHT, false, false, {A::kSeekForward}},
+      {SDL_SCANCODE_LEFT, false, true, {A::kNone}},  // -debug: the pattern seek
+      {SDL_SCANCODE_RIGHT, false, true, {A::kNone}},
+      {SDL_SCANCODE_HOME, false, true, {A::kSeekStart}},
+      {SDL_SCANCODE_0, false, false, {A::kSeekPercent, 0}},
+      {SDL_SCANCODE_1, false, false, {A::kSeekPercent, 10}},
+      {SDL_SCANCODE_9, false, true, {A::kSeekPercent, 90}},
+      {SDL_SCANCODE_UP, false, false, {A::kVolumeUp}},
+      {SDL_SCANCODE_DOWN, false, false, {A::kVolumeDown}},
+      {SDL_SCANCODE_M, false, false, {A::kMute}},
+      {SDL_SCANCODE_F11, false, false, {A::kFullscreen}},
+      {SDL_SCANCODE_RETURN, true, false, {A::kFullscreen}},
+      {SDL_SCANCODE_RETURN, false, false, {A::kNone}},
+      {SDL_SCANCODE_F12, false, false, {A::kScreenshot}},
+      {SDL_SCANCODE_ESCAPE, false, false, {A::kNone}},
+      {SDL_SCANCODE_KP_PLUS, false, true, {A::kNone}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ViewerCommandFor(c.key, c.alt, c.debug), c.command)
+        << "scancode " << int{c.key} << " alt " << c.alt << " debug " << c.debug;
+  }
+}
+
+TEST(ViewerVolume, StepsStayWithinTheRangeAndScaleTheSamples) {
+  Volume v;
+  v.Step(1);
+  EXPECT_EQ(v.Level(), 100);
+  v.Step(-3);
+  EXPECT_EQ(v.Level(), 70);
+  EXPECT_EQ(v.Text(), "volume 70 %");
+  v.ToggleMute();
+  EXPECT_EQ(v.Level(), 0);
+  EXPECT_EQ(v.Text(), "muted");
+  v.Step(-20);  // a step unmutes
+  EXPECT_EQ(v.Level(), 0);
+  EXPECT_FALSE(v.muted);
+  std::vector<int16_t> samples = {32767, -32768, 101, -101, 0};
+  ApplyVolume(samples, 50);
+  EXPECT_EQ(samples, (std::vector<int16_t>{16383, -16384, 50, -50, 0}));
+  ApplyVolume(samples, 0);
+  EXPECT_EQ(samples, std::vector<int16_t>(5, 0));
+}
+
+TEST(ViewerTimeline, ColumnsAndSceneTimesMapBothWays) {
+  const ViewRect bar = TimelineBar(400, 300);
+  EXPECT_GT(bar.x, 0);
+  EXPECT_LT(bar.x + bar.width, 400);
+  EXPECT_LT(bar.y + bar.height, 300);
+  const double length = 26;
+  EXPECT_NEAR(SceneTimeAtColumn(bar.x, bar, length), 0, length / bar.width);
+  EXPECT_NEAR(SceneTimeAtColumn(bar.x + bar.width - 1, bar, length), length, length / bar.width);
+  // Outside the bar: its ends.
+  EXPECT_EQ(SceneTimeAtColumn(-50, bar, length), SceneTimeAtColumn(bar.x, bar, length));
+  EXPECT_LT(SceneTimeAtColumn(10000, bar, length), length);
+  for (int x = bar.x; x < bar.x + bar.width; x += 7) {
+    EXPECT_EQ(ColumnOfSceneTime(SceneTimeAtColumn(x, bar, length), bar, length), x) << x;
+  }
+  // At tempo 125 a pattern of 384 ticks lasts 7.68 s.
+  EXPECT_DOUBLE_EQ(SecondsOfSceneTime(1, 125), 7.68);
+  EXPECT_DOUBLE_EQ(SceneTimeOfSeconds(SecondsOfSceneTime(3.25, 150), 150), 3.25);
+  EXPECT_EQ(ClockText(0), "0:00");
+  EXPECT_EQ(ClockText(59.99), "0:59");
+  EXPECT_EQ(ClockText(7.68 * 25), "3:12");
+}
+
+TEST(ViewerTimeline, ScenesAreMarkedWhereTheProgramRunsThem) {
+  const struct {
+    double t;
+    std::string_view scene;
+  } cases[] = {
+      {0.5, "red ground and mirror ball"},
+      {2.2, "title card"},
+      {5, "tunnel"},
+      {6.2, "title card"},
+      {9, "ground"},
+      {11, "ground"},
+      {13, "golden rings"},
+      {16, "warps"},
+      {17.5, "plasma"},
+      {19, "greetings"},
+      {20.5, "plasma"},
+      {22, "pillars in fog"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SceneAt(c.t), c.scene) << c.t;
+  const auto& marks = SceneMarks();
+  EXPECT_TRUE(std::is_sorted(marks.begin(), marks.end(),
+                             [](const auto& a, const auto& b) { return a.start < b.start; }));
+  EXPECT_EQ(std::count_if(marks.begin(), marks.end(),
+                          [](const auto& m) { return m.kind == SceneMark::Kind::kRaytraced; }),
+            3);
+}
+
+// Text is drawn where it is put, in its colour; a label is a dark box behind
+// it; nothing else is touched.
+TEST(ViewerOverlay, LabelsAndThePausedMarkDrawOnlyWhereTheyAre) {
+  OverlayCanvas canvas;
+  canvas.Reset(200, 100);
+  const ViewRect box = canvas.Label(10, 20, "saved quellorbinade-0003.png");
+  EXPECT_EQ(box.height, OverlayCanvas::kTextHeight + 4);
+  EXPECT_GT(box.width, OverlayCanvas::TextWidth("saved quellorbinade-0003.png"));
+  int white = 0, outside = 0;
+  for (int y = 0; y < canvas.Height(); ++y) {
+    for (int x = 0; x < canvas.Width(); ++x) {
+      const uint32_t p = canvas.At(x, y);
+      if (!box.Contains(x, y)) {
+        outside += p != 0;
+      } else {
+        EXPECT_GE(p >> 24, 0xC0u) << x << "," << y;  // the box is opaque enough to read
+        white += (p & 0xFFFFFF) == 0xFFFFFF;
+      }
+    }
+  }
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(white, 40);
+  // '-' and '%', which the program's font lacks, are drawn too.
+  EXPECT_GT(OverlayCanvas::TextWidth("-"), 1);
+  EXPECT_GT(OverlayCanvas::TextWidth("%"), 1);
+
+  ViewerOverlay overlay;
+  EXPECT_FALSE(overlay.Showing(0));
+  overlay.Say("volume 70 %", 10);
+  EXPECT_TRUE(overlay.MessageShown(10 + kMessageSeconds / 2));
+  EXPECT_FALSE(overlay.Showing(10 + kMessageSeconds));
+  overlay.SetPaused(true);
+  EXPECT_TRUE(overlay.TimelineShown(1000));  // paused: the timeline stays
+}
+
+TEST(ViewerScreenshots, NamesCountUpInTheFolderAndSkipWhatExists) {
+  testing::ScratchDir dir;
+  EXPECT_EQ(NextScreenshotPath(dir.path().string()), dir / "quellorbinade-0001.png");
+  std::ofstream(dir / "quellorbinade-0001.png") << "x";
+  std::filesystem::create_symlink(dir / "nowhere", dir / "quellorbinade-0002.png");
+  EXPECT_EQ(NextScreenshotPath(dir.path().string()), dir / "quellorbinade-0003.png");
+  EXPECT_EQ(NextScreenshotPath(""), "quellorbinade-0001.png");
+  EXPECT_EQ(ScreenshotFolder("shots", "/home/u/Pictures"), "shots");
+  EXPECT_EQ(ScreenshotFolder("", "/home/u/Pictures"), "/home/u/Pictures");
+  EXPECT_EQ(ScreenshotFolder("", ""), "");
+}
+
+// xdg-user-dir's answer, from a home of the test's own.
+TEST(ViewerScreenshots, PicturesFolderIsTheOneTheUserDirsName) {
+  if (access("/usr/bin/xdg-user-dir", X_OK) != 0) GTEST_SKIP() << "xdg-user-dir is missing";
+  testing::ScratchDir home;
+  const std::string saved = std::getenv("HOME") ? std::getenv("HOME") : "";
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved_config = config ? config : "";
+  setenv("HOME", home.path().c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(PicturesFolder(), "");  // not set up: the home itself
+  std::filesystem::create_directories(home.path() / ".config");
+  std::ofstream(home / ".config/user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+  EXPECT_EQ(PicturesFolder(), "");  // named, but not there
+  std::filesystem::create_directories(home.path() / "Bilder");
+  EXPECT_EQ(PicturesFolder(), home / "Bilder");
+  setenv("HOME", saved.c_str(), 1);
+  if (config) setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
+}
+
+TEST(ViewerWindowSize, DefaultIsTheLargestFourByThreeInNineTenthsOfTheScreen) {
+  const struct {
+    int width, height;
+    ViewRect expected;
+  } cases[] = {
+      {1366, 768, {0, 0, 921, 691}},
+      {1920, 1080, {0, 0, 1296, 972}},
+      {1280, 1024, {0, 0, 1152, 864}},
+      {800, 1280, {0, 0, 720, 540}},  // a screen on its side
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DefaultWindowSize(c.width, c.height), c.expected) << c.width << "x" << c.height;
+  }
+}
+
+// The window tests: an X server with a laptop's 1366 x 768 screen, SDL's
+// dummy audio driver (sound taken at the real rate).
+class ViewerWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) return;
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    fcntl(ready[0], F_SETFD, FD_CLOEXEC);
+    const std::string fd = std::to_string(ready[1]);
+    const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
+                          "1366x768x24",   "-nolisten",  "tcp",      nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int rc =
+        posix_spawn(&server_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ready[1]);
+    if (rc != 0) {
+      server_ = -1;
+      close(ready[0]);
+      return;
+    }
+    std::string number;
+    pollfd p{ready[0], POLLIN, 0};
+    while (poll(&p, 1, 10000) > 0) {
+      char c;
+      if (read(ready[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(ready[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+
+  static void TearDownTestSuite() {
+    if (server_ > 0) {
+      kill(server_, SIGTERM);
+      waitpid(server_, nullptr, 0);
+    }
+    server_ = -1;
+  }
+
+  void SetUp() override {
+    if (display_.empty()) GTEST_SKIP() << "Xvfb is not available";
+    setenv("DISPLAY", display_.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+  }
+
+  static void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+  static void Press(uint32_t window_id, SDL_Scancode key) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = window_id;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.scancode = key;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(key);
+    Push(e);
+    e.type = SDL_KEYUP;
+    e.key.state = SDL_RELEASED;
+    Push(e);
+  }
+  static void Quit() {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    Push(e);
+  }
+
+  static inline pid_t server_ = -1;
+  static inline std::string display_;
+};
+
+// Space holds the machine: the song stands where it was (the program is not
+// paused itself), no sound is made or queued and the device plays silence;
+// "." shows the next refresh; Space again lets it all run on.
+TEST_F(ViewerWindow, SpaceHoldsMachineAndSoundAndDotStepsOneRefresh) {
+  HostOptions options;
+  options.from = 13.0;
+  enum { kRunning, kPaused, kStepped, kResumed, kDone } stage = kRunning;
+  uint64_t sound_while_paused = 0, sound_after = 0, paused_ticks = 0;
+  int32_t ticks_at_pause = -1;
+  bool program_paused = false, device_silent = true;
+  uint64_t view_before_step = 0, view_after_step = 0;
+  int ticks = 0;
+  LiveHooks hooks;
+  hooks.after_sound = [&](const std::vector<int16_t>&, const std::vector<int16_t>&) {
+    if (stage == kPaused) ++sound_while_paused;
+    if (stage == kResumed) ++sound_after;
+  };
+  hooks.after_show = [&](const LiveFrame& frame) {
+    if (stage == kRunning && frame.index == 10) Press(frame.window_id, SDL_SCANCODE_SPACE);
+    if (stage == kResumed && sound_after > 10 && !frame.host_paused) {
+      stage = kDone;
+      Quit();
+    }
+  };
+  hooks.while_paused = [&](const LiveFrame& frame) {
+    if (stage == kRunning) {
+      stage = kPaused;
+      ticks_at_pause = frame.intro->music.MusicTickCount;
+      view_before_step = frame.heard_time;
+    }
+    program_paused |= frame.intro->music.MusicPaused != 0;
+    device_silent &= frame.audio_paused && frame.audio_open;
+    if (stage == kPaused && ++ticks == 30) {
+      paused_ticks = uint64_t(frame.intro->music.MusicTickCount - ticks_at_pause);
+      stage = kStepped;
+      Press(frame.window_id, SDL_SCANCODE_PERIOD);
+    } else if (stage == kStepped && frame.heard_time != view_before_step) {
+      view_after_step = frame.heard_time;
+      stage = kResumed;
+      Press(frame.window_id, SDL_SCANCODE_SPACE);
+    }
+  };
+  EXPECT_EQ(RunLive(options, hooks), 0);
+  EXPECT_EQ(stage, kDone);
+  EXPECT_EQ(paused_ticks, 0u) << "the song went on while held";
+  EXPECT_FALSE(program_paused) << "the program's own pause was used";
+  EXPECT_TRUE(device_silent);
+  EXPECT_EQ(sound_while_paused, 0u);
+  EXPECT_GT(sound_after, 10u);
+  // The next refresh from its beginning.
+  EXPECT_EQ(pc::RefreshClock::ShownAt(view_after_step),
+            pc::RefreshClock::ShownAt(view_before_step) + 1);
+  EXPECT_EQ(pc::RefreshClock::At(pc::RefreshClock::ShownAt(view_after_step)), view_after_step);
+}
+
+// Down twice and M: every pass's sound reaches the device at the level set,
+// the machine's own samples untouched.
+TEST_F(ViewerWindow, VolumeKeysSetTheLevelOfThePlayedSamples) {
+  HostOptions options;
+  options.from = 13.0;
+  options.volume_percent = 90;
+  struct Pass {
+    int level;
+    bool scaled;  // queued == made * level / 100, sample by sample
+    bool made_sound;
+  };
+  std::vector<Pass> passes;
+  int level = 90;
+  LiveHooks hooks;
+  hooks.after_sound = [&](const std::vector<int16_t>& made, const std::vector<int16_t>& queued) {
+    bool scaled = made.size() == queued.size();
+    for (size_t i = 0; scaled && i < made.size(); ++i) {
+      scaled = queued[i] == int16_t(int32_t{made[i]} * level / 100);
+    }
+    const bool sound = std::any_of(made.begin(), made.end(), [](int16_t s) { return s != 0; });
+    passes.push_back({level, scaled, sound});
+  };
+  std::vector<std::string> messages;
+  hooks.after_show = [&](const LiveFrame& frame) {
+    level = frame.volume_level;
+    if (frame.message && (messages.empty() || messages.back() != *frame.message)) {
+      messages.push_back(*frame.message);
+    }
+    switch (frame.index) {
+      case 5:
+        EXPECT_EQ(frame.volume_level, 90);
+        Press(frame.window_id, SDL_SCANCODE_DOWN);
+        Press(frame.window_id, SDL_SCANCODE_DOWN);
+        break;
+      case 12:
+        EXPECT_EQ(frame.volume_level, 70);
+        Press(frame.window_id, SDL_SCANCODE_M);
+        break;
+      case 18:
+        EXPECT_EQ(frame.volume_level, 0);
+        Press(frame.window_id, SDL_SCANCODE_M);
+        Press(frame.window_id, SDL_SCANCODE_UP);
+        break;
+      case 24:
+        EXPECT_EQ(frame.volume_level, 80);
+        Quit();
+        break;
+      default:
+        break;
+    }
+  };
+  EXPECT_EQ(RunLive(options, hooks), 0);
+  ASSERT_GT(passes.size(), 10u);
+  // The level as the window knew it when each pass's sound was handed
+  // over; a key between the check and the hand-over moves it by a step,
+  // so only passes whose level both sides agree on count.
+  std::set<int> levels;
+  for (const Pass& p : passes) {
+    if (!p.scaled) continue;
+    levels.insert(p.level);
+  }
+  EXPECT_TRUE(levels.count(90) && levels.count(70) && levels.count(0) && levels.count(80))
+      << ::testing::PrintToString(levels);
+  EXPECT_TRUE(
+      std::any_of(passes.begin(), passes.end(), [](const Pass& p) { return p.made_sound; }));
+  EXPECT_THAT(messages, ::testing::IsSupersetOf({"volume 70 %", "muted", "volume 80 %"}));
+}
+}  // namespace
+}  // namespace host
