@@ -21,6 +21,7 @@
 #include "host/live/live_frontend.h"
 #include "host/live/overlay_canvas.h"
 #include "host/live/screenshot_dir.h"
+#include "host/live/sdl_window.h"
 #include "host/live/timeline_bar.h"
 #include "host/live/viewer_keys.h"
 #include "host/live/viewer_overlay.h"
@@ -419,5 +420,133 @@ TEST_F(ViewerWindow, VolumeKeysSetTheLevelOfThePlayedSamples) {
       std::any_of(passes.begin(), passes.end(), [](const Pass& p) { return p.made_sound; }));
   EXPECT_THAT(messages, ::testing::IsSupersetOf({"volume 70 %", "muted", "volume 80 %"}));
 }
+
+// F12 says where the picture went, in --screenshot-dir; a folder it cannot
+// write into is said too, and nothing is written.
+TEST_F(ViewerWindow, ScreenshotKeyShowsItsMessageAndWritesIntoTheFolder) {
+  testing::ScratchDir dir;
+  for (const bool exists : {true, false}) {
+    HostOptions options;
+    options.from = 3.0;
+    options.screenshot_dir = exists ? dir.path().string() : dir / "missing";
+    std::string message;
+    LiveHooks hooks;
+    hooks.after_show = [&](const LiveFrame& frame) {
+      if (frame.index == 3) Press(frame.window_id, SDL_SCANCODE_F12);
+      if (frame.index > 3 && frame.message && message.empty()) {
+        message = *frame.message;
+        Quit();
+      }
+      if (frame.index == 200) Quit();  // no message came
+    };
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunLive(options, hooks), 0);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    if (exists) {
+      EXPECT_EQ(message, "saved quellorbinade-0001.png");
+      EXPECT_THAT(out, HasSubstr("screenshot saved as " + dir / "quellorbinade-0001.png"));
+      EXPECT_TRUE(std::filesystem::is_regular_file(dir / "quellorbinade-0001.png"));
+    } else {
+      EXPECT_THAT(message, ::testing::StartsWith("not saved: "));
+      EXPECT_THAT(err, HasSubstr("screenshot not saved"));
+      EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+    }
+  }
+}
+
+// On a 1366 x 768 screen the window opens at least 900 x 675, and carries
+// the program's icon for the window manager (_NET_WM_ICON: 256 x 256).
+TEST_F(ViewerWindow, DefaultSizeFitsTheScreenAndTheIconIsSet) {
+  HostOptions options;
+  options.from = 3.0;
+  options.mute = true;
+  int width = 0, height = 0;
+  std::string icon;
+  LiveHooks hooks;
+  hooks.after_show = [&](const LiveFrame& frame) {
+    if (frame.index != 3) return;
+    SDL_GetWindowSize(SDL_GetWindowFromID(frame.window_id), &width, &height);
+    const unsigned long window = testing::FindWindowTitled(display_, kWindowTitle);
+    // Its width and height, then its pixels.
+    icon = testing::RunProcess({"/usr/bin/xprop", "-id", std::to_string(window), "-len", "8", "-f",
+                                "_NET_WM_ICON", "32c", "_NET_WM_ICON"},
+                               {"DISPLAY=" + display_}, std::chrono::seconds(20))
+               .out;
+    Quit();
+  };
+  EXPECT_EQ(RunLive(options, hooks), 0);
+  EXPECT_GE(width, 900);
+  EXPECT_GE(height, 675);
+  EXPECT_NEAR(width, height * 4 / 3.0, 1.0);
+  EXPECT_THAT(icon, HasSubstr("_NET_WM_ICON(CARDINAL) = 256, 256")) << icon;
+}
+
+// The pointer moving over the window brings up the timeline; a click on its
+// bar seeks to the moment under the pointer, as the frame trace shows.
+TEST_F(ViewerWindow, PointerShowsTheTimelineAndAClickOnItSeeksThere) {
+  testing::ScratchDir dir;
+  HostOptions options;
+  options.from = 3.0;
+  options.mute = true;
+  options.trace_frames_path = dir / "passes.txt";
+  const double length = q2::SongLengthOf(q2::EmbeddedModule());
+  bool hidden_before = false, shown_after_motion = false;
+  double target = -1;
+  int moved_at = -1;
+  LiveHooks hooks;
+  hooks.after_show = [&](const LiveFrame& frame) {
+    SDL_Window* window = SDL_GetWindowFromID(frame.window_id);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    const ViewRect shown = FitFourByThree(w, h);
+    const int scale = OverlayScale(shown.height);
+    const int cw = shown.width / scale, ch = shown.height / scale;
+    const ViewRect bar = TimelineBar(cw, ch);
+    const int column = bar.x + bar.width * 3 / 5;
+    const int x = shown.x + (column * shown.width + cw - 1) / cw;
+    const int y = shown.y + ((bar.y + 1) * shown.height + ch - 1) / ch;
+    if (frame.index == 20) {
+      hidden_before = !frame.timeline_shown;
+      testing::MovePointer(display_, testing::FindWindowTitled(display_, kWindowTitle), x - 30,
+                           y - 40);
+      testing::MovePointer(display_, testing::FindWindowTitled(display_, kWindowTitle), x, y);
+      moved_at = int(frame.index);
+    } else if (moved_at >= 0 && target < 0 && frame.timeline_shown) {
+      shown_after_motion = true;
+      target = SceneTimeAtColumn(column, bar, length);
+      SDL_Event e{};
+      e.type = SDL_MOUSEBUTTONDOWN;
+      e.button.windowID = frame.window_id;
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.state = SDL_PRESSED;
+      e.button.x = x;
+      e.button.y = y;
+      Push(e);
+      e.type = SDL_MOUSEBUTTONUP;
+      e.button.state = SDL_RELEASED;
+      Push(e);
+    } else if (target >= 0 && frame.intro->loop.SceneClock >= target) {
+      Quit();
+    } else if (moved_at >= 0 && int(frame.index) > moved_at + 400) {
+      Quit();  // nothing came of it
+    }
+  };
+  EXPECT_EQ(RunLive(options, hooks), 0);
+  EXPECT_TRUE(hidden_before);
+  EXPECT_TRUE(shown_after_motion);
+  ASSERT_GT(target, 3.0);
+  // The seek lands on the row holding the target, or on the target itself.
+  std::istringstream trace(testing::ReadWholeFile(dir / "passes.txt"));
+  std::string line;
+  std::getline(trace, line);
+  bool reached = false;
+  for (double ms, clock; trace >> ms >> clock && std::getline(trace, line);) {
+    reached |= clock >= target - 1.0 / 64 - 1e-6 && clock < target + 0.1;
+  }
+  EXPECT_TRUE(reached) << "no pass near " << target;
+}
+
 }  // namespace
 }  // namespace host
