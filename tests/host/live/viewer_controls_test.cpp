@@ -470,7 +470,7 @@ TEST_F(ViewerWindow, DefaultSizeFitsTheScreenAndTheIconIsSet) {
     SDL_GetWindowSize(SDL_GetWindowFromID(frame.window_id), &width, &height);
     const unsigned long window = testing::FindWindowTitled(display_, kWindowTitle);
     // Its width and height, then its pixels.
-    icon = testing::RunProcess({"/usr/bin/xprop", "-id", std::to_string(window), "-len", "8", "-f",
+    icon = testing::RunProcess({"/usr/bin/xprop", "-id", std::to_string(window), "-len", "16", "-f",
                                 "_NET_WM_ICON", "32c", "_NET_WM_ICON"},
                                {"DISPLAY=" + display_}, std::chrono::seconds(20))
                .out;
