@@ -17,6 +17,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "host/live/live_frontend.h"
 #include "host/live/overlay_canvas.h"
@@ -35,6 +36,11 @@
 #include "x11_client.h"
 
 namespace host {
+
+inline void PrintTo(const ViewRect& r, std::ostream* os) {
+  *os << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
+}
+
 namespace {
 
 using ::testing::HasSubstr;
@@ -546,6 +552,91 @@ TEST_F(ViewerWindow, PointerShowsTheTimelineAndAClickOnItSeeksThere) {
     reached |= clock >= target - 1.0 / 64 - 1e-6 && clock < target + 0.1;
   }
   EXPECT_TRUE(reached) << "no pass near " << target;
+}
+
+// A window manager of the test's own on the display, ended with the test.
+class WindowManager {
+ public:
+  explicit WindowManager(const std::string& display) : display_(display) {
+    if (access("/usr/bin/openbox", X_OK) != 0) return;
+    wm_ = std::make_unique<testing::ChildProcess>(
+        std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
+        testing::ChildProcess::Options{
+            .env = {"DISPLAY=" + display, "HOME=" + home_.path().string()}});
+    // It announces itself on the root window once it manages windows.
+    for (int i = 0; i < 1000 && !Ready(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~WindowManager() {
+    if (!wm_) return;
+    wm_->Signal(SIGTERM);
+    wm_->Wait(std::chrono::seconds(10));
+  }
+  bool Ready() const {
+    if (!wm_) return false;
+    const testing::ProcessResult r =
+        testing::RunProcess({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"},
+                            {"DISPLAY=" + display_}, std::chrono::seconds(10));
+    return r.out.find("window id") != std::string::npos;
+  }
+
+ private:
+  std::string display_;
+  testing::ScratchDir home_;
+  std::unique_ptr<testing::ChildProcess> wm_;
+};
+
+// Under a window manager full screen is the manager's: three round trips of
+// F11 leave the window where and as large as it was; the pointer is hidden
+// in full screen.
+TEST_F(ViewerWindow, FullScreenRoundTripsKeepThePlaceUnderAWindowManager) {
+  WindowManager wm(display_);
+  if (!wm.Ready()) GTEST_SKIP() << "openbox is not available";
+  HostOptions options;
+  options.from = 3.0;
+  options.mute = true;
+  options.window_size = OutputSize{800, 600};
+  std::vector<ViewRect> places;  // windowed, settled: before and after each round trip
+  bool full = false, cursor_hidden_in_full = true, covered_screen = false;
+  ViewRect last;
+  int steady = 0;
+  LiveHooks hooks;
+  hooks.after_show = [&](const LiveFrame& frame) {
+    SDL_Window* window = SDL_GetWindowFromID(frame.window_id);
+    ViewRect now;
+    SDL_GetWindowPosition(window, &now.x, &now.y);
+    SDL_GetWindowSize(window, &now.width, &now.height);
+    const bool is_full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    steady = now == last ? steady + 1 : 0;
+    last = now;
+    if (places.size() == 4) return;   // quitting
+    if (frame.index == 2000) Quit();  // never settled
+    if (steady < 10 || is_full != full) return;
+    if (full) {
+      covered_screen |= now.width == 1366 && now.height == 768;
+      cursor_hidden_in_full &= SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE;
+    } else {
+      places.push_back(now);
+      if (places.size() == 4) {
+        Quit();
+        return;
+      }
+    }
+    full = !full;
+    steady = 0;
+    Press(frame.window_id, SDL_SCANCODE_F11);
+  };
+  EXPECT_EQ(RunLive(options, hooks), 0);
+  ASSERT_EQ(places.size(), 4u);
+  EXPECT_EQ(places[0].width, 800);
+  EXPECT_EQ(places[0].height, 600);
+  for (size_t i = 1; i < places.size(); ++i) {
+    EXPECT_EQ(places[i], places[0])
+        << "after round trip " << i << ": " << ::testing::PrintToString(places);
+  }
+  EXPECT_TRUE(covered_screen);
+  EXPECT_TRUE(cursor_hidden_in_full);
 }
 
 }  // namespace
