@@ -8,7 +8,8 @@ namespace host {
 
 void SeekToRow(q2::Intro& intro, double t) {
   const SeekPoint p = SeekPointFor(t);
-  if (p.tick == 0) return;  // start-up already stands there
+  // Start-up already stands there; later, the start is a seek like any other.
+  if (p.tick == 0 && intro.music.MusicTickCount == 0) return;
   intro.pc.DisableInterrupts();
   q2::SetSongPosition(intro, p.order, p.row);
   intro.music.MusicTickCount = p.tick;

@@ -639,5 +639,81 @@ TEST_F(ViewerWindow, FullScreenRoundTripsKeepThePlaceUnderAWindowManager) {
   EXPECT_TRUE(cursor_hidden_in_full);
 }
 
+// The seek keys without -debug: 5 to half the song, Right 5 s on, Left 5 s
+// back, Home to the start; each lands on the row holding its target.
+TEST_F(ViewerWindow, SeekKeysJumpLikeAVideoPlayer) {
+  HostOptions options;
+  options.from = 3.0;
+  options.mute = true;
+  const double length = q2::SongLengthOf(q2::EmbeddedModule());
+  const double five = SceneTimeOfSeconds(5, 125);  // the built-in song's tempo
+  struct Step {
+    SDL_Scancode key;
+    double low, high;  // where the clock must come to, from the clock when pressed
+    bool relative;
+  };
+  const Step steps[] = {
+      {SDL_SCANCODE_5, length / 2 - 1.0 / 64, length / 2 + 0.3, false},
+      {SDL_SCANCODE_RIGHT, five - 1.0 / 64, five + 0.3, true},
+      {SDL_SCANCODE_LEFT, -five - 1.0 / 64, -five + 0.3, true},
+      {SDL_SCANCODE_HOME, 0, 0.3, false},
+  };
+  size_t next = 0;
+  bool waiting = false;
+  double from_clock = 0;
+  int pressed_at = 0;
+  std::vector<std::string> missed;
+  LiveHooks hooks;
+  hooks.after_show = [&](const LiveFrame& frame) {
+    const double clock = frame.intro->loop.SceneClock;
+    if (next == std::size(steps)) return;
+    const Step& step = steps[next];
+    const double base = step.relative ? from_clock : 0;
+    if (!waiting && frame.index >= 5) {
+      from_clock = clock;
+      pressed_at = int(frame.index);
+      waiting = true;
+      Press(frame.window_id, step.key);
+    } else if (waiting && clock >= base + step.low && clock < base + step.high) {
+      waiting = false;
+      if (++next == std::size(steps)) Quit();
+    } else if (waiting && int(frame.index) > pressed_at + 300) {
+      missed.push_back(std::to_string(next) + " at " + std::to_string(clock));
+      next = std::size(steps);
+      Quit();
+    }
+  };
+  EXPECT_EQ(RunLive(options, hooks), 0);
+  EXPECT_EQ(next, std::size(steps));
+  EXPECT_THAT(missed, ::testing::IsEmpty());
+}
+
+// --loop: at the end of the song the program starts again from its
+// beginning, in the same window.
+TEST_F(ViewerWindow, LoopStartsAgainAtTheEnd) {
+  HostOptions options;
+  const double length = q2::SongLengthOf(q2::EmbeddedModule());
+  options.from = length - 0.1;
+  options.mute = true;
+  options.loop = true;
+  uint32_t first_window = 0;
+  bool again = false, same_window = false;
+  double highest = 0;
+  LiveHooks hooks;
+  hooks.after_show = [&](const LiveFrame& frame) {
+    if (!first_window) first_window = frame.window_id;
+    const double clock = frame.intro->loop.SceneClock;
+    highest = std::max(highest, clock);
+    if (!again && highest > length - 0.1 && clock < 1) {
+      again = true;
+      same_window = frame.window_id == first_window;
+      Quit();
+    }
+  };
+  EXPECT_EQ(RunLive(options, hooks), 0);
+  EXPECT_TRUE(again);
+  EXPECT_TRUE(same_window);
+}
+
 }  // namespace
 }  // namespace host
