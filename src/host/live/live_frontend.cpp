@@ -36,6 +36,8 @@ constexpr double kAudioStallSeconds = 1.0;
 // A sound server may take a second or two to start a new stream (PulseAudio
 // does, adjusting its latency); until it has taken any sound it gets longer.
 constexpr double kAudioStartSeconds = 5.0;
+// A lost device is looked for again this often.
+constexpr int kAudioRetryMs = 1000;
 
 struct LiveStopped {
   int exit_code;
@@ -161,14 +163,8 @@ class LiveSession {
         last_queued = queued;
         stall_start = Clock::now();
         audio_started_ = true;
-      } else if (SecondsSince(stall_start) >
-                 (audio_started_ ? kAudioStallSeconds : kAudioStartSeconds)) {
-        std::fprintf(stderr, "quellorbinade: the audio device stopped playing; running silent\n");
-        audio_.Close();
-        audio_wanted_ = false;
-        wall_start_ = Clock::now();
-        wall_base_ = heard;
-        wall_pacer_ = WallPacer{};
+      } else if (SecondsSince(stall_start) > StallLimitSeconds()) {
+        LoseAudio(heard);
       }
     }
   }
@@ -278,7 +274,15 @@ class LiveSession {
     if (hooks_.after_sound) made_ = samples_;
     ApplyVolume(samples_, volume_.Level());
     if (hooks_.after_sound) hooks_.after_sound(made_, samples_);
-    if (audio_wanted_ && !audio_.IsOpen()) OpenAudio(pc.audio.rate_hz);
+    if (audio_wanted_ && !audio_.IsOpen() && Clock::now() >= next_audio_try_) {
+      if (audio_lost_) {
+        // The sound server or device may be back: SDL asks it anew only
+        // when its audio starts again.
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        InitAudio();
+      }
+      OpenAudio(pc.audio.rate_hz);
+    }
     if (!audio_.IsOpen()) return;
     if (audio_.RateHz() != pc.audio.rate_hz) OpenAudio(pc.audio.rate_hz);
     if (primed_ && audio_.QueuedSeconds() <= 0.0) ++underruns_;
@@ -288,10 +292,43 @@ class LiveSession {
   }
 
   void OpenAudio(uint32_t rate_hz) {
-    if (!audio_.Open(rate_hz, options_.audio_device)) {
-      std::fprintf(stderr, "quellorbinade: no audio device (%s); running silent\n", SDL_GetError());
-      audio_wanted_ = false;
+    if (audio_.Open(rate_hz, options_.audio_device)) {
+      audio_opened_ticks_ = SDL_GetTicks();
+      audio_lost_ = false;
+      audio_started_ = false;  // a new stream gets the time to start
+      primed_ = false;
+      if (paused_) audio_.SetPaused(true);
+      return;
     }
+    if (audio_lost_) {
+      next_audio_try_ = Clock::now() + std::chrono::milliseconds(kAudioRetryMs);
+      return;
+    }
+    std::fprintf(stderr, "quellorbinade: no audio device (%s); running silent\n", SDL_GetError());
+    audio_wanted_ = false;
+  }
+
+  // How long the device may take no sound before it counts as lost: a new
+  // stream gets longer, also once it has taken its first buffers.
+  double StallLimitSeconds() const {
+    const bool starting =
+        !audio_started_ || SDL_GetTicks() - audio_opened_ticks_ < kAudioStartSeconds * 1000;
+    return starting ? kAudioStartSeconds : kAudioStallSeconds;
+  }
+
+  // The device stopped taking sound (or went away): one line, then silent
+  // on the wall clock, trying the device again now and then.
+  void LoseAudio(uint64_t heard) {
+    if (!audio_.IsOpen()) return;
+    std::fprintf(stderr,
+                 "quellorbinade: the audio device stopped playing; running silent until it is "
+                 "back\n");
+    audio_.Close();
+    audio_lost_ = true;
+    next_audio_try_ = Clock::now() + std::chrono::milliseconds(kAudioRetryMs);
+    wall_start_ = Clock::now();
+    wall_base_ = heard;
+    wall_pacer_ = WallPacer{};
   }
 
   // Closing the window is the host's end request.
@@ -324,6 +361,14 @@ class LiveSession {
           break;
         case SDL_MOUSEMOTION:
           HandleMotion(e.motion);
+          break;
+        case SDL_AUDIODEVICEREMOVED:
+          // Device numbers are reused: an event older than the device is
+          // about the one before it.
+          if (e.adevice.iscapture == 0 && e.adevice.which == audio_.Id() && audio_.IsOpen() &&
+              e.adevice.timestamp >= audio_opened_ticks_) {
+            LoseAudio(Heard(core_->machine()));
+          }
           break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
@@ -614,6 +659,9 @@ class LiveSession {
   uint64_t last_heard_ = 0;  // at the last picture shown
   std::vector<int16_t> made_;
   bool audio_wanted_ = false;
+  bool audio_lost_ = false;  // the device went away: tried again now and then
+  Clock::time_point next_audio_try_;
+  uint32_t audio_opened_ticks_ = 0;  // SDL's clock when the device opened
   bool window_lost_ = false;
   bool primed_ = false;         // sound has been queued
   bool audio_started_ = false;  // the device has taken sound

@@ -29,6 +29,7 @@ class SdlAudio {
   bool Open(uint32_t rate_hz, const std::string& device = {});
   void Close();
   bool IsOpen() const { return device_ != 0; }
+  SDL_AudioDeviceID Id() const { return device_; }
   uint32_t RateHz() const { return rate_hz_; }
   void Queue(const std::vector<int16_t>& samples);
   double QueuedSeconds() const;

@@ -715,5 +715,220 @@ TEST_F(ViewerWindow, LoopStartsAgainAtTheEnd) {
   EXPECT_TRUE(same_window);
 }
 
+// A PulseAudio server of the test's own with a null sink ("silence"), its
+// socket in a folder of the test's; it can be stopped and started again at
+// the same address, as a sound server restarted under a running program.
+class NullSinkServer {
+ public:
+  NullSinkServer() {
+    std::filesystem::create_directories(dir_.path() / "run");
+    std::filesystem::create_directories(dir_.path() / "home");
+    socket_ = dir_ / "native";
+    Start();
+  }
+  ~NullSinkServer() { Stop(); }
+  static bool Available() {
+    return access("/usr/bin/pulseaudio", X_OK) == 0 && access("/usr/bin/pactl", X_OK) == 0;
+  }
+  void Start() {
+    std::filesystem::remove(socket_);
+    server_ = std::make_unique<testing::ChildProcess>(
+        std::vector<std::string>{"/usr/bin/pulseaudio", "-n", "--daemonize=no",
+                                 "--exit-idle-time=-1", "--disallow-exit", "--log-target=stderr",
+                                 "-L",
+                                 "module-null-sink sink_name=silence "
+                                 "sink_properties=device.description=Silence",
+                                 "-L", "module-null-sink sink_name=other", "-L",
+                                 "module-native-protocol-unix auth-anonymous=1 socket=" + socket_},
+        testing::ChildProcess::Options{.env = Env()});
+    for (int i = 0; i < 1000 && !Ready(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Streams go to "silence" unless a program asks for another sink.
+    Pactl({"set-default-sink", "silence"});
+  }
+  void Stop() {
+    if (!server_) return;
+    server_->Signal(SIGKILL);  // gone at once, as a crashed server is
+    server_->Wait(std::chrono::seconds(10));
+    server_.reset();
+  }
+  bool Ready() const {
+    return server_ && std::filesystem::exists(socket_) &&
+           Pactl({"info"}).find("Server Name") != std::string::npos;
+  }
+  std::string Address() const { return "unix:" + socket_; }
+  std::string Pactl(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv = {"/usr/bin/pactl"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testing::RunProcess(argv, {"PULSE_SERVER=" + Address()}, std::chrono::seconds(10)).out;
+  }
+  bool Playing() const {
+    return Pactl({"list", "short", "sink-inputs"}).find('\t') != std::string::npos;
+  }
+
+ private:
+  std::vector<std::string> Env() const {
+    return {"XDG_RUNTIME_DIR=" + dir_ / "run", "HOME=" + dir_ / "home"};
+  }
+  testing::ScratchDir dir_;
+  std::string socket_;
+  std::unique_ptr<testing::ChildProcess> server_;
+};
+
+class ViewerSound : public ViewerWindow {
+ protected:
+  void SetUp() override {
+    ViewerWindow::SetUp();
+    if (IsSkipped()) return;
+    if (!NullSinkServer::Available()) GTEST_SKIP() << "PulseAudio is not available";
+    server_ = std::make_unique<NullSinkServer>();
+    if (!server_->Ready()) GTEST_SKIP() << "the PulseAudio server did not start";
+    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    setenv("PULSE_SERVER", server_->Address().c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("PULSE_SERVER");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    server_.reset();
+  }
+  std::unique_ptr<NullSinkServer> server_;
+};
+
+// What the sink plays, recorded from its monitor: while the window holds
+// the machine the stream's samples are zero, and the music comes back after.
+TEST_F(ViewerSound, SpaceSilencesTheStreamUntilItResumes) {
+  testing::ScratchDir dir;
+  const std::string recording = dir / "monitor.raw";
+  HostOptions options;
+  options.from = 13.0;
+  std::unique_ptr<testing::ChildProcess> recorder;
+  enum { kPlaying, kHeld, kResumed, kDone } stage = kPlaying;
+  int held_ticks = 0;
+  std::chrono::steady_clock::time_point held_since;
+  LiveHooks hooks;
+  hooks.after_show = [&](const LiveFrame& frame) {
+    if (stage == kPlaying && frame.index == 40) Press(frame.window_id, SDL_SCANCODE_SPACE);
+    if (stage == kResumed && frame.index > 60 && !frame.host_paused) {
+      stage = kDone;
+      Quit();
+    }
+  };
+  hooks.while_paused = [&](const LiveFrame& frame) {
+    if (stage == kPlaying) {
+      stage = kHeld;
+      held_since = std::chrono::steady_clock::now();
+      // Recording from here on: what the device still held, then the silence.
+      recorder = std::make_unique<testing::ChildProcess>(
+          std::vector<std::string>{"/usr/bin/parec", "-d", "silence.monitor", "--raw",
+                                   "--format=s16le", "--channels=2", "--rate=44100",
+                                   "--latency-msec=20", recording},
+          testing::ChildProcess::Options{.env = {"PULSE_SERVER=" + server_->Address()}});
+    }
+    // Held for three seconds of the wall clock.
+    if (stage == kHeld && ++held_ticks > 10 &&
+        std::chrono::steady_clock::now() - held_since > std::chrono::seconds(3)) {
+      stage = kResumed;
+      Press(frame.window_id, SDL_SCANCODE_SPACE);
+    }
+  };
+  EXPECT_EQ(RunLive(options, hooks), 0);
+  ASSERT_EQ(stage, kDone);
+  ASSERT_TRUE(recorder);
+  recorder->Signal(SIGINT);
+  recorder->Wait(std::chrono::seconds(10));
+  const std::string raw = testing::ReadWholeFile(recording);
+  ASSERT_GT(raw.size(), 4u * 44100) << "less than a second recorded";
+  // The longest run of silent frames, and sound after it.
+  size_t longest = 0, run = 0, end_of_longest = 0;
+  const size_t frames = raw.size() / 4;
+  for (size_t i = 0; i < frames; ++i) {
+    const bool silent =
+        std::all_of(raw.begin() + ptrdiff_t(4 * i), raw.begin() + ptrdiff_t(4 * i + 4),
+                    [](char b) { return b == 0; });
+    run = silent ? run + 1 : 0;
+    if (run > longest) {
+      longest = run;
+      end_of_longest = i;
+    }
+  }
+  // Most of the three seconds held are exact zeros (the device's own
+  // buffer plays out first; a busy machine may start the recorder late).
+  EXPECT_GT(longest, size_t{44100});
+  bool sound_after = false;
+  for (size_t i = end_of_longest + 1; i < frames && !sound_after; ++i) {
+    sound_after = raw[4 * i] != 0 || raw[4 * i + 1] != 0;
+  }
+  EXPECT_TRUE(sound_after) << "the music did not come back";
+}
+
+// The sound server goes away under the running window: one line says so,
+// the show runs on silent, and when the server is back so is the sound.
+TEST_F(ViewerSound, SoundComesBackWhenTheServerReturns) {
+  HostOptions options;
+  options.from = 13.0;
+  enum { kPlaying, kLost, kBack, kDone } stage = kPlaying;
+  int frames_in_stage = 0;
+  LiveHooks hooks;
+  hooks.after_show = [&](const LiveFrame& frame) {
+    ++frames_in_stage;
+    if (stage == kPlaying && frame.audio_open && frames_in_stage > 20 && server_->Playing()) {
+      server_->Stop();
+      stage = kLost;
+      frames_in_stage = 0;
+    } else if (stage == kLost && !frame.audio_open) {
+      server_->Start();
+      stage = kBack;
+      frames_in_stage = 0;
+    } else if (stage == kBack && frame.audio_open && server_->Playing()) {
+      stage = kDone;
+      Quit();
+    }
+    if (frames_in_stage > 2000) Quit();  // never came
+  };
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(RunLive(options, hooks), 0);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(stage, kDone);
+  EXPECT_EQ(testing::CountLines(err), 1) << err;
+  EXPECT_THAT(err, HasSubstr("the audio device stopped playing"));
+}
+
+// --audio-device help lists the server's sinks by the names --audio-device
+// takes; the window plays through the one named, not the default.
+TEST_F(ViewerSound, AudioDeviceHelpListsTheDevicesAndOneIsUsedByName) {
+  const testing::ProcessResult r = testing::RunProcess(
+      {testing::ProgramPath(), "--audio-device", "help"},
+      {"DISPLAY=", "SDL_AUDIODRIVER=pulseaudio", "PULSE_SERVER=" + server_->Address()},
+      std::chrono::seconds(60));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_THAT(r.out, HasSubstr("\n  Silence\n")) << r.out;
+  EXPECT_THAT(r.out, HasSubstr("\n  Null Output\n")) << r.out;
+  const std::string sinks = server_->Pactl({"list", "short", "sinks"});
+  // "INDEX\tother\t...": the sink's index as its streams name it.
+  const size_t other = sinks.find("\tother\t");
+  ASSERT_NE(other, std::string::npos) << sinks;
+  const size_t line_start = sinks.rfind('\n', other);
+  const std::string index =
+      sinks.substr(line_start == std::string::npos ? 0 : line_start + 1,
+                   other - (line_start == std::string::npos ? 0 : line_start + 1));
+  HostOptions options;
+  options.from = 3.0;
+  options.audio_device = "Null Output";  // the other sink's description
+  std::string streams;
+  LiveHooks hooks;
+  hooks.after_show = [&](const LiveFrame& frame) {
+    if (frame.index < 10 || !streams.empty()) return;
+    if (frame.audio_open) streams = server_->Pactl({"list", "short", "sink-inputs"});
+    if (!streams.empty() || frame.index > 100) Quit();
+  };
+  EXPECT_EQ(RunLive(options, hooks), 0);
+  // The stream: "INDEX\tSINK\tCLIENT\t...", on the sink named.
+  std::istringstream line(streams);
+  std::string stream_index, sink_index;
+  line >> stream_index >> sink_index;
+  EXPECT_EQ(sink_index, index) << streams;
+}
+
 }  // namespace
 }  // namespace host
