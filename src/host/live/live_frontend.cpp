@@ -522,9 +522,11 @@ class LiveSession {
     if (!scene.empty()) text.append(" ").append(scene);
     overlay_.Say(text, Now());
     if (paused_) {
-      // The new moment's picture, without letting the song run on.
-      StepTo(pc, pc.Now() + 1);
-      if (!queue_.empty()) view_time_ = queue_.back().time;
+      // The new moment's picture: a pass paints it, the refresh after that
+      // pass shows it (the song moves on by those passes only).
+      StepTo(pc, pc.Now());
+      StepTo(pc, pc.Now());
+      if (!queue_.empty()) view_time_ = std::max(view_time_, queue_.back().time);
       ShowFor(view_time_);
     }
   }

@@ -462,6 +462,44 @@ TEST_F(ViewerWindow, ScreenshotKeyShowsItsMessageAndWritesIntoTheFolder) {
   }
 }
 
+// A click on the picture (away from the timeline) holds the machine as
+// Space does; another lets it run on.
+TEST_F(ViewerWindow, ClickOnThePictureHoldsAndResumes) {
+  HostOptions options;
+  options.from = 3.0;
+  options.mute = true;
+  int holds = 0;
+  bool resumed = false;
+  const auto click = [](uint32_t window_id, int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.windowID = window_id;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = SDL_PRESSED;
+    e.button.x = x;
+    e.button.y = y;
+    Push(e);
+    e.type = SDL_MOUSEBUTTONUP;
+    e.button.state = SDL_RELEASED;
+    Push(e);
+  };
+  LiveHooks hooks;
+  hooks.after_show = [&](const LiveFrame& frame) {
+    if (frame.index == 5) click(frame.window_id, 300, 200);
+    if (holds == 1 && !frame.host_paused && !resumed) {
+      resumed = true;
+      Quit();
+    }
+    if (frame.index == 3000) Quit();  // never held
+  };
+  hooks.while_paused = [&](const LiveFrame& frame) {
+    if (holds++ == 0) click(frame.window_id, 300, 200);
+  };
+  EXPECT_EQ(RunLive(options, hooks), 0);
+  EXPECT_GE(holds, 1);
+  EXPECT_TRUE(resumed);
+}
+
 // On a 1366 x 768 screen the window opens at least 900 x 675, and carries
 // the program's icon for the window manager (_NET_WM_ICON: 256 x 256).
 TEST_F(ViewerWindow, DefaultSizeFitsTheScreenAndTheIconIsSet) {
@@ -490,7 +528,8 @@ TEST_F(ViewerWindow, DefaultSizeFitsTheScreenAndTheIconIsSet) {
 }
 
 // The pointer moving over the window brings up the timeline; a click on its
-// bar seeks to the moment under the pointer, as the frame trace shows.
+// bar seeks to the moment under the pointer, as the frame trace shows; the
+// pointer, left to rest, is hidden.
 TEST_F(ViewerWindow, PointerShowsTheTimelineAndAClickOnItSeeksThere) {
   testing::ScratchDir dir;
   HostOptions options;
@@ -498,7 +537,7 @@ TEST_F(ViewerWindow, PointerShowsTheTimelineAndAClickOnItSeeksThere) {
   options.mute = true;
   options.trace_frames_path = dir / "passes.txt";
   const double length = q2::SongLengthOf(q2::EmbeddedModule());
-  bool hidden_before = false, shown_after_motion = false;
+  bool hidden_before = false, shown_after_motion = false, cursor_hidden = false;
   double target = -1;
   int moved_at = -1;
   LiveHooks hooks;
@@ -533,8 +572,10 @@ TEST_F(ViewerWindow, PointerShowsTheTimelineAndAClickOnItSeeksThere) {
       e.type = SDL_MOUSEBUTTONUP;
       e.button.state = SDL_RELEASED;
       Push(e);
-    } else if (target >= 0 && frame.intro->loop.SceneClock >= target) {
-      Quit();
+    } else if (target >= 0 && frame.intro->loop.SceneClock >= target && !cursor_hidden) {
+      // The pointer rests from here on: hidden after a while.
+      cursor_hidden = SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE;
+      if (cursor_hidden) Quit();
     } else if (moved_at >= 0 && int(frame.index) > moved_at + 400) {
       Quit();  // nothing came of it
     }
@@ -542,6 +583,7 @@ TEST_F(ViewerWindow, PointerShowsTheTimelineAndAClickOnItSeeksThere) {
   EXPECT_EQ(RunLive(options, hooks), 0);
   EXPECT_TRUE(hidden_before);
   EXPECT_TRUE(shown_after_motion);
+  EXPECT_TRUE(cursor_hidden) << "the resting pointer stayed visible";
   ASSERT_GT(target, 3.0);
   // The seek lands on the row holding the target, or on the target itself.
   std::istringstream trace(testing::ReadWholeFile(dir / "passes.txt"));
