@@ -250,14 +250,17 @@ class LiveSession {
   }
 
   // The overlay drawn again over the picture shown when it changed (or,
-  // shown, now and then for the moment it marks), at most every 30 ms.
+  // shown while the machine runs, now and then for the moment it marks), at
+  // most every 30 ms.
   void RefreshOverlay() {
     const double now = Now();
     const bool showing = overlay_.Showing(now);
     if (!shown_ || (!showing && !overlay_drawn_)) return;
     const auto since = Clock::now() - overlay_redrawn_;
     if (since < std::chrono::milliseconds(30)) return;
-    if (showing == overlay_drawn_ && !overlay_dirty_ && since < std::chrono::milliseconds(250)) {
+    // Held, nothing moves but what the viewer changes.
+    if (showing == overlay_drawn_ && !overlay_dirty_ &&
+        (paused_ || since < std::chrono::milliseconds(250))) {
       return;
     }
     window_.Redraw(Overlay(now));
