@@ -76,6 +76,11 @@ class LiveSession {
     primed_ = false;
     sound_end_ = 0;
     end_requested_ = false;
+    if (paused_) {  // the last run ended while held (stepping past its end)
+      paused_ = false;
+      overlay_.SetPaused(false);
+      audio_.SetPaused(false);
+    }
   }
 
   void AfterStartup() {
@@ -116,7 +121,7 @@ class LiveSession {
       Pace(pc);
       // The viewer's requests between passes: a seek, the host's pause.
       ApplyRequests(pc);
-      if (paused_) {
+      if (paused_ && !core_->Ended()) {
         WhilePaused(pc);
         continue;
       }
@@ -605,7 +610,7 @@ class LiveSession {
       end_requested_ = true;
       if (paused_) resume_requested_ = true;
     }
-    core_->DeliverKey(debug ? ViewerKey(code) : code, down);
+    core_->DeliverKey(ViewerKey(code), down);
   }
 
   void SaveScreenshot() {

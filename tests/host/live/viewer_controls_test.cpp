@@ -306,11 +306,14 @@ class ViewerWindow : public ::testing::Test {
 
 // Space holds the machine: the song stands where it was (the program is not
 // paused itself), no sound is made or queued and the device plays silence;
-// "." shows the next refresh; Space again lets it all run on.
+// "." shows the next refresh; a seek shows its moment and stays held; Space
+// again lets it all run on.
 TEST_F(ViewerWindow, SpaceHoldsMachineAndSoundAndDotStepsOneRefresh) {
   HostOptions options;
   options.from = 13.0;
-  enum { kRunning, kPaused, kStepped, kResumed, kDone } stage = kRunning;
+  const double length = q2::SongLengthOf(q2::EmbeddedModule());
+  enum { kRunning, kPaused, kStepped, kSeeking, kResumed, kDone } stage = kRunning;
+  bool seek_shown_held = false;
   uint64_t sound_while_paused = 0, sound_after = 0, paused_ticks = 0;
   int32_t ticks_at_pause = -1;
   bool program_paused = false, device_silent = true;
@@ -342,6 +345,10 @@ TEST_F(ViewerWindow, SpaceHoldsMachineAndSoundAndDotStepsOneRefresh) {
       Press(frame.window_id, SDL_SCANCODE_PERIOD);
     } else if (stage == kStepped && frame.heard_time != view_before_step) {
       view_after_step = frame.heard_time;
+      stage = kSeeking;
+      Press(frame.window_id, SDL_SCANCODE_9);
+    } else if (stage == kSeeking && frame.intro->loop.SceneClock >= 0.9 * length - 1.0 / 64) {
+      seek_shown_held = frame.host_paused && frame.intro->loop.SceneClock < 0.9 * length + 0.3;
       stage = kResumed;
       Press(frame.window_id, SDL_SCANCODE_SPACE);
     }
@@ -357,6 +364,7 @@ TEST_F(ViewerWindow, SpaceHoldsMachineAndSoundAndDotStepsOneRefresh) {
   EXPECT_EQ(pc::RefreshClock::ShownAt(view_after_step),
             pc::RefreshClock::ShownAt(view_before_step) + 1);
   EXPECT_EQ(pc::RefreshClock::At(pc::RefreshClock::ShownAt(view_after_step)), view_after_step);
+  EXPECT_TRUE(seek_shown_held);
 }
 
 // Down twice and M: every pass's sound reaches the device at the level set,
