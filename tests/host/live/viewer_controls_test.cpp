@@ -643,50 +643,54 @@ class WindowManager {
 TEST_F(ViewerWindow, FullScreenRoundTripsKeepThePlaceUnderAWindowManager) {
   WindowManager wm(display_);
   if (!wm.Ready()) GTEST_SKIP() << "openbox is not available";
-  HostOptions options;
-  options.from = 3.0;
-  options.mute = true;
-  options.window_size = OutputSize{800, 600};
-  std::vector<ViewRect> places;  // windowed, settled: before and after each round trip
-  bool full = false, cursor_hidden_in_full = true, covered_screen = false;
-  ViewRect last;
-  int steady = 0;
-  LiveHooks hooks;
-  hooks.after_show = [&](const LiveFrame& frame) {
-    SDL_Window* window = SDL_GetWindowFromID(frame.window_id);
-    ViewRect now;
-    SDL_GetWindowPosition(window, &now.x, &now.y);
-    SDL_GetWindowSize(window, &now.width, &now.height);
-    const bool is_full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    steady = now == last ? steady + 1 : 0;
-    last = now;
-    if (places.size() == 4) return;   // quitting
-    if (frame.index == 2000) Quit();  // never settled
-    if (steady < 10 || is_full != full) return;
-    if (full) {
-      covered_screen |= now.width == 1366 && now.height == 768;
-      cursor_hidden_in_full &= SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE;
-    } else {
-      places.push_back(now);
-      if (places.size() == 4) {
-        Quit();
-        return;
+  for (const bool start_full : {false, true}) {
+    SCOPED_TRACE(start_full ? "started in full screen" : "started in a window");
+    HostOptions options;
+    options.from = 3.0;
+    options.mute = true;
+    options.fullscreen = start_full;
+    options.window_size = OutputSize{800, 600};
+    std::vector<ViewRect> places;  // windowed, settled: before and after each round trip
+    bool full = start_full, cursor_hidden_in_full = true, covered_screen = false;
+    ViewRect last;
+    int steady = 0;
+    LiveHooks hooks;
+    hooks.after_show = [&](const LiveFrame& frame) {
+      SDL_Window* window = SDL_GetWindowFromID(frame.window_id);
+      ViewRect now;
+      SDL_GetWindowPosition(window, &now.x, &now.y);
+      SDL_GetWindowSize(window, &now.width, &now.height);
+      const bool is_full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+      steady = now == last ? steady + 1 : 0;
+      last = now;
+      if (places.size() == 4) return;   // quitting
+      if (frame.index == 2000) Quit();  // never settled
+      if (steady < 10 || is_full != full) return;
+      if (full) {
+        covered_screen |= now.width == 1366 && now.height == 768;
+        cursor_hidden_in_full &= SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE;
+      } else {
+        places.push_back(now);
+        if (places.size() == 4) {
+          Quit();
+          return;
+        }
       }
+      full = !full;
+      steady = 0;
+      Press(frame.window_id, SDL_SCANCODE_F11);
+    };
+    EXPECT_EQ(RunLive(options, hooks), 0);
+    ASSERT_EQ(places.size(), 4u);
+    EXPECT_EQ(places[0].width, 800);
+    EXPECT_EQ(places[0].height, 600);
+    for (size_t i = 1; i < places.size(); ++i) {
+      EXPECT_EQ(places[i], places[0])
+          << "after round trip " << i << ": " << ::testing::PrintToString(places);
     }
-    full = !full;
-    steady = 0;
-    Press(frame.window_id, SDL_SCANCODE_F11);
-  };
-  EXPECT_EQ(RunLive(options, hooks), 0);
-  ASSERT_EQ(places.size(), 4u);
-  EXPECT_EQ(places[0].width, 800);
-  EXPECT_EQ(places[0].height, 600);
-  for (size_t i = 1; i < places.size(); ++i) {
-    EXPECT_EQ(places[i], places[0])
-        << "after round trip " << i << ": " << ::testing::PrintToString(places);
+    EXPECT_TRUE(covered_screen);
+    EXPECT_TRUE(cursor_hidden_in_full);
   }
-  EXPECT_TRUE(covered_screen);
-  EXPECT_TRUE(cursor_hidden_in_full);
 }
 
 // The seek keys without -debug: 5 to half the song, Right 5 s on, Left 5 s
