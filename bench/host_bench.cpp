@@ -70,7 +70,7 @@ void BM_LiveFrameScanoutAndFilter(benchmark::State& state) {
   run.from = 18.4;
   run.to = 18.5;
   host::RunFramesOffline(run, sink);
-  const host::ViewRect size = host::DefaultWindowSize(1080);
+  const host::ViewRect size = host::DefaultWindowSize(1920, 1080);
   std::vector<uint8_t> rgb;
   host::DisplayFilter filter;
   for (auto _ : state) {
@@ -81,7 +81,7 @@ void BM_LiveFrameScanoutAndFilter(benchmark::State& state) {
 BENCHMARK(BM_LiveFrameScanoutAndFilter)->Unit(benchmark::kMillisecond);
 
 // One live frame's host work at the defaults: scanout, CRT filter at the
-// default window size (two scales of 400 lines) and SDL's upload and
+// default window size on a 1920 x 1080 desktop and SDL's upload and
 // present, with SDL's offscreen video driver.
 void BM_LiveFrameShow(benchmark::State& state) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -101,7 +101,7 @@ void BM_LiveFrameShow(benchmark::State& state) {
       state.SkipWithError(error.c_str());
     } else {
       // The default size on a desktop of 1080 lines or more.
-      const host::ViewRect size = host::DefaultWindowSize(1080);
+      const host::ViewRect size = host::DefaultWindowSize(1920, 1080);
       window.Resize(size.width, size.height);
       for (auto _ : state) window.Show(sink.last);
       state.SetLabel(window.RendererName());

@@ -27,7 +27,7 @@ if [ "$want" = all ]; then
   packages+=(
     clang libclang-rt-14-dev clang-format
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    openmpt123 xvfb xauth pulseaudio pulseaudio-utils
+    openmpt123 xvfb xauth pulseaudio pulseaudio-utils x11-utils openbox xdg-user-dirs
     lintian man-db
     emscripten chromium
   )

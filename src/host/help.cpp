@@ -34,12 +34,16 @@ int PrintHelp(bool everything) {
 std::string KeysHelpText() {
   return "keys in the window:\n"
          "  Escape                end the presentation (so does closing the window)\n"
-         "  Pause, Space          freeze and resume music and pictures\n"
+         "  Space, a click        hold and resume the machine and its sound (silent while held)\n"
+         "  .                     while held: on by one display refresh\n"
+         "  Pause                 the intro's own pause (its \"paused\", its voices go on)\n"
+         "  Left / Right          5 s back / on (with -debug: one pattern, as keypad - / +)\n"
+         "  Home, 0 ... 9         to the start, to 0 % ... 90 % of the song\n"
+         "  Up / Down, M          sound level up / down, mute\n"
          "  keypad + / -          with -debug: one pattern forwards / backwards\n"
-         "  Right / Left          the same as keypad + / -\n"
          "  F11, Alt+Enter        full screen on and off\n"
-         "  F12                   save the picture as quellorbinade-NNNN.png in the working "
-         "directory\n"
+         "  F12                   save the picture as quellorbinade-NNNN.png (--screenshot-dir)\n"
+         "moving the mouse shows the timeline; a click or drag on it seeks there\n"
          "every other key reaches the intro's keyboard\n";
 }
 

@@ -7,6 +7,8 @@
 // the window's events become scan codes at the machine time they arrive.
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "host/run/host_options.h"
 #include "pc/vga_scanout.h"
@@ -25,12 +27,24 @@ struct LiveFrame {
   uint64_t picture_time = 0;             // machine time of the refresh that first showed it
   uint64_t heard_time = 0;               // machine time being heard (silent: the wall clock's)
   uint64_t underruns = 0;                // passes whose sound found the audio queue empty
+  bool host_paused = false;              // the window holds the machine (Space)
+  bool timeline_shown = false;
+  const std::string* message = nullptr;  // the message on the screen; null: none
+  int volume_level = 100;                // percent, 0 when muted
+  bool audio_open = false;               // sound goes to an audio device
+  bool audio_paused = false;             // the device plays silence, what is queued kept
 };
 
 struct LiveHooks {
-  // After each frame is shown, before the window's events are read (tests
-  // push events here).
+  // After each frame is shown (a new picture, or the overlay redrawn over
+  // the last one), before the window's events are read (tests push events
+  // here).
   std::function<void(const LiveFrame&)> after_show;
+  // While the window holds the machine, each time it looks for events.
+  std::function<void(const LiveFrame&)> while_paused;
+  // Each pass's sound: as the machine made it and as the audio device got it.
+  std::function<void(const std::vector<int16_t>& made, const std::vector<int16_t>& queued)>
+      after_sound;
 };
 
 // Returns the process exit code: the program's, or 1 (after one line on

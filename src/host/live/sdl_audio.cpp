@@ -32,7 +32,16 @@ bool InitAudio() {
   return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
-bool SdlAudio::Open(uint32_t rate_hz) {
+std::string AudioDeviceList() {
+  std::string list;
+  const int count = SDL_GetNumAudioDevices(0);
+  for (int i = 0; i < count; ++i) {
+    if (const char* name = SDL_GetAudioDeviceName(i, 0)) list += std::string(name) + "\n";
+  }
+  return list;
+}
+
+bool SdlAudio::Open(uint32_t rate_hz, const std::string& device) {
   if (device_ && rate_hz == rate_hz_) return true;
   Close();
   SDL_AudioSpec want{};
@@ -41,7 +50,7 @@ bool SdlAudio::Open(uint32_t rate_hz) {
   want.channels = 2;
   want.samples = kAudioDeviceFrames;
   // No allowed changes: SDL converts to whatever the device needs.
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  device_ = SDL_OpenAudioDevice(device.empty() ? nullptr : device.c_str(), 0, &want, nullptr, 0);
   if (!device_) return false;
   rate_hz_ = rate_hz;
   SDL_PauseAudioDevice(device_, 0);
@@ -61,6 +70,22 @@ void SdlAudio::Queue(const std::vector<int16_t>& samples) {
 double SdlAudio::QueuedSeconds() const {
   if (!device_) return 0.0;
   return double(SDL_GetQueuedAudioSize(device_)) / 4.0 / rate_hz_;
+}
+
+}  // namespace host
+
+namespace host {
+
+void SdlAudio::SetPaused(bool paused) {
+  if (device_) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+}
+
+bool SdlAudio::Paused() const {
+  return device_ && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PAUSED;
+}
+
+void SdlAudio::ClearQueue() {
+  if (device_) SDL_ClearQueuedAudio(device_);
 }
 
 }  // namespace host

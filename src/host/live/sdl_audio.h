@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace host {
@@ -12,6 +13,9 @@ namespace host {
 // messages turned off: when no device opens, the program says so in one
 // line of its own. False when SDL has no audio at all.
 bool InitAudio();
+// The output devices SDL's audio driver offers, a name a line (what
+// --audio-device help prints).
+std::string AudioDeviceList();
 
 class SdlAudio {
  public:
@@ -20,14 +24,19 @@ class SdlAudio {
   SdlAudio& operator=(const SdlAudio&) = delete;
   ~SdlAudio() { Close(); }
 
-  // Opens (or, at a new rate, reopens) the default device; false when there
-  // is none.
-  bool Open(uint32_t rate_hz);
+  // Opens (or, at a new rate, reopens) the device named (empty: the
+  // default one); false when there is none.
+  bool Open(uint32_t rate_hz, const std::string& device = {});
   void Close();
   bool IsOpen() const { return device_ != 0; }
+  SDL_AudioDeviceID Id() const { return device_; }
   uint32_t RateHz() const { return rate_hz_; }
   void Queue(const std::vector<int16_t>& samples);
   double QueuedSeconds() const;
+  // A paused device plays silence and keeps what is queued.
+  void SetPaused(bool paused);
+  bool Paused() const;
+  void ClearQueue();
 
  private:
   SDL_AudioDeviceID device_ = 0;

@@ -1,31 +1,22 @@
 #pragma once
 // The live window: a resizable SDL window that shows the filtered picture in
 // the 4:3 shape of a monitor, centred, with black bars where the window's
-// shape differs.
+// shape differs, and the host's overlay over it.
 #include <SDL.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/live/overlay_canvas.h"
+#include "host/live/window_size.h"
 #include "host/run/display_filter.h"
 #include "pc/vga_scanout.h"
 
 namespace host {
 
 inline constexpr const char* kWindowTitle = "quellorbinade 2";
-
-struct ViewRect {
-  int x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const ViewRect&) const = default;
-};
-
-// The largest 4:3 rectangle centred in a width x height output.
-ViewRect FitFourByThree(int width, int height);
-
-// The default window size: the 400 scan lines at the largest integer scale
-// that fits usable_height with room for the window's frame, 4:3 wide.
-ViewRect DefaultWindowSize(int usable_height);
 
 class SdlWindow {
  public:
@@ -34,14 +25,19 @@ class SdlWindow {
   SdlWindow& operator=(const SdlWindow&) = delete;
   ~SdlWindow();
 
-  bool Open(bool fullscreen, Look look, std::string& error);
+  // size: the window's (unset: DefaultWindowSize of the usable screen).
+  bool Open(bool fullscreen, Look look, std::string& error,
+            std::optional<ViewRect> size = std::nullopt);
   void ToggleFullscreen();
   bool IsFullscreen() const;
   void Resize(int width, int height) { SDL_SetWindowSize(window_, width, height); }
   // Shows picture in the window's 4:3 area. The CPU does only the look's
   // own pass at the scanout's width (320 x 1200 for crt, 320 x 400 for raw);
   // the renderer scales that to the window (linear for crt, nearest for raw).
-  void Show(const pc::Picture& picture);
+  // The overlay (null: none) is drawn over it, scaled up from its size.
+  void Show(const pc::Picture& picture, const OverlayCanvas* overlay = nullptr);
+  // The picture last shown again, with the overlay given.
+  void Redraw(const OverlayCanvas* overlay);
   const char* RendererName() const {
     SDL_RendererInfo info{};
     return renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 ? info.name : "";
@@ -50,13 +46,22 @@ class SdlWindow {
   // The last picture shown, filtered to the shown size (for screenshots).
   const std::vector<uint8_t>& ShownPixels();
   ViewRect ShownRect() const { return shown_; }
+  // The 4:3 area as the renderer's output would show it now.
+  ViewRect OutputRect() const;
+  // A point of the window's (mouse events') coordinates in output pixels.
+  void ToOutput(int x, int y, int& out_x, int& out_y) const;
 
  private:
+  void Present(const OverlayCanvas* overlay);
+
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  SDL_Texture* overlay_texture_ = nullptr;
+  ViewRect overlay_size_;
   Look look_ = Look::kCrt;
-  SDL_Rect windowed_{};  // where the window was before full screen
+  SDL_Rect windowed_{};        // where the window was before full screen
+  bool managed_full_ = false;  // full screen given by a window manager
   ViewRect texture_size_;
   ViewRect shown_;
   pc::Picture last_;             // the picture last shown

@@ -118,7 +118,31 @@ bool SetTraceSound(std::string_view v, HostOptions& o) {
   return true;
 }
 
-constexpr std::array<OptionSpec, 28> kOptions = {{
+bool SetVolume(std::string_view v, HostOptions& o) {
+  int percent = 0;
+  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), percent);
+  if (ec != std::errc{} || end != v.data() + v.size() || percent < 0 || percent > 100) return false;
+  o.volume_percent = percent;
+  return true;
+}
+bool SetScreenshotDir(std::string_view v, HostOptions& o) {
+  if (v.empty()) return false;
+  o.screenshot_dir = std::string(v);
+  return true;
+}
+bool SetWindow(std::string_view v, HostOptions& o) {
+  OutputSize size;
+  if (!ParseOutputSize(v, size)) return false;
+  o.window_size = size;
+  return true;
+}
+bool SetAudioDevice(std::string_view v, HostOptions& o) {
+  if (v.empty()) return false;
+  o.audio_device = std::string(v);
+  return true;
+}
+
+constexpr std::array<OptionSpec, 34> kOptions = {{
     {"--help", "", "the intro's help text, these host options and the keys, then exit", "", nullptr,
      &HostOptions::help},
     {"--version", "", "print the program's name and version and exit", "", nullptr,
@@ -164,6 +188,19 @@ constexpr std::array<OptionSpec, 28> kOptions = {{
      "a processor that --cpu help lists", SetCpu, nullptr},
     {"--vsync", "", "each pass of the main loop waits for the display's next refresh", "", nullptr,
      &HostOptions::vsync},
+    {"--window", "WxH", "the window's size (default: the largest 4:3 in 90 % of the screen)",
+     "WIDTHxHEIGHT, each from 1 to 8192", SetWindow, nullptr},
+    {"--volume", "PERCENT", "the window's sound level, 0 to 100 (default 100; files keep theirs)",
+     "a whole number from 0 to 100", SetVolume, nullptr},
+    {"--screenshot-dir", "DIR", "where F12 saves pictures (default: the pictures folder that",
+     "a folder name", SetScreenshotDir, nullptr},
+    {"", "", "  xdg-user-dir PICTURES names, if it exists, else the working directory)", "",
+     nullptr, nullptr},
+    {"--audio-device", "NAME",
+     "play through the audio device NAME (--audio-device help lists them)", "a device name",
+     SetAudioDevice, nullptr},
+    {"--loop", "", "start again at the end of the song (the window)", "", nullptr,
+     &HostOptions::loop},
 }};
 
 const OptionSpec* FindOption(std::string_view name) {

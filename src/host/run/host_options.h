@@ -41,6 +41,11 @@ struct HostOptions {
   const pc::CpuModel* cpu = nullptr;      // --cpu NAME; null: the default
   bool cpu_help = false;                  // --cpu help
   bool vsync = false;                     // --vsync
+  int volume_percent = 100;               // --volume: the window's sound level
+  std::string screenshot_dir;             // --screenshot-dir; empty: the pictures folder
+  std::optional<OutputSize> window_size;  // --window WxH; unset: fitted to the screen
+  std::string audio_device;               // --audio-device NAME (help: list them); empty: default
+  bool loop = false;                      // --loop: the window starts again at the end
   std::vector<std::string> program_args;  // what ParseOptions sees
 
   bool Offline() const { return !render_path.empty(); }

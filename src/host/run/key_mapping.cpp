@@ -118,8 +118,6 @@ ScanBytes ScanCodeBytes(SDL_Scancode key, bool pressed) {
 
 SDL_Scancode ViewerKey(SDL_Scancode key) {
   switch (key) {
-    case SDL_SCANCODE_SPACE:
-      return SDL_SCANCODE_PAUSE;
     case SDL_SCANCODE_LEFT:
       return SDL_SCANCODE_KP_MINUS;
     case SDL_SCANCODE_RIGHT:

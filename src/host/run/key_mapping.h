@@ -17,10 +17,10 @@ struct ScanBytes {
 
 ScanBytes ScanCodeBytes(SDL_Scancode key, bool pressed);
 
-// The keys a viewer expects, as the PC keys the program knows: Space is
-// Pause (many keyboards have no Pause key), the arrows Left and Right are
-// keypad minus and plus (the debug mode's seek keys). Every other key is
-// itself. The window applies this before ScanCodeBytes.
+// The arrows Left and Right as the PC keys the program knows: keypad minus
+// and plus (the debug mode's seek keys). Every other key is itself. The
+// window applies this before ScanCodeBytes to the keys it does not take
+// itself (Space is its own pause; Pause reaches the program).
 SDL_Scancode ViewerKey(SDL_Scancode key);
 
 }  // namespace host

@@ -255,9 +255,13 @@ TEST_F(LiveWindow, EscapeEndsTheProgramAfterShowingTheScene) {
   EXPECT_TRUE(sent);
   EXPECT_TRUE(seen.non_black) << "the scene at 3 was never visible";
   EXPECT_EQ(seen.title, "quellorbinade 2");
-  // Default size: whole multiples of the 400 lines, 4:3 wide.
-  EXPECT_EQ(seen.height % 400, 0) << seen.height;
+  // Default size: 4:3, the largest within nine tenths of the 1280 x 1024
+  // screen (no panels here).
   EXPECT_NEAR(seen.width, seen.height * 4 / 3.0, 1.0);
+  EXPECT_LE(seen.width, 1280 * 9 / 10);
+  EXPECT_LE(seen.height, 1024 * 9 / 10);
+  EXPECT_TRUE(seen.width >= 1280 * 9 / 10 - 1 || seen.height >= 1024 * 9 / 10 - 1)
+      << seen.width << "x" << seen.height;
   // The key is read at the end of the next frame.
   EXPECT_LE(seen.frames_after_end, 1u);
 }
@@ -511,19 +515,22 @@ SDL_Event KeyEvent(uint32_t window_id, SDL_Scancode code, bool down, uint16_t mo
   return e;
 }
 
-// Pause goes to the program as its six bytes and freezes the song; Space
-// does the same and the arrow Right seeks as keypad plus does (with
+// Pause goes to the program as its six bytes and freezes the song, and
+// again resumes it; the arrow Right seeks as keypad plus does (with
 // -debug); F11, Alt+Enter and F12 stay with the host: full screen on and
-// off, a screenshot in the working directory.
+// off, a screenshot in the working directory (with no pictures folder: a
+// home of its own).
 TEST_F(LiveWindow, KeysReachTheProgramOrTheHost) {
   testing::ScratchDir dir;
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", dir.path().c_str(), 1);
   HostOptions options;
   options.from = 3.0;
   options.program_args = {"-debug"};
   bool paused_after_pause = false, full_after_f11 = false, windowed_after_alt_enter = true;
-  bool resumed_after_space = false;
+  bool resumed_after_second_pause = false;
   int32_t ticks_before_right = 0, ticks_after_right = 0;
   int shown_width = 0, shown_height = 0;  // at the screenshot
   LiveHooks hooks;
@@ -548,11 +555,11 @@ TEST_F(LiveWindow, KeysReachTheProgramOrTheHost) {
         full_after_f11 = full;
         ticks_after_right = frame.intro->music.MusicTickCount;
         press(SDL_SCANCODE_RETURN, KMOD_LALT);
-        press(SDL_SCANCODE_SPACE);
+        press(SDL_SCANCODE_PAUSE);
         break;
       case 8:
         windowed_after_alt_enter = !full;
-        resumed_after_space = frame.intro->music.MusicPaused == 0;
+        resumed_after_second_pause = frame.intro->music.MusicPaused == 0;
         SDL_GetWindowSize(window, &shown_width, &shown_height);
         press(SDL_SCANCODE_F12);
         break;
@@ -570,9 +577,10 @@ TEST_F(LiveWindow, KeysReachTheProgramOrTheHost) {
   const int code = RunLive(options, hooks);
   const std::string out = ::testing::internal::GetCapturedStdout();
   std::filesystem::current_path(previous);
+  setenv("HOME", home.c_str(), 1);
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(paused_after_pause);
-  EXPECT_TRUE(resumed_after_space);
+  EXPECT_TRUE(resumed_after_second_pause);
   // Paused just after 3.0; Right goes to the next whole pattern.
   EXPECT_LT(ticks_before_right, 4 * 384);
   EXPECT_EQ(ticks_after_right, 4 * 384);

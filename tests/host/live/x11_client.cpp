@@ -32,4 +32,12 @@ void DestroyWindow(const std::string& display_name, unsigned long window) {
   XCloseDisplay(display);
 }
 
+void MovePointer(const std::string& display_name, unsigned long window, int x, int y) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) return;
+  XWarpPointer(display, None, window, 0, 0, 0, 0, x, y);
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
 }  // namespace host::testing

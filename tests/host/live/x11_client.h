@@ -10,5 +10,8 @@ namespace host::testing {
 // the display cannot be opened).
 unsigned long FindWindowTitled(const std::string& display, const std::string& title);
 void DestroyWindow(const std::string& display, unsigned long window);
+// Moves the pointer to (x, y) of window, as a hand on the mouse does: the
+// server reports the motion to the window's client.
+void MovePointer(const std::string& display, unsigned long window, int x, int y);
 
 }  // namespace host::testing

@@ -105,7 +105,11 @@ TEST(HostOptions, EveryOptionTakesItsValueInBothForms) {
     add("--threads", "3");
     add("--trace-frames", "passes.txt");
     add("--cpu", "pentium-100");
-    args.insert(args.end(), {"--lossless", "--fullscreen", "--host-help", "--shutter"});
+    add("--volume", "35");
+    add("--window", "1024x768");
+    add("--screenshot-dir", "shots");
+    add("--audio-device", "USB Audio");
+    args.insert(args.end(), {"--lossless", "--fullscreen", "--host-help", "--shutter", "--loop"});
     const Parsed p = Parse(args);
     ASSERT_TRUE(p.ok) << p.error;
     const HostOptions& o = p.options;
@@ -121,7 +125,11 @@ TEST(HostOptions, EveryOptionTakesItsValueInBothForms) {
     EXPECT_EQ(o.trace_sound_path, "trace.txt");
     EXPECT_EQ(o.encoder_speed, EncoderSpeed::kSlow);
     EXPECT_EQ(o.threads, 3);
-    EXPECT_TRUE(o.lossless && o.fullscreen && o.host_help && o.shutter);
+    EXPECT_EQ(o.volume_percent, 35);
+    EXPECT_EQ(o.window_size, (OutputSize{1024, 768}));
+    EXPECT_EQ(o.screenshot_dir, "shots");
+    EXPECT_EQ(o.audio_device, "USB Audio");
+    EXPECT_TRUE(o.lossless && o.fullscreen && o.host_help && o.shutter && o.loop);
     EXPECT_THAT(o.program_args, IsEmpty());
   }
 }
@@ -185,6 +193,14 @@ TEST(HostOptions, MalformedValuesGiveOneLineNamingTheOption) {
       {{"--render", "a.png", "--fps", "30"}, "--fps is for video and DIR/"},
       {{"--render", "a.png", "--render", "b.mp4"}, "--render is given twice"},
       {{"--render=a.png", "--size", "64x48", "--size=32x24"}, "--size is given twice"},
+      {{"--volume", "101"}, "--volume: \"101\" is not a whole number from 0 to 100"},
+      {{"--volume", "-5"}, "--volume"},
+      {{"--volume", "50%"}, "--volume"},
+      {{"--window", "800"}, "--window"},
+      {{"--window", "0x600"}, "--window"},
+      {{"--screenshot-dir", ""}, "--screenshot-dir"},
+      {{"--audio-device", ""}, "--audio-device"},
+      {{"--loop=yes"}, "--loop takes no value"},
       // A value is quoted with its control characters escaped: still one line.
       {{"--render", "x.mk\n--tra"}, "--render: \"x.mk\\x0A--tra\" is not"},
   };
@@ -217,6 +233,8 @@ TEST(HostOptions, AcceptedValueEdges) {
       {{"--render", "a.png", "--shutter"}},
       {{"--render", "a.png", "--shutter", "--fps", "24"}},  // the blend's length
       {{"--fullscreen", "--size", "640x480"}},
+      {{"--volume", "0", "--window", "1x1"}},
+      {{"--volume", "100", "--audio-device", "help"}},
   };
   for (const auto& c : cases) {
     const Parsed p = Parse(c.args);
@@ -242,10 +260,29 @@ TEST(HostOptions, CpuHelpListsEveryProcessorWithClockAndSource) {
 
 TEST(HostOptions, HelpTextListsEveryOption) {
   const std::string help = HostHelpText();
-  for (const char* name : {"--host-help", "--mute", "--render PATH", "--fps N|refresh", "--from T",
-                           "--to T", "--size WxH", "--filter crt|raw", "--fullscreen", "--lossless",
-                           "--encoder-speed LEVEL", "--threads N", "--shutter", "--module FILE.s3m",
-                           "--trace-sound FILE", "--trace-frames FILE", "--cpu NAME", "--vsync"}) {
+  for (const char* name : {"--host-help",
+                           "--mute",
+                           "--render PATH",
+                           "--fps N|refresh",
+                           "--from T",
+                           "--to T",
+                           "--size WxH",
+                           "--filter crt|raw",
+                           "--fullscreen",
+                           "--lossless",
+                           "--encoder-speed LEVEL",
+                           "--threads N",
+                           "--shutter",
+                           "--module FILE.s3m",
+                           "--trace-sound FILE",
+                           "--trace-frames FILE",
+                           "--cpu NAME",
+                           "--vsync",
+                           "--window WxH",
+                           "--volume PERCENT",
+                           "--screenshot-dir DIR",
+                           "--audio-device NAME",
+                           "--loop"}) {
     EXPECT_THAT(help, HasSubstr(std::string("  ") + name + " ")) << name;
   }
 }
