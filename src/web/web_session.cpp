@@ -17,6 +17,14 @@ bool Unsupported(const host::HostOptions& o, std::string& error) {
     error = "--size is not available in the browser (the page fits the picture to the window)";
   } else if (!o.trace_frames_path.empty()) {
     error = "--trace-frames is not available in the browser";
+  } else if (o.window_size) {
+    error = "--window is not available in the browser (the page fits the picture to the window)";
+  } else if (!o.screenshot_dir.empty()) {
+    error = "--screenshot-dir is not available in the browser (the browser saves the picture)";
+  } else if (!o.audio_device.empty()) {
+    error = "--audio-device is not available in the browser (the browser chooses the device)";
+  } else if (o.loop) {
+    error = "--loop is not available in the browser (the closing screen starts again)";
   }
   return !error.empty();
 }

@@ -61,6 +61,11 @@ EMSCRIPTEN_KEEPALIVE double q2_seconds_per_pattern(Page* page) {
 }
 
 // 1 when the program runs with -debug (its own keys seek by pattern).
+// --volume: the sound level the run starts at, in percent.
+EMSCRIPTEN_KEEPALIVE int q2_volume_percent(Page* page) {
+  return page->session.Options().volume_percent;
+}
+
 EMSCRIPTEN_KEEPALIVE int q2_debug_mode(Page* page) {
   const host::RunCore* core = page->session.Core();
   return core && core->intro().settings.DebugMode ? 1 : 0;

@@ -132,8 +132,16 @@ TEST(WebSession, KeysReachTheProgramAsOnTheDesktop) {
 
 TEST(WebSession, RefusesOptionsThatHaveNoMeaningInAPage) {
   const std::vector<std::vector<std::string>> refused = {
-      {"--render", "x.png"}, {"--module", "song.s3m"}, {"--trace-sound", "log.txt"},
-      {"--size", "640x480"}, {"--fps", "0"},           {"--fps", "abc"},
+      {"--render", "x.png"},
+      {"--module", "song.s3m"},
+      {"--trace-sound", "log.txt"},
+      {"--size", "640x480"},
+      {"--fps", "0"},
+      {"--fps", "abc"},
+      {"--window", "640x480"},
+      {"--screenshot-dir", "/tmp"},
+      {"--audio-device", "x"},
+      {"--loop"},
   };
   for (const auto& args : refused) {
     WebSession session;

@@ -166,6 +166,8 @@ function newRun() {
     hostPaused: false, pausedHeard: 0, song: null,
   };
   rawLook = M._q2_raw_look(page) !== 0;
+  volume = M._q2_volume_percent(page);  // --volume
+  muted = false;
   updateLookButton();
   if (M._q2_ended(page)) {
     finish();  // the program ended in its start-up (help text)
