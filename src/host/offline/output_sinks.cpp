@@ -86,7 +86,9 @@ class VideoSink final : public FrameSink, public FrameOutput {
     if (!CheckWritable(output_, error)) return false;
     encoding_.audio_rate_hz = rate_hz;
     if (!ffmpeg_.Start(FfmpegArguments(encoding_), error)) return false;
-    frames_ = std::make_unique<FramePipeline>(encoding_.size, look_, workers_, *this);
+    const PipedFrames piped = PipedFramesOf(encoding_);
+    frames_ = std::make_unique<FramePipeline>(encoding_.size, look_, workers_, *this,
+                                              piped.rgb ? std::nullopt : std::optional(piped.yuv));
     return true;
   }
   bool Frame(const pc::Picture& picture, const std::vector<int16_t>& audio,
