@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <vector>
 
 namespace host {
@@ -41,8 +42,9 @@ TEST(Progress, SceneCostWeighsEachPatternPastTheTableByTheMean) {
   EXPECT_DOUBLE_EQ(SceneCost({}, 1.25, 4.0), 2.75);
 }
 
-// Half the scene time done at a third of the cost: twice as long again.
-TEST(Progress, TimeLeftFollowsThePatternCosts) {
+// Until the patterns done tell a fixed part from one that follows the costs,
+// half the rate so far is taken for each.
+TEST(Progress, TimeLeftBeforeTheCostsCanBeFittedSplitsTheRate) {
   const std::vector<double> costs = {1.0, 3.0};
   ProgressState state{.frames = 60,
                       .scene_time = 1.0,
@@ -50,9 +52,71 @@ TEST(Progress, TimeLeftFollowsThePatternCosts) {
                       .end_time = 2.0,
                       .elapsed_seconds = 10,
                       .pattern_costs = costs};
-  EXPECT_EQ(FormatProgress(state), "frame 60  t 1.00   50%  0:30 left");
+  // Done (2 + 1) / 2, left (2 + 3) / 2 in the mean cost's units.
+  EXPECT_EQ(FormatProgress(state), "frame 60  t 1.00   50%  0:17 left");
   state.pattern_costs = {};
   EXPECT_EQ(FormatProgress(state), "frame 60  t 1.00   50%  0:10 left");
+}
+
+// Seconds at which each whole pattern was reached, from the first frame of a
+// whole-show video render of the built-in song at the default size on a
+// busy machine; its last frame came at 160.9 s, at scene time 27.94. The
+// patterns took 4 to 8 seconds each, where the costs say 18.5 to 50: most
+// of the time went to what every frame costs alike.
+constexpr double kRecordedBoundaries[] = {
+    5.8,  10.2, 15.8,  20.9,  27.1,  33.1,  39.2,  46.1,  53.2,  61.3,  68.5,  74.8,  82.0, 88.0,
+    92.7, 98.8, 105.9, 112.8, 119.7, 126.6, 131.5, 135.8, 140.7, 146.3, 152.1, 156.3, 158.8};
+constexpr double kRecordedEnd = 27.94, kRecordedSeconds = 160.9;
+
+// The state at pattern boundary k of a render whose boundaries were reached
+// at the given seconds.
+ProgressState AtBoundary(std::span<const double> boundaries, size_t k, double end) {
+  return {.frames = 1,
+          .scene_time = double(k),
+          .start_time = 0.0,
+          .end_time = end,
+          .elapsed_seconds = boundaries[k - 1],
+          .pattern_costs = VideoRenderPatternCosts(),
+          .boundary_seconds = boundaries.first(k)};
+}
+
+TEST(Progress, TimeLeftOfARecordedRenderIsCloseFromTheStart) {
+  // From 4 % to half way within a third (the costs alone made it twice the
+  // truth at the start and 40 % over at a quarter; this estimate is 31 %
+  // over after the first pattern, 8 % after three, and the machine's load
+  // falling towards the end puts it 13 to 25 % over later).
+  for (size_t k : {1, 2, 3, 5, 7, 10, 14}) {
+    const ProgressState state = AtBoundary(kRecordedBoundaries, k, kRecordedEnd);
+    const double truth = kRecordedSeconds - state.elapsed_seconds;
+    EXPECT_NEAR(*SecondsLeft(state) / truth, 1.0, 1.0 / 3) << "at " << k;
+  }
+}
+
+// Renders whose patterns take a fixed time and a share of their cost: once
+// a few patterns are done the estimate has both.
+TEST(Progress, TimeLeftLearnsTheFixedPartAndTheCostsShare) {
+  const std::span<const double> costs = VideoRenderPatternCosts();
+  const struct {
+    double fixed, share;  // seconds per pattern, seconds per unit of cost
+  } cases[] = {{0.0, 0.2}, {5.0, 0.1}, {6.0, 0.0}, {30.0, 1.0}};
+  for (const auto& c : cases) {
+    std::vector<double> boundaries;
+    double seconds = 0;
+    for (const double cost : costs) boundaries.push_back(seconds += c.fixed + c.share * cost);
+    for (size_t k : {1, 3, 7, 14, 21, 27}) {
+      const ProgressState state = AtBoundary(boundaries, k, double(costs.size()));
+      const double truth = seconds - state.elapsed_seconds;
+      // The first pattern alone cannot tell the two apart.
+      EXPECT_NEAR(*SecondsLeft(state) / truth, 1.0, k == 1 ? 0.35 : 1e-9)
+          << c.fixed << " + " << c.share << " x cost, at " << k;
+    }
+  }
+}
+
+TEST(Progress, ClosingLineSaysHowLongTheRenderTook) {
+  EXPECT_EQ(FormatDone(108.4), "done in 1:48");
+  EXPECT_EQ(FormatDone(0.2), "done in 0:00");
+  EXPECT_EQ(FormatDone(3725), "done in 62:05");
 }
 
 }  // namespace
