@@ -3,8 +3,10 @@
 // - a DIR/ render (raw 320 x 400 PNG frames) on one thread against one
 //   worker per core;
 // - a full-size video render against ffmpeg alone encoding the same frames
-//   and sound from files (captured once), with the frame pipeline and with
-//   everything on the machine's thread;
+//   and sound from files (captured once) from RGB, converting them itself as
+//   renders once had it do, with the frame pipeline (which converts them to
+//   Y'CbCr on its workers) and with everything on the machine's thread;
+// - the conversion of a full-size frame to Y'CbCr, against its filter;
 // - the encoder's speed levels: time and size of the same part;
 // - frames blended from the refreshes (--shutter) against sampled frames.
 #include <benchmark/benchmark.h>
@@ -25,6 +27,7 @@
 #include "host/output/ffmpeg_pipe.h"
 #include "host/output/video_encoding.h"
 #include "host/output/worker_pool.h"
+#include "host/output/yuv_frames.h"
 #include "host/run/display_filter.h"
 #include "host/run/host_options.h"
 #include "host/run/render_target.h"
@@ -159,7 +162,8 @@ double Median(std::vector<double> v) {
 void BM_VideoAgainstEncoderAlone(benchmark::State& state) {
   const host::OutputSize size{1600, 1200};
   std::vector<double> times[3];
-  bool identical = true;
+  bool identical = true;  // the pipelined and the serial render's files, every round
+  std::string files[2];
   for (auto _ : state) {
     Scratch dir;
     // The captured frames in memory where there is a memory file system, so
@@ -181,15 +185,31 @@ void BM_VideoAgainstEncoderAlone(benchmark::State& state) {
       rate_hz = capture.rate_hz();
     }
 
-    // ffmpeg alone: the arguments of a render, the two inputs from the files.
+    // ffmpeg alone: the arguments of a render, the two inputs from the files,
+    // the frames RGB and the colours left to ffmpeg's own conversion (no
+    // tags), as renders were before the pipeline converted them.
     host::VideoEncoding encoding;
     encoding.size = size;
     encoding.audio_rate_hz = rate_hz;
     encoding.output_path = dir / "alone.mp4";
-    std::vector<std::string> args = host::FfmpegArguments(encoding);
-    for (std::string& a : args) {
-      if (a == "pipe:3") a = "file:" + raw / "video.raw";
-      if (a == "pipe:4") a = "file:" + raw / "audio.raw";
+    std::vector<std::string> args;
+    bool input_format = true;
+    const std::vector<std::string> render_args = host::FfmpegArguments(encoding);
+    for (size_t i = 0; i < render_args.size(); ++i) {
+      const std::string& a = render_args[i];
+      if (a == "-color_primaries" || a == "-color_trc" || a == "-colorspace" ||
+          a == "-color_range") {
+        ++i;
+        continue;
+      }
+      args.push_back(a == "pipe:3"   ? "file:" + raw / "video.raw"
+                     : a == "pipe:4" ? "file:" + raw / "audio.raw"
+                                     : a);
+      if (a == "-pix_fmt" && input_format) {
+        args.push_back("rgb24");
+        ++i;
+        input_format = false;
+      }
     }
     // Rounds of the three, each round in another order, so a change in the
     // machine's load falls on all of them.
@@ -209,7 +229,7 @@ void BM_VideoAgainstEncoderAlone(benchmark::State& state) {
           options.render_path = dir / (variant == 2 ? "serial.mp4" : "pipelined.mp4");
           options.threads = variant == 2 ? 1 : 0;
           s = TimedRender(options, kVideoFrom, kVideoTo, error);
-          identical = identical && FileBytes(options.render_path) == FileBytes(dir / "alone.mp4");
+          files[variant - 1] = FileBytes(options.render_path);
         }
         if (s < 0) {
           state.SkipWithError(error.c_str());
@@ -217,6 +237,7 @@ void BM_VideoAgainstEncoderAlone(benchmark::State& state) {
         }
         times[variant].push_back(s);
       }
+      identical = identical && files[0] == files[1];
     }
   }
   const double alone = Median(times[0]), pipelined = Median(times[1]), serial = Median(times[2]);
@@ -228,6 +249,32 @@ void BM_VideoAgainstEncoderAlone(benchmark::State& state) {
   state.counters["same_file"] = identical ? 1 : 0;
 }
 BENCHMARK(BM_VideoAgainstEncoderAlone)->Unit(benchmark::kSecond)->Iterations(1);
+
+// A full-size frame's look and its conversion to 4:2:0, each on its own, per
+// frame (on one thread; the pipeline runs up to four).
+void BM_FilterAndYuvConversion(benchmark::State& state) {
+  const host::OutputSize size{1600, 1200};
+  pc::Picture picture;
+  for (size_t i = 0; i < picture.rgb.size(); ++i) picture.rgb[i] = uint8_t(i * 37 / 11);
+  host::DisplayFilter filter;
+  std::vector<uint8_t> rgb, yuv;
+  double filter_s = 0, convert_s = 0;
+  int64_t frames = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    filter.Apply(picture, host::Look::kCrt, size.width, size.height, rgb);
+    const auto filtered = std::chrono::steady_clock::now();
+    host::RgbToYuv(rgb.data(), size.width, size.height,
+                   {host::YuvMatrix::kBt709, host::ChromaLayout::k420}, yuv);
+    benchmark::DoNotOptimize(yuv.data());
+    filter_s += Seconds(filtered - start);
+    convert_s += Seconds(std::chrono::steady_clock::now() - filtered);
+    ++frames;
+  }
+  state.counters["filter_ms"] = 1e3 * filter_s / double(frames);
+  state.counters["convert_ms"] = 1e3 * convert_s / double(frames);
+}
+BENCHMARK(BM_FilterAndYuvConversion)->Unit(benchmark::kMillisecond);
 
 // Each speed level on the same part at the default size.
 void BM_EncoderSpeedLevels(benchmark::State& state) {

@@ -64,11 +64,13 @@ const char* YuvPixelFormat(ChromaLayout chroma) {
   return chroma == ChromaLayout::k444 ? "yuv444p" : "yuv420p";
 }
 
-// How the pictures are to be shown. Our RGB is the display's (sRGB: BT.709
-// primaries); Y'CbCr frames name the matrix they were made with and limited
-// range, with the primaries and transfer that go with it, so a player does
-// not guess (players guess BT.709 for high definition, and ffmpeg's own
-// conversion made BT.601). RGB frames say they are RGB, full range.
+// How the pictures are to be shown, so that no player has to guess (one
+// that is told nothing takes BT.709 for high definition and BT.601 below,
+// whatever the frames were made with). Y'CbCr frames name the matrix they
+// were made with and limited range, with the primaries and transfer that go
+// with it (for standard definition SMPTE 170M's, which players showing it
+// assume; they differ little from BT.709's, the display's own). RGB frames
+// say they are RGB: BT.709 primaries, the sRGB transfer, full range.
 std::vector<std::string> ColourTags(const PipedFrames& piped) {
   if (piped.rgb) {
     return {"-color_primaries", "bt709", "-color_trc",   "iec61966-2-1",

@@ -1,6 +1,5 @@
 #include "host/output/yuv_frames.h"
 
-#include <algorithm>
 #include <cassert>
 
 namespace host {
@@ -38,13 +37,15 @@ const Weights& WeightsFor(YuvMatrix matrix) {
   return matrix == YuvMatrix::kBt709 ? kBt709 : kBt601;
 }
 
-// w . (r, g, b) for sums of 2^extra pixels, rounded, around offset.
+// w . (r, g, b) for sums of 2^extra pixels, rounded, around offset. No
+// clamp is needed: the positive weights of each row sum to its scale (219
+// or 224 over 255) and the negative ones to no more, so 8-bit colours stay
+// within 16..235 and 16..240.
 inline uint8_t Weigh(const int32_t w[3], int32_t r, int32_t g, int32_t b, int32_t offset,
                      int extra) {
   const int shift = kShift + extra;
-  const int32_t v =
-      (w[0] * r + w[1] * g + w[2] * b + (offset << shift) + (1 << (shift - 1))) >> shift;
-  return static_cast<uint8_t>(std::clamp(v, 0, 255));
+  return static_cast<uint8_t>(
+      (w[0] * r + w[1] * g + w[2] * b + (offset << shift) + (1 << (shift - 1))) >> shift);
 }
 
 }  // namespace

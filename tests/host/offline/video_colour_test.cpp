@@ -67,6 +67,10 @@ TEST(VideoColour, EveryVideoNamesItsColours) {
         {"color_primaries", "smpte170m"},
         {"color_transfer", "smpte170m"},
         {"color_range", "tv"}}},
+      // Blended frames take the same way.
+      {"shutter.mp4",
+       {"--size", "640x480", "--shutter"},
+       {{"pix_fmt", "yuv420p"}, {"color_space", "smpte170m"}, {"color_range", "tv"}}},
       // 4:2:0 cannot hold an odd side: every pixel keeps its chroma.
       {"odd.mp4",
        {"--size", "333x251"},
