@@ -53,7 +53,7 @@ double MeanCost(std::span<const double> costs) {
 }
 
 std::string MinutesSeconds(double seconds) {
-  const int32_t whole = q2::Round(std::clamp(seconds, 0.0, 359999.0));
+  const int32_t whole = seconds > 0.0 ? q2::Round(std::min(seconds, 359999.0)) : 0;
   char text[32];
   std::snprintf(text, sizeof text, "%d:%02d", whole / 60, whole % 60);
   return text;
@@ -108,6 +108,7 @@ std::optional<double> SecondsLeft(const ProgressState& s) {
   }
   const double done = mean * (now - s.start_time) + SceneCost(costs, s.start_time, now);
   const double rest = mean * (end - now) + SceneCost(costs, now, end);
+  if (!(done > 0.0)) return std::nullopt;
   return s.elapsed_seconds * rest / done;
 }
 
