@@ -58,15 +58,33 @@ TEST(Progress, TimeLeftBeforeTheCostsCanBeFittedSplitsTheRate) {
   EXPECT_EQ(FormatProgress(state), "frame 60  t 1.00   50%  0:10 left");
 }
 
-// Seconds at which each whole pattern was reached, from the first frame of a
-// whole-show video render of the built-in song at the default size on a
-// busy machine; its last frame came at 160.9 s, at scene time 27.94. The
-// patterns took 4 to 8 seconds each, where the costs say 18.5 to 50: most
-// of the time went to what every frame costs alike.
-constexpr double kRecordedBoundaries[] = {
-    5.8,  10.2, 15.8,  20.9,  27.1,  33.1,  39.2,  46.1,  53.2,  61.3,  68.5,  74.8,  82.0, 88.0,
-    92.7, 98.8, 105.9, 112.8, 119.7, 126.6, 131.5, 135.8, 140.7, 146.3, 152.1, 156.3, 158.8};
-constexpr double kRecordedEnd = 27.94, kRecordedSeconds = 160.9;
+// Two whole-show video renders of the built-in song at the default size on
+// a 15-core machine shared with other work, recorded: the seconds from the
+// first frame at which each whole pattern was reached, and when the last
+// frame came. The patterns took 2 to 8 seconds each where the costs say
+// 18.5 to 50: a good part of the time went to what every frame costs alike.
+// In the second, on a lighter load, the encoder's start made the first
+// pattern take twice the time of the next.
+struct Recording {
+  const char* name;
+  std::vector<double> boundaries;
+  double end_time, last_frame_seconds;
+  size_t close_from;  // the first boundary from which the estimate is close
+};
+const Recording kRecordings[] = {
+    {"busy",
+     {5.8,  10.2, 15.8,  20.9,  27.1,  33.1,  39.2,  46.1,  53.2,  61.3,  68.5,  74.8,  82.0, 88.0,
+      92.7, 98.8, 105.9, 112.8, 119.7, 126.6, 131.5, 135.8, 140.7, 146.3, 152.1, 156.3, 158.8},
+     27.94,
+     160.9,
+     1},
+    {"lighter",
+     {3.9,  6.0,  8.0,  10.1, 12.6, 15.2, 18.0, 21.1, 24.7, 28.0, 32.1, 35.7, 39.2, 41.2,
+      43.0, 45.1, 47.6, 50.5, 53.9, 57.9, 60.4, 62.2, 64.0, 66.4, 68.4, 70.5, 72.5},
+     27.98,
+     74.6,
+     3},
+};
 
 // The state at pattern boundary k of a render whose boundaries were reached
 // at the given seconds.
@@ -80,15 +98,19 @@ ProgressState AtBoundary(std::span<const double> boundaries, size_t k, double en
           .boundary_seconds = boundaries.first(k)};
 }
 
-TEST(Progress, TimeLeftOfARecordedRenderIsCloseFromTheStart) {
-  // From 4 % to half way within a third (the costs alone made it twice the
-  // truth at the start and 40 % over at a quarter; this estimate is 31 %
-  // over after the first pattern, 8 % after three, and the machine's load
-  // falling towards the end puts it 13 to 25 % over later).
-  for (size_t k : {1, 2, 3, 5, 7, 10, 14}) {
-    const ProgressState state = AtBoundary(kRecordedBoundaries, k, kRecordedEnd);
-    const double truth = kRecordedSeconds - state.elapsed_seconds;
-    EXPECT_NEAR(*SecondsLeft(state) / truth, 1.0, 1.0 / 3) << "at " << k;
+// Up to half way within a third of the truth, from the first pattern on the
+// busy machine and from the third on the lighter one. The costs alone made
+// it twice the truth at the start of the busy one and 40 % over at a
+// quarter; this estimate is 31 % over after its first pattern and 8 % after
+// three. The load falling towards the end puts it 13 to 25 % over later.
+TEST(Progress, TimeLeftOfRecordedRendersIsCloseFromTheStart) {
+  for (const Recording& r : kRecordings) {
+    for (size_t k : {1, 2, 3, 5, 7, 10, 14}) {
+      if (k < r.close_from) continue;
+      const ProgressState state = AtBoundary(r.boundaries, k, r.end_time);
+      const double truth = r.last_frame_seconds - state.elapsed_seconds;
+      EXPECT_NEAR(*SecondsLeft(state) / truth, 1.0, 1.0 / 3) << r.name << " at " << k;
+    }
   }
 }
 
