@@ -289,7 +289,11 @@ int RunOffline(const HostOptions& options) {
     progress.WeighPatterns(VideoRenderPatternCosts());
   }
   OfflineOutcome outcome = RunFramesOffline(run, *sink);
-  progress.Finish();
+  if (outcome.error.empty() && outcome.started && !outcome.safety_stop) {
+    progress.FramesDone();  // the line stays open until the output is complete
+  } else {
+    progress.Finish();
+  }
   if (outcome.safety_stop) PrintLine(kSafetyStopWarning);
   if (!outcome.started) {
     // The program ended in its start-up (help text, module failure): its
@@ -305,11 +309,13 @@ int RunOffline(const HostOptions& options) {
     // Finish removes what it wrote when it fails.
     if (sink->Finish(outcome.error) && outcome.trace.Commit(outcome.error) &&
         outcome.frames_trace.Commit(outcome.error)) {
+      progress.Done();
       return 0;
     }
   } else {
     sink->Abandon();
   }
+  progress.Finish();
   const int code = FailureCode(outcome.error);
   PrintLine(outcome.error);
   return code;

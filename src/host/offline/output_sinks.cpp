@@ -104,7 +104,9 @@ class VideoSink final : public FrameSink, public FrameOutput {
       encoding_.output_path = output_.writing_path();
     }
     if (!ffmpeg_.Start(FfmpegArguments(encoding_), error)) return false;
-    frames_ = std::make_unique<FramePipeline>(encoding_.size, look_, workers_, *this);
+    const PipedFrames piped = PipedFramesOf(encoding_);
+    frames_ = std::make_unique<FramePipeline>(encoding_.size, look_, workers_, *this,
+                                              piped.rgb ? std::nullopt : std::optional(piped.yuv));
     return true;
   }
   bool Frame(const pc::Picture& picture, const std::vector<int16_t>& audio,

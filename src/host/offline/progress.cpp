@@ -42,6 +42,76 @@ double SceneCost(std::span<const double> costs, double a, double b) {
   return total;
 }
 
+namespace {
+
+// The cost of a pattern that is not told apart from the others.
+double MeanCost(std::span<const double> costs) {
+  if (costs.empty()) return 1.0;
+  double mean = 0;
+  for (const double c : costs) mean += c;
+  return mean / static_cast<double>(costs.size());
+}
+
+std::string MinutesSeconds(double seconds) {
+  const int32_t whole = seconds > 0.0 ? q2::Round(std::min(seconds, 359999.0)) : 0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%d:%02d", whole / 60, whole % 60);
+  return text;
+}
+
+}  // namespace
+
+std::optional<double> SecondsLeft(const ProgressState& s) {
+  if (!s.end_time || !(s.elapsed_seconds > 0.0)) return std::nullopt;
+  const double end = *s.end_time;
+  const double now = std::min(s.scene_time, end);
+  if (!(now > s.start_time)) return std::nullopt;
+  const std::span<const double> costs = s.pattern_costs;
+  const double mean = MeanCost(costs);
+  // The stretches of scene time between the pattern boundaries reached,
+  // each within one pattern: its cost per unit of scene time (c), its length
+  // (L) and the seconds it took (W). The fit of W / L = a + b c weighs each
+  // by its length: sums of L, L c, W, L c c and c W.
+  double sum_l = 0, sum_lc = 0, sum_w = 0, sum_lcc = 0, sum_cw = 0;
+  double t0 = s.start_time, e0 = 0;
+  const auto add = [&](double t1, double e1) {
+    if (!(t1 > t0)) return;
+    const double l = t1 - t0, w = std::max(e1 - e0, 0.0);
+    const double c = SceneCost(costs, t0, t1) / l;
+    sum_l += l;
+    sum_lc += l * c;
+    sum_w += w;
+    sum_lcc += l * c * c;
+    sum_cw += c * w;
+    t0 = t1;
+    e0 = e1;
+  };
+  double boundary = std::floor(s.start_time) + 1.0;
+  for (const double e : s.boundary_seconds) {
+    if (!(boundary < now)) break;
+    add(boundary, e);
+    boundary += 1.0;
+  }
+  add(now, s.elapsed_seconds);
+  const double mc = sum_lc / sum_l, mr = sum_w / sum_l;
+  const double sxx = sum_lcc - sum_l * mc * mc;
+  const double sxy = sum_cw - mc * sum_w;
+  constexpr double kSpread = 0.05;  // the least spread of costs (their deviation / mean) to fit
+  if (sxx > kSpread * kSpread * mc * mc * sum_l) {
+    double b = std::max(sxy / sxx, 0.0);
+    double a = mr - b * mc;
+    if (a < 0.0) {
+      a = 0.0;
+      b = sum_cw / sum_lcc;
+    }
+    return a * (end - now) + b * SceneCost(costs, now, end);
+  }
+  const double done = mean * (now - s.start_time) + SceneCost(costs, s.start_time, now);
+  const double rest = mean * (end - now) + SceneCost(costs, now, end);
+  if (!(done > 0.0)) return std::nullopt;
+  return s.elapsed_seconds * rest / done;
+}
+
 std::string FormatProgress(const ProgressState& s) {
   char text[128];
   int n = std::snprintf(text, sizeof text, "frame %llu  t %.2f",
@@ -51,21 +121,29 @@ std::string FormatProgress(const ProgressState& s) {
         std::clamp((s.scene_time - s.start_time) / (*s.end_time - s.start_time), 0.0, 1.0);
     n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "  %3d%%",
                        static_cast<int>(std::floor(fraction * 100.0)));
-    const double now = std::min(s.scene_time, *s.end_time);
-    const double done = SceneCost(s.pattern_costs, s.start_time, now);
-    const double rest = SceneCost(s.pattern_costs, now, *s.end_time);
-    if (done > 0.0 && s.elapsed_seconds > 0.0) {
-      const double left = s.elapsed_seconds * rest / done;
-      const long long seconds = std::llround(std::min(left, 359999.0));
-      std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "  %lld:%02lld left",
-                    seconds / 60, seconds % 60);
+    if (const std::optional<double> left = SecondsLeft(s)) {
+      std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "  %s left",
+                    MinutesSeconds(*left).c_str());
     }
   }
   return text;
 }
 
+std::string FormatDone(double seconds) {
+  return "done in " + MinutesSeconds(seconds);
+}
+
 ProgressLine::ProgressLine(std::FILE* out)
-    : out_(out), enabled_(isatty(fileno(out)) != 0), start_(std::chrono::steady_clock::now()) {}
+    : out_(out),
+      enabled_(isatty(fileno(out)) != 0),
+      created_(std::chrono::steady_clock::now()),
+      start_(created_) {}
+
+void ProgressLine::Draw(const std::string& text) {
+  std::fprintf(out_, "\r%s\033[K", text.c_str());
+  std::fflush(out_);
+  drawn_ = true;
+}
 
 void ProgressLine::Update(ProgressState state) {
   if (!enabled_) return;
@@ -76,13 +154,37 @@ void ProgressLine::Update(ProgressState state) {
     start_ = now;
     started_ = true;
   }
+  state.elapsed_seconds = std::chrono::duration<double>(now - start_).count();
+  const double first = std::floor(state.start_time) + 1.0;
+  while (state.scene_time >= first + static_cast<double>(boundaries_.size())) {
+    boundaries_.push_back(state.elapsed_seconds);
+  }
+  state.pattern_costs = costs_;
+  state.boundary_seconds = boundaries_;
+  last_ = state;
   if (drawn_ && now - last_draw_ < std::chrono::milliseconds(250)) return;
   last_draw_ = now;
-  state.elapsed_seconds = std::chrono::duration<double>(now - start_).count();
-  state.pattern_costs = costs_;
-  std::fprintf(out_, "\r%s\033[K", FormatProgress(state).c_str());
-  std::fflush(out_);
-  drawn_ = true;
+  Draw(FormatProgress(state));
+}
+
+void ProgressLine::FramesDone() {
+  if (!enabled_ || !started_) return;
+  ProgressState state = last_;
+  // Every frame is in: what is left is the output's finish, which the
+  // estimate does not see.
+  const bool share = state.end_time && *state.end_time > state.start_time;
+  state.end_time.reset();
+  Draw(FormatProgress(state) + (share ? "  100%" : "") + "  finishing");
+}
+
+void ProgressLine::Done() {
+  if (!enabled_) return;
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - created_).count();
+  std::string text = FormatDone(seconds);
+  if (started_) text = "frame " + std::to_string(last_.frames) + "  " + text;
+  Draw(text);
+  Finish();
 }
 
 void ProgressLine::Finish() {

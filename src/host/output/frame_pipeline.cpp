@@ -16,10 +16,12 @@ constexpr int kSpareSlots = 2;
 
 }  // namespace
 
-FramePipeline::FramePipeline(OutputSize size, Look look, int workers, FrameOutput& output)
-    : size_(size), look_(look), output_(output) {
+FramePipeline::FramePipeline(OutputSize size, Look look, int workers, FrameOutput& output,
+                             std::optional<YuvFormat> yuv)
+    : size_(size), look_(look), output_(output), yuv_(yuv) {
   const int filter_workers = std::clamp(workers, 1, kMaxFilterWorkers);
   filters_.resize(static_cast<size_t>(filter_workers));
+  if (yuv_) scratch_.resize(static_cast<size_t>(filter_workers));
   if (workers <= 1) return;
   slots_.resize(static_cast<size_t>(filter_workers + kSpareSlots));
   pool_ = std::make_unique<WorkerPool>(filter_workers);
@@ -30,15 +32,25 @@ FramePipeline::~FramePipeline() {
   Stop();
 }
 
+void FramePipeline::Make(const pc::Picture& picture, size_t worker, std::vector<uint8_t>& frame) {
+  if (!yuv_) {
+    filters_[worker].Apply(picture, look_, size_.width, size_.height, frame);
+    return;
+  }
+  std::vector<uint8_t>& rgb = scratch_[worker];
+  filters_[worker].Apply(picture, look_, size_.width, size_.height, rgb);
+  RgbToYuv(rgb.data(), size_.width, size_.height, *yuv_, frame);
+}
+
 bool FramePipeline::SubmitInline(const pc::Picture& picture, const std::vector<int16_t>& audio,
                                  bool repeat, std::string& error) {
   if (failed_ || stopping_) {
     error = failed_ ? error_ : "the frame pipeline was stopped";
     return false;
   }
-  if (!repeat) filters_[0].Apply(picture, look_, size_.width, size_.height, last_rgb_);
+  if (!repeat) Make(picture, 0, last_frame_);
   output_.Audio(audio);
-  if (!output_.Video(last_rgb_, error_)) {
+  if (!output_.Video(last_frame_, error_)) {
     failed_ = true;
     error = error_;
     return false;
@@ -79,8 +91,7 @@ bool FramePipeline::Submit(const pc::Picture& picture, const std::vector<int16_t
     pool_->Submit([this, &slot](int worker) {
       bool filtered = true;
       try {
-        filters_[static_cast<size_t>(worker)].Apply(slot.picture, look_, size_.width, size_.height,
-                                                    slot.rgb);
+        Make(slot.picture, static_cast<size_t>(worker), slot.frame);
       } catch (const std::bad_alloc&) {
         filtered = false;
       }
@@ -111,12 +122,12 @@ void FramePipeline::Write() {
       if (stopping_ || written_ == submitted_) return;
       slot = &slots_[written_ % slots_.size()];
     }
-    if (!slot->repeat) std::swap(slot->rgb, last_rgb_);
+    if (!slot->repeat) std::swap(slot->frame, last_frame_);
     std::string error;
     bool ok = false;
     try {
       output_.Audio(slot->audio);
-      ok = output_.Video(last_rgb_, error);
+      ok = output_.Video(last_frame_, error);
     } catch (const std::bad_alloc&) {
       error = kOutOfMemory;
     }

@@ -7,15 +7,18 @@
 // while the raytracer waits for its deadline) is not filtered again: its
 // frame is the previous one's bytes. What reaches the output does not depend
 // on the number of workers or on timing; with one worker everything runs on
-// the caller's thread, one frame after the other.
+// the caller's thread, one frame after the other. The workers also convert
+// the pictures to the encoder's Y'CbCr when the pipeline is given a format.
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "host/output/yuv_frames.h"
 #include "host/run/display_filter.h"
 #include "host/run/host_options.h"
 #include "pc/vga_scanout.h"
@@ -25,12 +28,13 @@ namespace host {
 class WorkerPool;
 
 // Receives the finished frames in order, on the writer thread: each frame's
-// sound, then its picture (RGB888, row-major, at the pipeline's size).
+// sound, then its picture at the pipeline's size (RGB888, row-major; or
+// planar Y'CbCr, RgbToYuv, when the pipeline has a format).
 class FrameOutput {
  public:
   virtual ~FrameOutput() = default;
   virtual void Audio(const std::vector<int16_t>& samples) = 0;
-  virtual bool Video(const std::vector<uint8_t>& rgb, std::string& error) = 0;
+  virtual bool Video(const std::vector<uint8_t>& frame, std::string& error) = 0;
 };
 
 class FramePipeline {
@@ -39,7 +43,9 @@ class FramePipeline {
   // a worker filters several, so more filters in flight only hold memory.
   static constexpr int kMaxFilterWorkers = 4;
 
-  FramePipeline(OutputSize size, Look look, int workers, FrameOutput& output);
+  // yuv: the frames' Y'CbCr format; none: RGB.
+  FramePipeline(OutputSize size, Look look, int workers, FrameOutput& output,
+                std::optional<YuvFormat> yuv = std::nullopt);
   FramePipeline(const FramePipeline&) = delete;
   FramePipeline& operator=(const FramePipeline&) = delete;
   ~FramePipeline();  // Stop
@@ -62,9 +68,11 @@ class FramePipeline {
     bool repeat = false;  // the picture equals the previous frame's
     pc::Picture picture;
     std::vector<int16_t> audio;
-    std::vector<uint8_t> rgb;
+    std::vector<uint8_t> frame;  // as the output takes it
   };
 
+  // The picture's frame for the output, on worker's filter and scratch.
+  void Make(const pc::Picture& picture, size_t worker, std::vector<uint8_t>& frame);
   bool SubmitInline(const pc::Picture& picture, const std::vector<int16_t>& audio, bool repeat,
                     std::string& error);
   void Write();  // the writer thread
@@ -72,10 +80,12 @@ class FramePipeline {
   OutputSize size_;
   Look look_;
   FrameOutput& output_;
-  std::vector<DisplayFilter> filters_;  // one per worker
+  std::optional<YuvFormat> yuv_;
+  std::vector<DisplayFilter> filters_;         // one per worker
+  std::vector<std::vector<uint8_t>> scratch_;  // one per worker: its RGB before conversion
   std::vector<Slot> slots_;
-  std::vector<uint8_t> last_rgb_;  // the last frame written
-  pc::Picture previous_;           // the last picture submitted
+  std::vector<uint8_t> last_frame_;  // the last frame written
+  pc::Picture previous_;             // the last picture submitted
   uint64_t submitted_ = 0;
   uint64_t reused_ = 0;
 

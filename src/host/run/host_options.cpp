@@ -319,10 +319,6 @@ bool CheckCombination(const HostOptions& o, std::string& error) {
     error = "--encoder-speed needs --render with a .mp4, .mkv or .webm file";
     return false;
   }
-  if (target.kind == OutputKind::kVideo && o.size && (o.size->width % 2 || o.size->height % 2)) {
-    error = "--size: video needs an even width and height";
-    return false;
-  }
   return true;
 }
 

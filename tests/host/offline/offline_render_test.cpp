@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "host/output/png_io.h"
+#include "host/output/yuv_frames.h"
 #include "host/run/host_options.h"
 #include "support/run_process.h"
 
@@ -68,7 +69,7 @@ TEST(OfflineRender, MalformedHostOptionEndsWithCodeTwoAndOneLine) {
   } cases[] = {
       {{"--fps", "fast"}, "quellorbinade: --fps"},
       {{"--render", "x.avi"}, "quellorbinade: --render"},
-      {{"--render", "a.mp4", "--size", "3x3"}, "quellorbinade: --size"},
+      {{"--render", "a.mp4", "--size", "9000x480"}, "quellorbinade: --size"},
   };
   for (const auto& c : cases) {
     const ProcessResult r = Render(c.args);
@@ -206,7 +207,7 @@ TEST(OfflineRender, TwoRendersOfTheSameRangeAreIdentical) {
 // The encoder gets the same bytes, frames and sound, whether the look is
 // applied on workers and written by a thread of its own or everything runs
 // on the machine's thread; and it gets one frame per composed frame, the
-// picture a frame folder holds for it.
+// picture a frame folder holds for it in Y'CbCr (BT.601 at 240 lines).
 TEST(OfflineRender, EncoderInputIsTheSameForAnyNumberOfThreads) {
   ScratchDir bin, streams;
   {
@@ -239,7 +240,7 @@ TEST(OfflineRender, EncoderInputIsTheSameForAnyNumberOfThreads) {
   args.insert(args.end(), range.begin(), range.end());
   const ProcessResult r = Render(args);
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  const size_t frame_bytes = 320 * 240 * 3;
+  const size_t frame_bytes = 320 * 240 * 3 / 2;
   const size_t count = CountFiles(frames / "f", ".png");
   ASSERT_GT(count, 10u);
   ASSERT_EQ(video[0].size(), count * frame_bytes);
@@ -249,8 +250,10 @@ TEST(OfflineRender, EncoderInputIsTheSameForAnyNumberOfThreads) {
     Image png;
     std::string error;
     ASSERT_TRUE(ReadPng(frames / "f" + name, png, error)) << error;
-    EXPECT_TRUE(video[0].compare(i * frame_bytes, frame_bytes,
-                                 std::string(png.pixels.begin(), png.pixels.end())) == 0)
+    std::vector<uint8_t> yuv;
+    RgbToYuv(png.pixels.data(), 320, 240, {YuvMatrix::kBt601, ChromaLayout::k420}, yuv);
+    EXPECT_TRUE(
+        video[0].compare(i * frame_bytes, frame_bytes, std::string(yuv.begin(), yuv.end())) == 0)
         << "frame " << i;
   }
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace host {
 namespace {
@@ -48,17 +50,27 @@ class Recorder final : public FrameOutput {
 // picture that comes back after others.
 const std::vector<int> kSequence = {0, 0, 1, 2, 2, 2, 3, 0, 0, 4, 5, 5, 6, 7, 8, 8, 9, 1, 1, 1};
 
+// RGB, and converted to Y'CbCr on the workers.
 TEST(FramePipeline, OutputIsEachPictureFilteredInOrderForAnyNumberOfWorkers) {
   const OutputSize size{200, 150};
-  for (Look look : {Look::kCrt, Look::kRaw}) {
+  const std::optional<YuvFormat> formats[] = {std::nullopt,
+                                              YuvFormat{YuvMatrix::kBt601, ChromaLayout::k420}};
+  for (const auto& [look, yuv] :
+       {std::pair{Look::kCrt, formats[0]}, std::pair{Look::kRaw, formats[0]},
+        std::pair{Look::kCrt, formats[1]}}) {
     std::vector<std::vector<uint8_t>> expected;
     for (int id : kSequence) {
       expected.emplace_back();
       ApplyFilter(Picture(id), look, size.width, size.height, expected.back());
+      if (yuv) {
+        std::vector<uint8_t> converted;
+        RgbToYuv(expected.back().data(), size.width, size.height, *yuv, converted);
+        expected.back() = converted;
+      }
     }
     for (int workers : {1, 2, 4, 16}) {
       Recorder out;
-      FramePipeline pipeline(size, look, workers, out);
+      FramePipeline pipeline(size, look, workers, out, yuv);
       std::string error;
       for (size_t i = 0; i < kSequence.size(); ++i) {
         ASSERT_TRUE(pipeline.Submit(Picture(kSequence[i]), Sound(static_cast<int>(i)), error))

@@ -131,5 +131,50 @@ TEST(VideoEncoding, SpeedLevelsMapToEncoderPresetsAndQuality) {
   }
 }
 
+// The pipe carries what the encoder is told it carries, tagged for how it
+// was made: Y'CbCr by the height's matrix, 4:4:4 only for an odd side; RGB
+// for lossless video.
+TEST(VideoEncoding, PipedFramesAndColourTagsFollowTheSizeAndLossless) {
+  const struct {
+    OutputSize size;
+    bool lossless;
+    const char* input;   // the raw frames' -pix_fmt
+    const char* output;  // the encoder's
+    const char* matrix;
+    const char* range;
+  } cases[] = {
+      {{1600, 1200}, false, "yuv420p", "yuv420p", "bt709", "tv"},
+      {{1280, 720}, false, "yuv420p", "yuv420p", "bt709", "tv"},
+      {{1280, 718}, false, "yuv420p", "yuv420p", "smpte170m", "tv"},
+      {{640, 480}, false, "yuv420p", "yuv420p", "smpte170m", "tv"},
+      {{333, 250}, false, "yuv444p", "yuv444p", "smpte170m", "tv"},
+      {{1601, 1200}, false, "yuv444p", "yuv444p", "bt709", "tv"},
+      {{1600, 1200}, true, "rgb24", "gbrp", "rgb", "pc"},  // VP9's planar RGB
+  };
+  for (const auto& c : cases) {
+    VideoEncoding e;
+    e.container = VideoContainer::kWebm;
+    e.size = c.size;
+    e.lossless = c.lossless;
+    e.output_path = "out";
+    const auto args = FfmpegArguments(e);
+    const std::string name = std::to_string(c.size.width) + "x" + std::to_string(c.size.height);
+    const auto input = std::find(args.begin(), args.end(), "-pix_fmt");
+    ASSERT_NE(input, args.end());
+    EXPECT_EQ(input[1], c.input) << name;
+    EXPECT_EQ(ValueAfter(args, "-pix_fmt"), c.output) << name;
+    EXPECT_EQ(ValueAfter(args, "-colorspace"), c.matrix) << name;
+    EXPECT_EQ(ValueAfter(args, "-color_range"), c.range) << name;
+    const bool yuv_matrix = std::string(c.matrix) != "rgb";
+    EXPECT_EQ(ValueAfter(args, "-color_primaries"), yuv_matrix ? c.matrix : "bt709") << name;
+    EXPECT_EQ(ValueAfter(args, "-color_trc"), yuv_matrix ? c.matrix : "iec61966-2-1") << name;
+    const PipedFrames piped = PipedFramesOf(e);
+    EXPECT_EQ(piped.rgb, c.lossless) << name;
+    if (!c.lossless) {
+      EXPECT_EQ(piped.yuv.matrix == YuvMatrix::kBt709, std::string(c.matrix) == "bt709") << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace host

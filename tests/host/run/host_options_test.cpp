@@ -174,7 +174,6 @@ TEST(HostOptions, MalformedValuesGiveOneLineNamingTheOption) {
       {{"--render", "a.mp4", "--fps", "0"}, "--fps 0"},
       {{"--render", "a.mp4", "--fps", "refresh", "--shutter"}, "--shutter"},
       {{"--render", "a.png", "--lossless"}, "--lossless"},
-      {{"--render", "a.mp4", "--size", "641x480"}, "even"},
       {{"--render", "a.mp4", "--encoder-speed", "medium"}, "--encoder-speed"},
       {{"--render", "d/", "--encoder-speed", "fast"}, "--encoder-speed needs"},
       {{"--encoder-speed", "slow"}, "--encoder-speed needs --render"},
@@ -223,7 +222,8 @@ TEST(HostOptions, AcceptedValueEdges) {
       {{"--trace-frames", "passes.txt"}},
       {{"--render", "a.mp4", "--fps", "1000"}},
       {{"--render", "A.MKV", "--size", "2x2"}},
-      {{"--render", "a.png", "--size", "321x401"}},  // stills may be odd
+      {{"--render", "a.png", "--size", "321x401"}},
+      {{"--render", "a.mp4", "--size", "641x481"}},  // video too (4:4:4)
       {{"--render", "a.wav", "--from", "0", "--to", "0"}},
       {{"--render", "a.webm", "--from", "1000", "--lossless"}},
       {{"--render", "dir/", "--size", "8192X8192"}},
