@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -22,11 +24,6 @@
 
 namespace host {
 namespace {
-
-constexpr double kAudioStallSeconds = 1.0;
-// A sound server may take a second or two to start a new stream (PulseAudio
-// does, adjusting its latency); until it has taken any sound it gets longer.
-constexpr double kAudioStartSeconds = 5.0;
 
 struct LiveStopped {
   int exit_code;
@@ -95,8 +92,14 @@ class LiveSession {
 
   // The machine time being heard (silent: the wall clock's).
   uint64_t Heard(const pc::Pc& pc) {
-    if (audio_.IsOpen())
-      return HeardMachineTime(sound_end_, audio_.QueuedSeconds(), audio_.RateHz());
+    if (audio_.IsOpen()) {
+      const uint64_t heard = HeardMachineTime(sound_end_, audio_.QueuedSeconds(), audio_.RateHz());
+      if (heard != last_heard_) {
+        last_heard_ = heard;
+        heard_moved_ = Clock::now();
+      }
+      return heard;
+    }
     const double machine = double(pc.Now() - wall_base_) / pc::MachineClock::kHz;
     // A host too slow for a while is forgiven instead of raced through.
     const uint64_t wait =
@@ -107,25 +110,15 @@ class LiveSession {
   // Shows the refreshes as their moments are heard, until the machine may
   // run its next pass.
   void Pace(pc::Pc& pc) {
-    auto stall_start = Clock::now();
-    double last_queued = audio_.QueuedSeconds();
     for (;;) {
       const uint64_t heard = Heard(pc);
       ShowFor(heard);
       if (MayRunPass(pc.Now(), heard, lead_)) return;
-      SDL_Delay(1);
+      SleepUntilDue(pc, heard);
       // Keys reach the machine as they arrive, before the next pass.
       HandleEvents();
       if (!audio_.IsOpen()) continue;
-      // A device that stops taking sound must not stop the window: after a
-      // second without progress the run goes on silent on the wall clock.
-      const double queued = audio_.QueuedSeconds();
-      if (queued < last_queued) {
-        last_queued = queued;
-        stall_start = Clock::now();
-        audio_started_ = true;
-      } else if (SecondsSince(stall_start) >
-                 (audio_started_ ? kAudioStallSeconds : kAudioStartSeconds)) {
+      if (!audio_watch_.Playing(audio_.TakenSeconds(), SecondsSince(session_start_))) {
         std::fprintf(stderr, "quellorbinade: the audio device stopped playing; running silent\n");
         audio_.Close();
         audio_wanted_ = false;
@@ -134,6 +127,16 @@ class LiveSession {
         wall_pacer_ = WallPacer{};
       }
     }
+  }
+
+  // Sleeps until the next picture's moment or the next pass is due to be
+  // heard, or an event comes.
+  void SleepUntilDue(const pc::Pc& pc, uint64_t heard) {
+    uint64_t due = pc.Now() > lead_ ? pc.Now() - lead_ : 0;
+    if (!queue_.empty()) due = std::min(due, queue_.front().time);
+    const double since_step = audio_.IsOpen() ? SecondsSince(heard_moved_) : 0.0;
+    const double wait = PaceWaitSeconds(heard, due, since_step);
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(wait * 1000.0)));
   }
 
   // Shows the last queued picture whose moment has been heard.
@@ -173,6 +176,7 @@ class LiveSession {
   }
 
   void OpenAudio(uint32_t rate_hz) {
+    audio_watch_ = AudioStallWatch{};
     if (!audio_.Open(rate_hz)) {
       std::fprintf(stderr, "quellorbinade: no audio device (%s); running silent\n", SDL_GetError());
       audio_wanted_ = false;
@@ -247,10 +251,13 @@ class LiveSession {
   SdlAudio audio_;
   bool audio_wanted_ = false;
   bool window_lost_ = false;
-  bool primed_ = false;         // sound has been queued
-  bool audio_started_ = false;  // the device has taken sound
-  uint64_t underruns_ = 0;      // passes whose sound found the queue empty
-  uint64_t sound_end_ = 0;      // machine time the sound handed over reaches
+  bool primed_ = false;  // sound has been queued
+  AudioStallWatch audio_watch_;
+  const Clock::time_point session_start_ = Clock::now();
+  uint64_t underruns_ = 0;         // passes whose sound found the queue empty
+  uint64_t sound_end_ = 0;         // machine time the sound handed over reaches
+  uint64_t last_heard_ = 0;        // the device's heard time as last seen
+  Clock::time_point heard_moved_;  // when it last moved
   WallPacer wall_pacer_;
   Clock::time_point wall_start_;
   uint64_t wall_base_ = 0;  // machine time at wall_start_

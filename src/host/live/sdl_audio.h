@@ -28,10 +28,13 @@ class SdlAudio {
   uint32_t RateHz() const { return rate_hz_; }
   void Queue(const std::vector<int16_t>& samples);
   double QueuedSeconds() const;
+  // The sound the device has taken from the queue since it opened.
+  double TakenSeconds() const;
 
  private:
   SDL_AudioDeviceID device_ = 0;
   uint32_t rate_hz_ = 0;
+  uint64_t queued_bytes_ = 0;  // handed to the queue since the device opened
 };
 
 }  // namespace host

@@ -1,9 +1,36 @@
 #include "host/live/sdl_window.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
+#include <string_view>
 
 namespace host {
+namespace {
+
+// Whether the renderer's OpenGL is a rasterizer that runs on the processor
+// (Mesa's llvmpipe or softpipe, without a graphics card).
+bool GlDrawsOnTheProcessor(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+  const std::string_view name = info.name;
+  if (name.substr(0, 6) != "opengl") return false;
+  // The renderer's context is current once it is made.
+  using GetString = const unsigned char* (*)(unsigned int);
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!get_string) return false;
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const unsigned char* text = get_string(kGlRenderer);
+  if (!text) return false;
+  std::string gl = reinterpret_cast<const char*>(text);
+  std::transform(gl.begin(), gl.end(), gl.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const char* software : {"llvmpipe", "softpipe", "software rasterizer", "swrast"}) {
+    if (gl.find(software) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 ViewRect FitFourByThree(int width, int height) {
   if (width <= 0 || height <= 0) return {};
@@ -46,6 +73,16 @@ bool SdlWindow::Open(bool fullscreen, Look look, std::string& error) {
     return false;
   }
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  // OpenGL on the processor emulates a graphics card, with a thread per
+  // core: its scale of each picture cost about ten times what SDL's own
+  // software renderer takes for the same texture, scaled linearly as well
+  // and drawn straight into the window system's buffer (not through GL
+  // again). A renderer asked for by name stays.
+  if (renderer_ && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && GlDrawsOnTheProcessor(renderer_)) {
+    SDL_DestroyRenderer(renderer_);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) {
     error = std::string("cannot draw in the window: ") + SDL_GetError();
@@ -82,11 +119,22 @@ void SdlWindow::ToggleFullscreen() {
 }
 
 void SdlWindow::Show(const pc::Picture& picture) {
-  int width = 0, height = 0;
-  SDL_GetRendererOutputSize(renderer_, &width, &height);
-  shown_ = FitFourByThree(width, height);
-  if (shown_.width <= 0 || shown_.height <= 0) return;  // minimised
-  last_ = picture;
+  // A picture like the one on the screen (a paused scene, the dark opening,
+  // a frame the program composed again unchanged) is already there: neither
+  // its look nor its upload nor a present is needed, unless the window's
+  // size has changed.
+  const ViewRect output = OutputRect();
+  if (output.width <= 0 || output.height <= 0) return;  // minimised
+  const bool same = shows_picture_ && picture.rgb == last_.rgb;
+  if (same && output == shown_) return;
+  if (!same) {
+    last_ = picture;
+    shows_picture_ = Upload(picture);
+  }
+  Redraw();
+}
+
+bool SdlWindow::Upload(const pc::Picture& picture) {
   const ViewRect source{0, 0, pc::Picture::kWidth,
                         look_ == Look::kCrt ? 3 * pc::Picture::kHeight : pc::Picture::kHeight};
   if (!texture_ || !(texture_size_ == source)) {
@@ -97,15 +145,15 @@ void SdlWindow::Show(const pc::Picture& picture) {
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                  source.width, source.height);
     texture_size_ = source;
-    if (!texture_) return;
+    if (!texture_) return false;
     SDL_SetTextureScaleMode(texture_,
                             look_ == Look::kCrt ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
   }
   filter_.Apply(picture, look_, source.width, source.height, source_);
-  if (source_.empty()) return;
+  if (source_.empty()) return false;
   void* locked = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(texture_, nullptr, &locked, &pitch) != 0) return;
+  if (SDL_LockTexture(texture_, nullptr, &locked, &pitch) != 0) return false;
   const uint8_t* from = source_.data();
   for (int y = 0; y < source.height; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) + ptrdiff_t{y} * pitch);
@@ -114,6 +162,19 @@ void SdlWindow::Show(const pc::Picture& picture) {
     }
   }
   SDL_UnlockTexture(texture_);
+  return true;
+}
+
+ViewRect SdlWindow::OutputRect() const {
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  return FitFourByThree(width, height);
+}
+
+void SdlWindow::Redraw() {
+  if (!shows_picture_) return;
+  shown_ = OutputRect();
+  if (shown_.width <= 0 || shown_.height <= 0) return;  // minimised
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   const SDL_Rect dst{shown_.x, shown_.y, shown_.width, shown_.height};

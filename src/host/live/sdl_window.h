@@ -39,9 +39,13 @@ class SdlWindow {
   bool IsFullscreen() const;
   void Resize(int width, int height) { SDL_SetWindowSize(window_, width, height); }
   // Shows picture in the window's 4:3 area. The CPU does only the look's
-  // own pass at the scanout's width (320 x 1200 for crt, 320 x 400 for raw);
-  // the renderer scales that to the window (linear for crt, nearest for raw).
+  // own pass at the scanout's width (320 x 1200 for crt, 320 x 400 for raw),
+  // once per picture that differs from the one shown; the renderer scales
+  // that to the window (linear for crt, nearest for raw).
   void Show(const pc::Picture& picture);
+  // Draws the picture shown again, laid out for the window's size now (the
+  // window was uncovered or resized).
+  void Redraw();
   const char* RendererName() const {
     SDL_RendererInfo info{};
     return renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 ? info.name : "";
@@ -52,6 +56,11 @@ class SdlWindow {
   ViewRect ShownRect() const { return shown_; }
 
  private:
+  // The picture's look into the texture; false when it could not be made.
+  bool Upload(const pc::Picture& picture);
+  // Where the picture goes in the renderer's output as it is now.
+  ViewRect OutputRect() const;
+
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
@@ -60,6 +69,7 @@ class SdlWindow {
   ViewRect texture_size_;
   ViewRect shown_;
   pc::Picture last_;             // the picture last shown
+  bool shows_picture_ = false;   // the texture holds last_'s look
   std::vector<uint8_t> source_;  // its look's pass at the texture's size
   std::vector<uint8_t> pixels_;
   DisplayFilter filter_;
