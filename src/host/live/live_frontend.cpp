@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/extras/run_extras.h"
+#include "host/live/end_signals.h"
 #include "host/live/frame_pacing.h"
 #include "host/live/sdl_audio.h"
 #include "host/live/sdl_window.h"
@@ -61,6 +62,7 @@ class LiveSession {
       throw LiveStopped{1, "no display available (" + error +
                                "); use --render PATH to write the presentation to a file"};
     }
+    WatchWindowSystemConnection(SDL_GetWindowFromID(window_.Id()));
     if (!options_.mute && InitAudio()) audio_wanted_ = true;
   }
 
@@ -189,6 +191,16 @@ class LiveSession {
       window_lost_ = true;  // destroyed from outside: as closing it
       core_.RequestEnd();
     }
+    if (WindowSystemConnectionLost() && !connection_lost_) {
+      connection_lost_ = true;  // the same, and nothing more reaches the screen
+      window_.Abandon();
+      std::fprintf(stderr, "quellorbinade: the connection to the window system was lost\n");
+      core_.RequestEnd();
+    }
+    if (EndSignalled() && !end_signalled_) {
+      end_signalled_ = true;
+      core_.RequestEnd();
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       switch (e.type) {
@@ -197,6 +209,12 @@ class LiveSession {
           break;
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_CLOSE) core_.RequestEnd();
+          // A picture is drawn once: an uncovered or resized window needs
+          // it again (a raytraced one stands for many refreshes).
+          if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+              e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            window_.Redraw();
+          }
           break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
@@ -251,6 +269,8 @@ class LiveSession {
   SdlAudio audio_;
   bool audio_wanted_ = false;
   bool window_lost_ = false;
+  bool connection_lost_ = false;
+  bool end_signalled_ = false;
   bool primed_ = false;  // sound has been queued
   AudioStallWatch audio_watch_;
   const Clock::time_point session_start_ = Clock::now();
@@ -316,6 +336,7 @@ bool ShowsNothing(const char* driver) {
 
 int RunLive(const HostOptions& options, const LiveHooks& hooks) {
   WatchWindowSystemErrors();
+  WatchEndSignals();
   std::string problem;
   if (!Set("SDL_VIDEODRIVER") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
     // Probing would only add the window systems' own complaints.
@@ -334,7 +355,12 @@ int RunLive(const HostOptions& options, const LiveHooks& hooks) {
     return 1;
   }
   const int code = RunSession(options, hooks);
-  SDL_Quit();
+  if (WindowSystemConnectionLost()) {
+    // SDL would wait for the lost server to confirm its windows' end.
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  } else {
+    SDL_Quit();
+  }
   return code;
 }
 

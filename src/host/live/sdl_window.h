@@ -35,6 +35,10 @@ class SdlWindow {
   ~SdlWindow();
 
   bool Open(bool fullscreen, Look look, std::string& error);
+  // The window system's connection is gone: nothing of the window can be
+  // destroyed any more (SDL would wait for the server to confirm), so it is
+  // left to the process's end.
+  void Abandon() { window_ = nullptr, renderer_ = nullptr, texture_ = nullptr; }
   void ToggleFullscreen();
   bool IsFullscreen() const;
   void Resize(int width, int height) { SDL_SetWindowSize(window_, width, height); }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -57,30 +58,33 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class LiveWindow : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
+// A virtual X server of the tests' own, which writes its screen to a file.
+struct XServer {
+  pid_t pid = -1;
+  std::string display;  // ":N"; empty when it did not start
+  std::string fbdir;    // where it keeps its screen (Xvfb_screen0)
+
+  void Start() {
     if (access("/usr/bin/Xvfb", X_OK) != 0) return;
     int ready[2];
     if (pipe(ready) != 0) return;
     fcntl(ready[0], F_SETFD, FD_CLOEXEC);
     const std::string fd = std::to_string(ready[1]);
-    std::string fbdir = (std::filesystem::temp_directory_path() / "q2xvfbXXXXXX").string();
-    if (!mkdtemp(fbdir.data())) return;
-    fbdir_ = fbdir;
+    std::string dir = (std::filesystem::temp_directory_path() / "q2xvfbXXXXXX").string();
+    if (!mkdtemp(dir.data())) return;
+    fbdir = dir;
     const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
-                          "1280x1024x24",  "-nolisten",  "tcp",      "-fbdir",  fbdir_.c_str(),
+                          "1280x1024x24",  "-nolisten",  "tcp",      "-fbdir",  fbdir.c_str(),
                           nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int rc =
-        posix_spawn(&server_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(ready[1]);
     if (rc != 0) {
-      server_ = -1;
+      pid = -1;
       close(ready[0]);
       return;
     }
@@ -93,21 +97,33 @@ class LiveWindow : public ::testing::Test {
       number += c;
     }
     close(ready[0]);
-    if (number.empty()) return;
-    display_ = ":" + number;
+    if (!number.empty()) display = ":" + number;
   }
 
-  static void TearDownTestSuite() {
-    if (server_ > 0) {
-      kill(server_, SIGTERM);
-      waitpid(server_, nullptr, 0);
+  void Stop() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
     }
-    server_ = -1;
-    if (!fbdir_.empty()) {
+    pid = -1;
+    display.clear();
+    if (!fbdir.empty()) {
       std::error_code ec;
-      std::filesystem::remove_all(fbdir_, ec);
+      std::filesystem::remove_all(fbdir, ec);
     }
+    fbdir.clear();
   }
+};
+
+class LiveWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_.Start();
+    display_ = server_.display;
+    fbdir_ = server_.fbdir;
+  }
+
+  static void TearDownTestSuite() { server_.Stop(); }
 
   void SetUp() override {
     if (display_.empty()) GTEST_SKIP() << "Xvfb is not available";
@@ -126,7 +142,7 @@ class LiveWindow : public ::testing::Test {
 
   static void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
 
-  static inline pid_t server_ = -1;
+  static inline XServer server_;
   static inline std::string display_;
   static inline std::string fbdir_;  // where Xvfb keeps its screen (Xvfb_screen0)
 };
@@ -693,6 +709,85 @@ TEST_F(LiveWindow, WindowDestroyedFromOutsideEndsTheProgramAsClosingIt) {
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
+}
+
+// The program in its window with a sound trace (written under a temporary
+// name until complete) in dir, once it shows frames.
+struct WatchedProgram {
+  std::unique_ptr<testing::ChildProcess> program;
+  unsigned long window = 0;
+  std::string trace;
+
+  WatchedProgram(const std::string& display, const std::filesystem::path& dir,
+                 testing::ChildProcess::Options options = {}) {
+    trace = (dir / "sound.txt").string();
+    options.env.push_back("DISPLAY=" + display);
+    program = std::make_unique<testing::ChildProcess>(
+        std::vector<std::string>{testing::ProgramPath(), "--from", "13", "--trace-sound", trace},
+        options);
+    for (int i = 0; i < 3000 && !window && program->RunsFor(std::chrono::milliseconds(10)); ++i) {
+      window = testing::FindWindowTitled(display, "quellorbinade 2");
+    }
+  }
+};
+
+// Every file in dir, by name.
+std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A lost connection to the X server (the server ended; the client killed,
+// as xkill does) ends the program as closing its window: one line, exit code
+// 0, the trace complete under its name and no temporary left.
+TEST_F(LiveWindow, LostConnectionToTheWindowSystemEndsTheProgramAsClosingItsWindow) {
+  for (const bool kill_server : {true, false}) {
+    SCOPED_TRACE(kill_server ? "the server ended" : "the client killed");
+    XServer own;
+    if (kill_server) {
+      own.Start();
+      ASSERT_FALSE(own.display.empty());
+    }
+    const std::string display = kill_server ? own.display : display_;
+    testing::ScratchDir dir;
+    WatchedProgram watched(display, dir.path(), {.env = {"SDL_AUDIODRIVER=dummy"}});
+    ASSERT_NE(watched.window, 0u) << watched.program->Wait(std::chrono::seconds(1)).err;
+    ASSERT_TRUE(watched.program->RunsFor(std::chrono::seconds(1)));  // showing frames by now
+    if (kill_server) {
+      own.Stop();
+    } else {
+      testing::KillClientOf(display, watched.window);
+    }
+    const testing::ProcessResult r = watched.program->Wait(std::chrono::seconds(60));
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "quellorbinade: the connection to the window system was lost\n");
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"sound.txt"});
+    EXPECT_GT(testing::CountLines(testing::ReadWholeFile(watched.trace)), 100);
+  }
+}
+
+// A termination request, a hang-up (the terminal closed) and a broken pipe
+// end the window as closing it does, its standard output broken as well.
+TEST_F(LiveWindow, TerminationHangUpAndBrokenPipeEndTheProgramAsClosingItsWindow) {
+  for (const int number : {SIGTERM, SIGHUP, SIGPIPE}) {
+    SCOPED_TRACE(strsignal(number));
+    testing::ScratchDir dir;
+    WatchedProgram watched(display_, dir.path(),
+                           {.env = {"SDL_AUDIODRIVER=dummy"}, .broken_stdout = number == SIGPIPE});
+    ASSERT_NE(watched.window, 0u) << watched.program->Wait(std::chrono::seconds(1)).err;
+    ASSERT_TRUE(watched.program->RunsFor(std::chrono::seconds(1)));
+    watched.program->Signal(number);
+    const testing::ProcessResult r = watched.program->Wait(std::chrono::seconds(60));
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"sound.txt"});
+  }
 }
 
 }  // namespace

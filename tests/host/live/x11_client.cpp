@@ -32,4 +32,12 @@ void DestroyWindow(const std::string& display_name, unsigned long window) {
   XCloseDisplay(display);
 }
 
+void KillClientOf(const std::string& display_name, unsigned long window) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) return;
+  XKillClient(display, window);
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
 }  // namespace host::testing

@@ -10,5 +10,7 @@ namespace host::testing {
 // the display cannot be opened).
 unsigned long FindWindowTitled(const std::string& display, const std::string& title);
 void DestroyWindow(const std::string& display, unsigned long window);
+// Closes the connection of the client that made window, as xkill does.
+void KillClientOf(const std::string& display, unsigned long window);
 
 }  // namespace host::testing
