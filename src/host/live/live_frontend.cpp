@@ -16,6 +16,7 @@
 #include "host/live/frame_pacing.h"
 #include "host/live/sdl_audio.h"
 #include "host/live/sdl_window.h"
+#include "host/live/system_leaks.h"
 #include "host/live/window_system_errors.h"
 #include "host/output/png_io.h"
 #include "host/run/key_mapping.h"
@@ -63,6 +64,9 @@ class LiveSession {
                                "); use --render PATH to write the presentation to a file"};
     }
     WatchWindowSystemConnection(SDL_GetWindowFromID(window_.Id()));
+#ifdef __SANITIZE_ADDRESS__
+    KeepLoadedLibrariesLoaded();  // the graphics driver the window's renderer loaded
+#endif
     if (!options_.mute && InitAudio()) audio_wanted_ = true;
   }
 

@@ -803,6 +803,24 @@ std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
   return names;
 }
 
+// Escape in the window as the X server delivers it, with the graphics
+// driver the window system offers (Mesa's, on the processor): exit code 0
+// and nothing on standard error; in the sanitizer build that includes the
+// leak check at exit, with the driver's own leaks left out by name.
+TEST_F(LiveWindow, EscapeWithTheWindowSystemsOwnDriverEndsCleanly) {
+  unsetenv("SDL_RENDER_DRIVER");
+  unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+  testing::ScratchDir dir;
+  WatchedProgram watched(display_, dir.path(), {.env = {"SDL_AUDIODRIVER=dummy"}});
+  ASSERT_NE(watched.window, 0u) << watched.program->Wait(std::chrono::seconds(1)).err;
+  ASSERT_TRUE(watched.program->RunsFor(std::chrono::seconds(1)));  // showing frames by now
+  testing::PressKey(display_, watched.window, "Escape");
+  const testing::ProcessResult r = watched.program->Wait(std::chrono::seconds(60));
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+}
+
 // A lost connection to the X server (the server ended; the client killed,
 // as xkill does) ends the program as closing its window: one line, exit code
 // 0, the trace complete under its name and no temporary left.

@@ -2,6 +2,8 @@
 
 #include <X11/Xlib.h>
 
+#include <initializer_list>
+
 namespace host::testing {
 
 unsigned long FindWindowTitled(const std::string& display_name, const std::string& title) {
@@ -28,6 +30,26 @@ void DestroyWindow(const std::string& display_name, unsigned long window) {
   Display* display = XOpenDisplay(display_name.c_str());
   if (!display) return;
   XDestroyWindow(display, window);
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
+void PressKey(const std::string& display_name, unsigned long window, const char* keysym) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) return;
+  for (const int type : {KeyPress, KeyRelease}) {
+    XKeyEvent key{};
+    key.type = type;
+    key.display = display;
+    key.window = window;
+    key.root = DefaultRootWindow(display);
+    key.time = CurrentTime;
+    key.same_screen = True;
+    key.keycode = XKeysymToKeycode(display, XStringToKeysym(keysym));
+    XEvent event{};
+    event.xkey = key;
+    XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+  }
   XSync(display, False);
   XCloseDisplay(display);
 }

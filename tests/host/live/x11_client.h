@@ -10,6 +10,9 @@ namespace host::testing {
 // the display cannot be opened).
 unsigned long FindWindowTitled(const std::string& display, const std::string& title);
 void DestroyWindow(const std::string& display, unsigned long window);
+// Sends a press and a release of the key named keysym (X's names:
+// "Escape") to window, as the X server sends typed keys.
+void PressKey(const std::string& display, unsigned long window, const char* keysym);
 // Closes the connection of the client that made window, as xkill does.
 void KillClientOf(const std::string& display, unsigned long window);
 
