@@ -725,6 +725,81 @@ TEST_F(LiveWindow, FullScreenShowsTheWholePictureWithBars) {
   }
 }
 
+// The window's screen area from frame's window as the X server shows it.
+ViewRect ShownOnScreen(const LiveFrame& frame) {
+  SDL_Window* window = SDL_GetWindowFromID(frame.window_id);
+  ViewRect w;
+  SDL_GetWindowPosition(window, &w.x, &w.y);
+  SDL_GetWindowSize(window, &w.width, &w.height);
+  ViewRect shown = FitFourByThree(w.width, w.height);
+  shown.x += w.x;
+  shown.y += w.y;
+  return shown;
+}
+
+// Without a graphics card (the X server here has none) OpenGL would run on
+// the processor: the window draws through SDL's own software renderer, and
+// the picture reaches the screen.
+TEST_F(LiveWindow, WithoutAGraphicsCardTheWindowDrawsThroughSdlsSoftwareRenderer) {
+  unsetenv("SDL_RENDER_DRIVER");
+  unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+  HostOptions options;
+  options.from = 6.1;  // the title over the ball: detail all over the picture
+  options.look = Look::kRaw;
+  std::string renderer;
+  double distance = 1e9;
+  LiveHooks hooks;
+  hooks.after_show = [&](const LiveFrame& frame) {
+    if (frame.index != 10) return;
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(SDL_GetRenderer(SDL_GetWindowFromID(frame.window_id)), &info);
+    renderer = info.name ? info.name : "";
+    distance =
+        DistanceFromPicture(Screen(fbdir_ + "/Xvfb_screen0"), ShownOnScreen(frame), *frame.picture);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    Push(quit);
+  };
+  EXPECT_EQ(RunLive(options, hooks), 0);
+  EXPECT_EQ(renderer, "software");
+  EXPECT_LT(distance, 2.0);
+}
+
+// A picture is drawn once, however many refreshes show it (here a paused
+// layer scene): covered by another window and uncovered, the window draws
+// it again.
+TEST_F(LiveWindow, UncoveredWindowShowsItsPictureAgain) {
+  HostOptions options;
+  options.from = 9.0;  // the ground planes: paused, every picture the same
+  options.look = Look::kRaw;
+  uint64_t paused_at = 0;
+  double before = 1e9, after = 1e9;
+  LiveHooks hooks;
+  hooks.after_show = [&](const LiveFrame& frame) {
+    if (frame.index == 2) {
+      Push(KeyEvent(frame.window_id, SDL_SCANCODE_PAUSE, true));
+      return;
+    }
+    if (paused_at == 0) {
+      if (frame.intro->music.MusicPaused) paused_at = frame.index;
+      return;
+    }
+    const ViewRect shown = ShownOnScreen(frame);
+    if (frame.index == paused_at + 10) {
+      before = DistanceFromPicture(Screen(fbdir_ + "/Xvfb_screen0"), shown, *frame.picture);
+      testing::CoverAndUncover(display_, shown.x, shown.y, shown.width, shown.height);
+    } else if (frame.index == paused_at + 20) {
+      after = DistanceFromPicture(Screen(fbdir_ + "/Xvfb_screen0"), shown, *frame.picture);
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      Push(quit);
+    }
+  };
+  EXPECT_EQ(RunLive(options, hooks), 0);
+  EXPECT_LT(before, 2.0);
+  EXPECT_LT(after, 2.0);
+}
+
 // No audio device: the sound library's own complaints stay off the console;
 // one line of ours says so, and the presentation runs (here its last tenth
 // of a pattern) to its end.

@@ -54,6 +54,23 @@ void PressKey(const std::string& display_name, unsigned long window, const char*
   XCloseDisplay(display);
 }
 
+void CoverAndUncover(const std::string& display_name, int x, int y, int width, int height) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) return;
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;  // placed as asked, window manager or not
+  attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
+  const Window cover =
+      XCreateWindow(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                    static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                    CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(display, cover);
+  XSync(display, False);
+  XDestroyWindow(display, cover);
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
 void KillClientOf(const std::string& display_name, unsigned long window) {
   Display* display = XOpenDisplay(display_name.c_str());
   if (!display) return;
