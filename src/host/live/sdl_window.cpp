@@ -1,8 +1,10 @@
 #include "host/live/sdl_window.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace host {
@@ -157,9 +159,18 @@ bool SdlWindow::Upload(const pc::Picture& picture) {
   const uint8_t* from = source_.data();
   for (int y = 0; y < source.height; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) + ptrdiff_t{y} * pitch);
-    for (int x = 0; x < source.width; ++x, from += 3) {
-      row[x] = uint32_t{from[0]} << 16 | uint32_t{from[1]} << 8 | from[2];
+    // Four bytes read at once, R G B and the next dot's R: swapped, the
+    // first three are the pixel (the row's last dot is read on its own, so
+    // nothing past the picture is).
+    int x = 0;
+    for (; x + 1 < source.width; ++x, from += 3) {
+      uint32_t four;
+      std::memcpy(&four, from, sizeof four);
+      if constexpr (std::endian::native == std::endian::little) four = __builtin_bswap32(four);
+      row[x] = four >> 8;
     }
+    row[x] = uint32_t{from[0]} << 16 | uint32_t{from[1]} << 8 | from[2];
+    from += 3;
   }
   SDL_UnlockTexture(texture_);
   return true;
@@ -175,8 +186,19 @@ void SdlWindow::Redraw() {
   if (!shows_picture_) return;
   shown_ = OutputRect();
   if (shown_.width <= 0 || shown_.height <= 0) return;  // minimised
+  // Black bars where the window's shape differs, the picture over the rest:
+  // every pixel drawn once, no clear of the whole window first.
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  const int right = shown_.x + shown_.width, bottom = shown_.y + shown_.height;
+  const SDL_Rect bars[] = {{0, 0, shown_.x, height},
+                           {right, 0, width - right, height},
+                           {0, 0, width, shown_.y},
+                           {0, bottom, width, height - bottom}};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  for (const SDL_Rect& bar : bars) {
+    if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer_, &bar);
+  }
   const SDL_Rect dst{shown_.x, shown_.y, shown_.width, shown_.height};
   SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
   SDL_RenderPresent(renderer_);
