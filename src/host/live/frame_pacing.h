@@ -29,11 +29,11 @@ inline bool MayRunPass(uint64_t now, uint64_t heard, uint64_t lead_clocks) {
 }
 
 // Between two moments that need it (a picture's moment heard, the next pass
-// allowed) the window sleeps, woken early only by its events.
-// How long to sleep until `due` is heard, `heard` being heard now. The audio
-// device's clock moves a buffer at a time, `since_step` wall seconds ago
-// last (0 for the wall clock, which moves smoothly): its next step is
-// expected `due - heard - since_step` from now, and looked for every
+// allowed) the window sleeps, woken early only by its events: this long
+// until `due` is heard, `heard` being heard now. The audio device's clock
+// moves a buffer at a time, last `since_step` wall seconds ago (0 for the
+// wall clock, which moves smoothly): its next step is expected
+// `due - heard - since_step` from now, and looked for every
 // kStepPollSeconds once it is overdue. At most kMaxPaceWaitSeconds, so a
 // device that stops is noticed.
 inline constexpr double kStepPollSeconds = 0.001;

@@ -76,14 +76,15 @@ bool SdlWindow::Open(bool fullscreen, Look look, std::string& error) {
   }
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
   // OpenGL on the processor emulates a graphics card, with a thread per
-  // core: its scale of each picture cost about ten times what SDL's own
-  // software renderer takes for the same texture, scaled linearly as well
-  // and drawn straight into the window system's buffer (not through GL
-  // again). A renderer asked for by name stays.
+  // core: its scale of each picture cost five times what SDL's own software
+  // renderer takes for the same texture, scaled linearly as well and drawn
+  // straight into the window system's buffer (not through GL again). A
+  // renderer asked for by name stays.
   if (renderer_ && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && GlDrawsOnTheProcessor(renderer_)) {
     SDL_DestroyRenderer(renderer_);
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);  // OpenGL after all
   }
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) {
