@@ -120,9 +120,8 @@ class LiveSession {
       const uint64_t heard = Heard(pc);
       ShowFor(heard);
       if (MayRunPass(pc.Now(), heard, lead_)) return;
-      SleepUntilDue(pc, heard);
       // Keys reach the machine as they arrive, before the next pass.
-      HandleEvents();
+      HandleEvents(SleepUntilDue(pc, heard));
       if (!audio_.IsOpen()) continue;
       if (!audio_watch_.Playing(audio_.TakenSeconds(), SecondsSince(session_start_))) {
         std::fprintf(stderr, "quellorbinade: the audio device stopped playing; running silent\n");
@@ -136,13 +135,13 @@ class LiveSession {
   }
 
   // Sleeps until the next picture's moment or the next pass is due to be
-  // heard, or an event comes.
-  void SleepUntilDue(const pc::Pc& pc, uint64_t heard) {
+  // heard, or an event comes; false when none came.
+  bool SleepUntilDue(const pc::Pc& pc, uint64_t heard) {
     uint64_t due = pc.Now() > lead_ ? pc.Now() - lead_ : 0;
     if (!queue_.empty()) due = std::min(due, queue_.front().time);
     const double since_step = audio_.IsOpen() ? SecondsSince(heard_moved_) : 0.0;
     const double wait = PaceWaitSeconds(heard, due, since_step);
-    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(wait * 1000.0)));
+    return SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(wait * 1000.0))) == 1;
   }
 
   // Shows the last queued picture whose moment has been heard.
@@ -189,8 +188,9 @@ class LiveSession {
     }
   }
 
-  // Closing the window is the host's end request.
-  void HandleEvents() {
+  // Closing the window is the host's end request. With queued false the
+  // window system has just said it has no events: it is not asked again.
+  void HandleEvents(bool queued = true) {
     if (WindowLostByWindowSystem() && !window_lost_) {
       window_lost_ = true;  // destroyed from outside: as closing it
       core_.RequestEnd();
@@ -206,7 +206,7 @@ class LiveSession {
       core_.RequestEnd();
     }
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (queued && SDL_PollEvent(&e)) {
       switch (e.type) {
         case SDL_QUIT:
           core_.RequestEnd();
