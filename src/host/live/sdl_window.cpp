@@ -7,6 +7,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace host {
 namespace {
 
@@ -31,6 +35,35 @@ bool GlDrawsOnTheProcessor(SDL_Renderer* renderer) {
   }
   return false;
 }
+
+// One row of RGB888 dots as 32-bit 0x00RRGGBB pixels.
+void ToPixels(const uint8_t* from, int width, uint32_t* to) {
+  if (width <= 0) return;
+  // Four bytes read at once, R G B and the next dot's R: swapped, the first
+  // three are the pixel (the row's last dot is read on its own, so nothing
+  // past the picture is).
+  int x = 0;
+  for (; x + 1 < width; ++x, from += 3) {
+    uint32_t four;
+    std::memcpy(&four, from, sizeof four);
+    if constexpr (std::endian::native == std::endian::little) four = __builtin_bswap32(four);
+    to[x] = four >> 8;
+  }
+  to[x] = uint32_t{from[0]} << 16 | uint32_t{from[1]} << 8 | from[2];
+}
+
+#if defined(__x86_64__)
+// The same, four dots (twelve bytes) a shuffle.
+__attribute__((target("ssse3"))) void ToPixelsSsse3(const uint8_t* from, int width, uint32_t* to) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+  int x = 0;
+  for (; x + 6 <= width; x += 4, from += 12) {  // sixteen bytes read: two dots to spare
+    const __m128i dots = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_shuffle_epi8(dots, order));
+  }
+  ToPixels(from, width - x, to + x);
+}
+#endif
 
 }  // namespace
 
@@ -157,21 +190,14 @@ bool SdlWindow::Upload(const pc::Picture& picture) {
   void* locked = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(texture_, nullptr, &locked, &pitch) != 0) return false;
-  const uint8_t* from = source_.data();
+#if defined(__x86_64__)
+  const auto to_pixels = __builtin_cpu_supports("ssse3") ? ToPixelsSsse3 : ToPixels;
+#else
+  const auto to_pixels = ToPixels;
+#endif
   for (int y = 0; y < source.height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) + ptrdiff_t{y} * pitch);
-    // Four bytes read at once, R G B and the next dot's R: swapped, the
-    // first three are the pixel (the row's last dot is read on its own, so
-    // nothing past the picture is).
-    int x = 0;
-    for (; x + 1 < source.width; ++x, from += 3) {
-      uint32_t four;
-      std::memcpy(&four, from, sizeof four);
-      if constexpr (std::endian::native == std::endian::little) four = __builtin_bswap32(four);
-      row[x] = four >> 8;
-    }
-    row[x] = uint32_t{from[0]} << 16 | uint32_t{from[1]} << 8 | from[2];
-    from += 3;
+    to_pixels(source_.data() + size_t(y) * source.width * 3, source.width,
+              reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) + ptrdiff_t{y} * pitch));
   }
   SDL_UnlockTexture(texture_);
   return true;
