@@ -80,20 +80,23 @@ void BM_LiveFrameScanoutAndFilter(benchmark::State& state) {
 }
 BENCHMARK(BM_LiveFrameScanoutAndFilter)->Unit(benchmark::kMillisecond);
 
-// One live frame's host work at the defaults: scanout, CRT filter at the
-// default window size on a 1920 x 1080 desktop and SDL's upload and
-// present, with SDL's offscreen video driver.
+// One live frame's host work at the defaults: the CRT look's pass, SDL's
+// upload, the scale to the default window size (two scales of 400 lines)
+// and the present, with SDL's offscreen video driver. Two pictures take
+// turns: the window does nothing for a picture like the one it shows.
 void BM_LiveFrameShow(benchmark::State& state) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     state.SkipWithError(SDL_GetError());
     return;
   }
-  RawFrames sink;
+  RawFrames sink, other;
   host::OfflineRun run;
   run.from = 18.4;
   run.to = 18.5;
   host::RunFramesOffline(run, sink);
+  run.to = 18.45;
+  host::RunFramesOffline(run, other);
   {
     host::SdlWindow window;
     std::string error;
@@ -103,7 +106,11 @@ void BM_LiveFrameShow(benchmark::State& state) {
       // The default size on a desktop of 1080 lines or more.
       const host::ViewRect size = host::DefaultWindowSize(1920, 1080);
       window.Resize(size.width, size.height);
-      for (auto _ : state) window.Show(sink.last);
+      bool turn = false;
+      for (auto _ : state) {
+        window.Show(turn ? other.last : sink.last);
+        turn = !turn;
+      }
       state.SetLabel(window.RendererName());
       state.counters["width"] = window.ShownRect().width;
       state.counters["height"] = window.ShownRect().height;

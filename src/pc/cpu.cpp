@@ -23,7 +23,17 @@ void Cpu::CatchUp() {
   } while (cycles_ >= due_);  // handlers' own work may have reached the next event
 }
 
+// Idle time absorbs the handlers of the events that fall inside it: each
+// runs from its own moment, so only handler work reaching past t delays the
+// processor.
 void Cpu::IdleUntil(uint64_t t) {
+  if (pc_ && !pc_->clock.Dispatching()) {
+    for (uint64_t next = pc_->clock.NextEventAt(*pc_); next < t && Now() < t;
+         next = pc_->clock.NextEventAt(*pc_)) {
+      cycles_ = std::max(cycles_, CyclesAt(next));
+      CatchUp();
+    }
+  }
   cycles_ = std::max(cycles_, CyclesAt(t));
   if (cycles_ >= due_) CatchUp();
 }

@@ -36,7 +36,9 @@ class Cpu {
   // cycles of work within a larger unit (one ray) whose end is charged: the
   // events its time reaches come with that Charge. Just the addition.
   void Add(uint64_t cycles) { cycles_ += cycles; }
-  // The processor waits (a polling loop, HLT) until machine time t.
+  // The processor waits (a polling loop, HLT) until machine time t. The
+  // events due meanwhile run at their moments; their handlers' work delays
+  // the processor only where it reaches past t.
   void IdleUntil(uint64_t t);
   // An event's moment has changed (the timer reprogrammed, an alarm set):
   // the next charge looks again.

@@ -300,9 +300,13 @@ void TraceEveryPixel(Intro& intro) {
   }
 }
 
+bool RaytracerTraces(const Intro& intro) {
+  return intro.raytrace.RayGain > kRaytracerOn;
+}
+
 void RunRaytracerStep(Intro& intro) {
   RaytraceState& rt = intro.raytrace;
-  if (rt.RayGain > kRaytracerOn) {
+  if (RaytracerTraces(intro)) {
     rt.RaysTraced = static_cast<int32_t>(TraceFrame(intro, rt.RayDeadline));
   } else if (rt.RayGainPrevious > kRaytracerOn) {
     FillDwords(intro.blocks.RayBuffer, 16384, kRayBufferClear);

@@ -77,6 +77,10 @@ uint32_t TraceFrame(Intro& intro, int32_t deadline);
 // as the rays see it.
 void TraceEveryPixel(Intro& intro);
 
+// Whether the raytracer step of a frame with this RayGain traces (else the
+// frame's RaysTraced is the last traced frame's).
+bool RaytracerTraces(const Intro& intro);
+
 // The frame code's raytracer step, right after UpdateCameraPath and the
 // ImageEnergy decay: traces while RayGain > 0.0001 (else resets the RayBuffer
 // once when the raytracer has just gone dark), then sets RayDeadline and

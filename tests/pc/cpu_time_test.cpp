@@ -168,6 +168,57 @@ TEST(CpuTime, WaitForRetraceEndsThePassAtTheNextRefresh) {
   EXPECT_EQ(free_running.Now(), before);
 }
 
+// Timer interrupts that fall inside the wait run at their own moments, their
+// handlers' work absorbed by the idle time: the pass ends at the refresh,
+// late only by a handler still running there.
+TEST(CpuTime, WaitForRetraceAbsorbsTheHandlersOfInterruptsInsideIt) {
+  struct BusyTicks {
+    Ticks ticks;
+    uint64_t work_cycles = 0;
+    static void Handler(void* context, CpuFrame& frame) {
+      BusyTicks& b = *static_cast<BusyTicks*>(context);
+      Ticks::Handler(&b.ticks, frame);
+      b.ticks.pc->cpu.Charge(b.work_cycles);
+    }
+  };
+  std::ostringstream out;
+  PcConfig config = Quiet(out);
+  config.wait_for_retrace = true;
+  Pc pc(config);
+  BusyTicks busy{{&pc}};
+  const uint64_t work_cycles = pc.cpu.CyclesAt(60);  // about 50 us of port accesses
+  pc.SetVector(8, {&BusyTicks::Handler, &busy});
+  const uint64_t handler_clocks = pc.cpu.ClocksAt(work_cycles) + 1;
+  const struct {
+    uint64_t programmed;  // machine time the timer starts counting
+    uint16_t divisor;
+    uint64_t start;  // machine time the pass's work ends
+    bool late;       // an interrupt's handler runs at the refresh
+  } cases[] = {
+      {RefreshClock::At(3), 1193, RefreshClock::At(3) + 5, false},  // about 16 inside the wait
+      {RefreshClock::At(6) - 1213, 1193, RefreshClock::At(6) - 1100, true},  // one at 20 before
+      {RefreshClock::At(9) + 100, 250, RefreshClock::At(9) + 150, false},    // more than sixty
+      {RefreshClock::At(12), 65535, RefreshClock::At(12) + 100, false},      // none
+  };
+  for (const auto& c : cases) {
+    pc.cpu.Charge(pc.cpu.CyclesAt(c.programmed) - pc.cpu.Cycles());
+    ProgramTimer(pc, c.divisor);
+    pc.cpu.Charge(pc.cpu.CyclesAt(c.start) - pc.cpu.Cycles());
+    const size_t before = busy.ticks.sound_times.size();
+    const uint64_t refresh = RefreshClock::At(RefreshClock::ShownAt(pc.Now()) + 1);
+    busy.work_cycles = work_cycles;  // the work of the handlers inside the wait
+    pc.EndOfFrame();
+    busy.work_cycles = 0;
+    EXPECT_GE(pc.Now(), refresh) << "case from " << c.start;
+    EXPECT_LE(pc.Now(), refresh + handler_clocks) << "case from " << c.start;
+    EXPECT_EQ(pc.Now() > refresh, c.late) << "case from " << c.start;
+    for (size_t i = before; i < busy.ticks.sound_times.size(); ++i) {
+      EXPECT_EQ(busy.ticks.cpu_times[i], busy.ticks.sound_times[i])
+          << "case from " << c.start << ", interrupt " << i - before;
+    }
+  }
+}
+
 TEST(CpuTime, EveryModelIsFoundByItsNameAndTheDefaultComesFirst) {
   EXPECT_EQ(&CpuModels().front(), &DefaultCpuModel());
   for (const CpuModel& model : CpuModels()) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -14,10 +15,12 @@
 
 #include "driver/state_set.h"
 #include "host/extras/run_extras.h"
+#include "host/live/end_signals.h"
 #include "host/live/frame_pacing.h"
 #include "host/live/screenshot_dir.h"
 #include "host/live/sdl_audio.h"
 #include "host/live/sdl_window.h"
+#include "host/live/system_leaks.h"
 #include "host/live/viewer_keys.h"
 #include "host/live/viewer_overlay.h"
 #include "host/live/volume.h"
@@ -33,10 +36,6 @@
 namespace host {
 namespace {
 
-constexpr double kAudioStallSeconds = 1.0;
-// A sound server may take a second or two to start a new stream (PulseAudio
-// does, adjusting its latency); until it has taken any sound it gets longer.
-constexpr double kAudioStartSeconds = 5.0;
 // A lost device is looked for again this often.
 constexpr int kAudioRetryMs = 1000;
 
@@ -97,6 +96,10 @@ class LiveSession {
     window_open_ = true;
     last_motion_ = Clock::now();
     geometry_changed_ = Clock::now();
+    WatchWindowSystemConnection(SDL_GetWindowFromID(window_.Id()));
+#ifdef __SANITIZE_ADDRESS__
+    KeepLoadedLibrariesLoaded();  // the graphics driver the window's renderer loaded
+#endif
     if (!options_.mute && InitAudio()) audio_wanted_ = true;
   }
 
@@ -140,8 +143,14 @@ class LiveSession {
 
   // The machine time being heard (silent: the wall clock's).
   uint64_t Heard(const pc::Pc& pc) {
-    if (audio_.IsOpen())
-      return HeardMachineTime(sound_end_, audio_.QueuedSeconds(), audio_.RateHz());
+    if (audio_.IsOpen()) {
+      const uint64_t heard = HeardMachineTime(sound_end_, audio_.QueuedSeconds(), audio_.RateHz());
+      if (heard != device_heard_) {
+        device_heard_ = heard;
+        heard_moved_ = Clock::now();
+      }
+      return heard;
+    }
     const double machine = double(pc.Now() - wall_base_) / pc::MachineClock::kHz;
     // A host too slow for a while is forgiven instead of raced through.
     const uint64_t wait =
@@ -152,27 +161,29 @@ class LiveSession {
   // Shows the refreshes as their moments are heard, until the machine may
   // run its next pass.
   void Pace(pc::Pc& pc) {
-    auto stall_start = Clock::now();
-    double last_queued = audio_.QueuedSeconds();
     for (;;) {
       const uint64_t heard = Heard(pc);
       ShowFor(heard);
       if (MayRunPass(pc.Now(), heard, lead_)) return;
-      SDL_Delay(1);
       // Keys reach the machine as they arrive, before the next pass.
-      HandleEvents();
+      HandleEvents(SleepUntilDue(pc, heard));
       if (!audio_.IsOpen()) continue;
-      // A device that stops taking sound must not stop the window: after a
-      // second without progress the run goes on silent on the wall clock.
-      const double queued = audio_.QueuedSeconds();
-      if (queued < last_queued) {
-        last_queued = queued;
-        stall_start = Clock::now();
-        audio_started_ = true;
-      } else if (SecondsSince(stall_start) > StallLimitSeconds()) {
+      // A device that stops taking sound must not stop the window: the run
+      // goes on silent on the wall clock, the device tried again now and then.
+      if (!audio_watch_.Playing(audio_.TakenSeconds(), SecondsSince(session_start_))) {
         LoseAudio(heard);
       }
     }
+  }
+
+  // Sleeps until the next picture's moment or the next pass is due to be
+  // heard, or an event comes; false when none came.
+  bool SleepUntilDue(const pc::Pc& pc, uint64_t heard) {
+    uint64_t due = pc.Now() > lead_ ? pc.Now() - lead_ : 0;
+    if (!queue_.empty()) due = std::min(due, queue_.front().time);
+    const double since_step = audio_.IsOpen() ? SecondsSince(heard_moved_) : 0.0;
+    const double wait = PaceWaitSeconds(heard, due, since_step);
+    return SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(wait * 1000.0))) == 1;
   }
 
   // Shows the last queued picture whose moment has been heard.
@@ -217,7 +228,9 @@ class LiveSession {
             .audio_paused = audio_.Paused()};
   }
 
-  double Now() const { return SecondsSince(session_start_); }
+  double Now() const {
+    return SecondsSince(session_start_);
+  }
 
   // The overlay for the window's size now; null when nothing is shown.
   const OverlayCanvas* Overlay(double now) {
@@ -301,10 +314,10 @@ class LiveSession {
   }
 
   void OpenAudio(uint32_t rate_hz) {
+    audio_watch_ = AudioStallWatch{};  // a new stream gets the time to start
     if (audio_.Open(rate_hz, options_.audio_device)) {
       audio_opened_ticks_ = SDL_GetTicks();
       audio_lost_ = false;
-      audio_started_ = false;  // a new stream gets the time to start
       primed_ = false;
       if (paused_) audio_.SetPaused(true);
       return;
@@ -315,14 +328,6 @@ class LiveSession {
     }
     std::fprintf(stderr, "quellorbinade: no audio device (%s); running silent\n", SDL_GetError());
     audio_wanted_ = false;
-  }
-
-  // How long the device may take no sound before it counts as lost: a new
-  // stream gets longer, also once it has taken its first buffers.
-  double StallLimitSeconds() const {
-    const bool starting =
-        !audio_started_ || SDL_GetTicks() - audio_opened_ticks_ < kAudioStartSeconds * 1000;
-    return starting ? kAudioStartSeconds : kAudioStallSeconds;
   }
 
   // The device stopped taking sound (or went away): one line, then silent
@@ -340,22 +345,36 @@ class LiveSession {
     wall_pacer_ = WallPacer{};
   }
 
-  // Closing the window is the host's end request.
-  void HandleEvents() {
+  // Closing the window is the host's end request. With queued false the
+  // window system has just said it has no events: it is not asked again.
+  void HandleEvents(bool queued = true) {
     if (WindowLostByWindowSystem() && !window_lost_) {
       window_lost_ = true;  // destroyed from outside: as closing it
       RequestEnd();
     }
+    if (WindowSystemConnectionLost() && !connection_lost_) {
+      connection_lost_ = true;  // the same, and nothing more reaches the screen
+      window_.Abandon();
+      std::fprintf(stderr, "quellorbinade: the connection to the window system was lost\n");
+      RequestEnd();
+    }
+    if (EndSignalled() && !end_signalled_) {
+      end_signalled_ = true;
+      RequestEnd();
+    }
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (queued && SDL_PollEvent(&e)) {
       switch (e.type) {
         case SDL_QUIT:
           RequestEnd();
           break;
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_CLOSE) RequestEnd();
+          // A picture is drawn once: an uncovered or resized window needs
+          // it again (a raytraced one stands for many refreshes).
           if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
               e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            window_.Redraw(Overlay(Now()));
             overlay_dirty_ = true;
           }
           if (e.window.event == SDL_WINDOWEVENT_MOVED ||
@@ -560,6 +579,7 @@ class LiveSession {
     paused_ = false;
     overlay_.SetPaused(false);
     audio_.SetPaused(false);
+    audio_watch_ = AudioStallWatch{};  // a held device takes nothing
     // Silent, the wall clock takes up from the moment held.
     wall_start_ = Clock::now();
     wall_base_ = pc.Now() > view_time_ ? view_time_ : pc.Now();
@@ -682,10 +702,14 @@ class LiveSession {
   Clock::time_point next_audio_try_;
   uint32_t audio_opened_ticks_ = 0;  // SDL's clock when the device opened
   bool window_lost_ = false;
-  bool primed_ = false;         // sound has been queued
-  bool audio_started_ = false;  // the device has taken sound
-  uint64_t underruns_ = 0;      // passes whose sound found the queue empty
-  uint64_t sound_end_ = 0;      // machine time the sound handed over reaches
+  bool connection_lost_ = false;
+  bool end_signalled_ = false;
+  bool primed_ = false;  // sound has been queued
+  AudioStallWatch audio_watch_;
+  uint64_t underruns_ = 0;         // passes whose sound found the queue empty
+  uint64_t sound_end_ = 0;         // machine time the sound handed over reaches
+  uint64_t device_heard_ = 0;      // the device's heard time as last seen
+  Clock::time_point heard_moved_;  // when it last moved
   WallPacer wall_pacer_;
   Clock::time_point wall_start_;
   uint64_t wall_base_ = 0;  // machine time at wall_start_
@@ -773,6 +797,7 @@ int RunLive(const HostOptions& options, const LiveHooks& hooks) {
     return 0;
   }
   WatchWindowSystemErrors();
+  WatchEndSignals();
   std::string problem;
   if (!Set("SDL_VIDEODRIVER") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
     // Probing would only add the window systems' own complaints.
@@ -791,7 +816,12 @@ int RunLive(const HostOptions& options, const LiveHooks& hooks) {
     return 1;
   }
   const int code = RunSession(options, hooks);
-  SDL_Quit();
+  if (WindowSystemConnectionLost()) {
+    // SDL would wait for the lost server to confirm its windows' end.
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  } else {
+    SDL_Quit();
+  }
   return code;
 }
 

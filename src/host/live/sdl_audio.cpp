@@ -53,6 +53,7 @@ bool SdlAudio::Open(uint32_t rate_hz, const std::string& device) {
   device_ = SDL_OpenAudioDevice(device.empty() ? nullptr : device.c_str(), 0, &want, nullptr, 0);
   if (!device_) return false;
   rate_hz_ = rate_hz;
+  queued_bytes_ = 0;
   SDL_PauseAudioDevice(device_, 0);
   return true;
 }
@@ -64,12 +65,19 @@ void SdlAudio::Close() {
 
 void SdlAudio::Queue(const std::vector<int16_t>& samples) {
   if (!device_ || samples.empty()) return;
-  SDL_QueueAudio(device_, samples.data(), static_cast<Uint32>(samples.size() * sizeof(int16_t)));
+  const auto bytes = static_cast<Uint32>(samples.size() * sizeof(int16_t));
+  if (SDL_QueueAudio(device_, samples.data(), bytes) == 0) queued_bytes_ += bytes;
 }
 
 double SdlAudio::QueuedSeconds() const {
   if (!device_) return 0.0;
   return double(SDL_GetQueuedAudioSize(device_)) / 4.0 / rate_hz_;
+}
+
+double SdlAudio::TakenSeconds() const {
+  if (!device_) return 0.0;
+  const uint64_t queued = SDL_GetQueuedAudioSize(device_);
+  return double(queued_bytes_ > queued ? queued_bytes_ - queued : 0) / 4.0 / rate_hz_;
 }
 
 }  // namespace host

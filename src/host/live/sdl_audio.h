@@ -37,10 +37,13 @@ class SdlAudio {
   void SetPaused(bool paused);
   bool Paused() const;
   void ClearQueue();
+  // The sound the device has taken from the queue since it opened.
+  double TakenSeconds() const;
 
  private:
   SDL_AudioDeviceID device_ = 0;
   uint32_t rate_hz_ = 0;
+  uint64_t queued_bytes_ = 0;  // handed to the queue since the device opened
 };
 
 }  // namespace host

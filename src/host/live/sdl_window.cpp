@@ -1,12 +1,71 @@
 #include "host/live/sdl_window.h"
 
 #include <algorithm>
+#include <bit>
+#include <cctype>
 #include <cstddef>
+#include <cstring>
+#include <string_view>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "host/live/window_icon.h"
 
 namespace host {
 namespace {
+
+// Whether the renderer's OpenGL is a rasterizer that runs on the processor
+// (Mesa's llvmpipe or softpipe, without a graphics card).
+bool GlDrawsOnTheProcessor(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+  const std::string_view name = info.name;
+  if (name.substr(0, 6) != "opengl") return false;
+  // The renderer's context is current once it is made.
+  using GetString = const unsigned char* (*)(unsigned int);
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!get_string) return false;
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const unsigned char* text = get_string(kGlRenderer);
+  if (!text) return false;
+  std::string gl = reinterpret_cast<const char*>(text);
+  std::transform(gl.begin(), gl.end(), gl.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const char* software : {"llvmpipe", "softpipe", "software rasterizer", "swrast"}) {
+    if (gl.find(software) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// One row of RGB888 dots as 32-bit 0x00RRGGBB pixels.
+void ToPixels(const uint8_t* from, int width, uint32_t* to) {
+  if (width <= 0) return;
+  // Four bytes read at once, R G B and the next dot's R: swapped, the first
+  // three are the pixel (the row's last dot is read on its own, so nothing
+  // past the picture is).
+  int x = 0;
+  for (; x + 1 < width; ++x, from += 3) {
+    uint32_t four;
+    std::memcpy(&four, from, sizeof four);
+    if constexpr (std::endian::native == std::endian::little) four = __builtin_bswap32(four);
+    to[x] = four >> 8;
+  }
+  to[x] = uint32_t{from[0]} << 16 | uint32_t{from[1]} << 8 | from[2];
+}
+
+#if defined(__x86_64__)
+// The same, four dots (twelve bytes) a shuffle.
+__attribute__((target("ssse3"))) void ToPixelsSsse3(const uint8_t* from, int width, uint32_t* to) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+  int x = 0;
+  for (; x + 6 <= width; x += 4, from += 12) {  // sixteen bytes read: two dots to spare
+    const __m128i dots = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_shuffle_epi8(dots, order));
+  }
+  ToPixels(from, width - x, to + x);
+}
+#endif
 
 void SetIcon(SDL_Window* window) {
   Image icon;
@@ -44,6 +103,17 @@ bool SdlWindow::Open(bool fullscreen, Look look, std::string& error, std::option
   }
   SetIcon(window_);
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  // OpenGL on the processor emulates a graphics card, with a thread per
+  // core: its scale of each picture cost five times what SDL's own software
+  // renderer takes for the same texture, scaled linearly as well and drawn
+  // straight into the window system's buffer (not through GL again). A
+  // renderer asked for by name stays.
+  if (renderer_ && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && GlDrawsOnTheProcessor(renderer_)) {
+    SDL_DestroyRenderer(renderer_);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);  // OpenGL after all
+  }
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) {
     error = std::string("cannot draw in the window: ") + SDL_GetError();
@@ -86,6 +156,55 @@ void SdlWindow::ToggleFullscreen() {
   SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
+void SdlWindow::Show(const pc::Picture& picture, const OverlayCanvas* overlay) {
+  // A picture like the one on the screen (a paused scene, the dark opening,
+  // a frame the program composed again unchanged) is already there: neither
+  // its look nor its upload nor a present is needed, unless the window's
+  // size has changed or an overlay is to be drawn or taken away.
+  const ViewRect output = OutputRect();
+  if (output.width <= 0 || output.height <= 0) return;  // minimised
+  const bool same = shows_picture_ && picture.rgb == last_.rgb;
+  if (same && output == shown_ && !overlay && !overlay_shown_) return;
+  if (!same) {
+    last_ = picture;
+    shows_picture_ = Upload(picture);
+  }
+  Redraw(overlay);
+}
+
+bool SdlWindow::Upload(const pc::Picture& picture) {
+  const ViewRect source{0, 0, pc::Picture::kWidth,
+                        look_ == Look::kCrt ? 3 * pc::Picture::kHeight : pc::Picture::kHeight};
+  if (!texture_ || !(texture_size_ == source)) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    // 32-bit pixels: what renderers hold natively, so neither the upload
+    // nor the copy converts (a 24-bit texture costs the software renderer
+    // more than everything else in a frame).
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                 source.width, source.height);
+    texture_size_ = source;
+    if (!texture_) return false;
+    SDL_SetTextureScaleMode(texture_,
+                            look_ == Look::kCrt ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  }
+  filter_.Apply(picture, look_, source.width, source.height, source_);
+  if (source_.empty()) return false;
+  void* locked = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture_, nullptr, &locked, &pitch) != 0) return false;
+#if defined(__x86_64__)
+  const auto to_pixels = __builtin_cpu_supports("ssse3") ? ToPixelsSsse3 : ToPixels;
+#else
+  const auto to_pixels = ToPixels;
+#endif
+  for (int y = 0; y < source.height; ++y) {
+    to_pixels(source_.data() + size_t(y) * source.width * 3, source.width,
+              reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) + ptrdiff_t{y} * pitch));
+  }
+  SDL_UnlockTexture(texture_);
+  return true;
+}
+
 ViewRect SdlWindow::OutputRect() const {
   int width = 0, height = 0;
   SDL_GetRendererOutputSize(renderer_, &width, &height);
@@ -100,70 +219,45 @@ void SdlWindow::ToOutput(int x, int y, int& out_x, int& out_y) const {
   out_y = window_height > 0 ? static_cast<int>(int64_t{y} * height / window_height) : y;
 }
 
-void SdlWindow::Show(const pc::Picture& picture, const OverlayCanvas* overlay) {
+void SdlWindow::Redraw(const OverlayCanvas* overlay) {
+  if (!shows_picture_) return;
   shown_ = OutputRect();
   if (shown_.width <= 0 || shown_.height <= 0) return;  // minimised
-  last_ = picture;
-  const ViewRect source{0, 0, pc::Picture::kWidth,
-                        look_ == Look::kCrt ? 3 * pc::Picture::kHeight : pc::Picture::kHeight};
-  if (!texture_ || !(texture_size_ == source)) {
-    if (texture_) SDL_DestroyTexture(texture_);
-    // 32-bit pixels: what renderers hold natively, so neither the upload
-    // nor the copy converts (a 24-bit texture costs the software renderer
-    // more than everything else in a frame).
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                 source.width, source.height);
-    texture_size_ = source;
-    if (!texture_) return;
-    SDL_SetTextureScaleMode(texture_,
-                            look_ == Look::kCrt ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-  }
-  filter_.Apply(picture, look_, source.width, source.height, source_);
-  if (source_.empty()) return;
-  void* locked = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(texture_, nullptr, &locked, &pitch) != 0) return;
-  const uint8_t* from = source_.data();
-  for (int y = 0; y < source.height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) + ptrdiff_t{y} * pitch);
-    for (int x = 0; x < source.width; ++x, from += 3) {
-      row[x] = uint32_t{from[0]} << 16 | uint32_t{from[1]} << 8 | from[2];
-    }
-  }
-  SDL_UnlockTexture(texture_);
-  Present(overlay);
-}
-
-void SdlWindow::Redraw(const OverlayCanvas* overlay) {
-  if (!texture_) return;
-  shown_ = OutputRect();
-  if (shown_.width <= 0 || shown_.height <= 0) return;
-  Present(overlay);
-}
-
-void SdlWindow::Present(const OverlayCanvas* overlay) {
+  // Black bars where the window's shape differs, the picture over the rest:
+  // every pixel drawn once, no clear of the whole window first.
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  const int right = shown_.x + shown_.width, bottom = shown_.y + shown_.height;
+  const SDL_Rect bars[] = {{0, 0, shown_.x, height},
+                           {right, 0, width - right, height},
+                           {0, 0, width, shown_.y},
+                           {0, bottom, width, height - bottom}};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  for (const SDL_Rect& bar : bars) {
+    if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer_, &bar);
+  }
   const SDL_Rect dst{shown_.x, shown_.y, shown_.width, shown_.height};
   SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-  if (overlay && overlay->Width() > 0 && overlay->Height() > 0) {
-    const ViewRect size{0, 0, overlay->Width(), overlay->Height()};
-    if (!overlay_texture_ || !(overlay_size_ == size)) {
-      if (overlay_texture_) SDL_DestroyTexture(overlay_texture_);
-      overlay_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                           SDL_TEXTUREACCESS_STREAMING, size.width, size.height);
-      overlay_size_ = size;
-      if (overlay_texture_) {
-        SDL_SetTextureBlendMode(overlay_texture_, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(overlay_texture_, SDL_ScaleModeNearest);
-      }
-    }
-    if (overlay_texture_ && SDL_UpdateTexture(overlay_texture_, nullptr, overlay->Pixels().data(),
-                                              overlay->Width() * 4) == 0) {
-      SDL_RenderCopy(renderer_, overlay_texture_, nullptr, &dst);
-    }
-  }
+  overlay_shown_ = overlay && overlay->Width() > 0 && overlay->Height() > 0;
+  if (overlay_shown_) DrawOverlay(*overlay, dst);
   SDL_RenderPresent(renderer_);
+}
+
+void SdlWindow::DrawOverlay(const OverlayCanvas& overlay, const SDL_Rect& dst) {
+  const ViewRect size{0, 0, overlay.Width(), overlay.Height()};
+  if (!overlay_texture_ || !(overlay_size_ == size)) {
+    if (overlay_texture_) SDL_DestroyTexture(overlay_texture_);
+    overlay_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STREAMING, size.width, size.height);
+    overlay_size_ = size;
+    if (!overlay_texture_) return;
+    SDL_SetTextureBlendMode(overlay_texture_, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(overlay_texture_, SDL_ScaleModeNearest);
+  }
+  if (SDL_UpdateTexture(overlay_texture_, nullptr, overlay.Pixels().data(), overlay.Width() * 4) ==
+      0) {
+    SDL_RenderCopy(renderer_, overlay_texture_, nullptr, &dst);
+  }
 }
 
 const std::vector<uint8_t>& SdlWindow::ShownPixels() {

@@ -28,16 +28,24 @@ class SdlWindow {
   // size: the window's (unset: DefaultWindowSize of the usable screen).
   bool Open(bool fullscreen, Look look, std::string& error,
             std::optional<ViewRect> size = std::nullopt);
+  // The window system's connection is gone: nothing of the window can be
+  // destroyed any more (SDL would wait for the server to confirm), so it is
+  // left to the process's end.
+  void Abandon() {
+    window_ = nullptr, renderer_ = nullptr, texture_ = nullptr, overlay_texture_ = nullptr;
+  }
   void ToggleFullscreen();
   bool IsFullscreen() const;
   void Resize(int width, int height) { SDL_SetWindowSize(window_, width, height); }
   // Shows picture in the window's 4:3 area. The CPU does only the look's
-  // own pass at the scanout's width (320 x 1200 for crt, 320 x 400 for raw);
-  // the renderer scales that to the window (linear for crt, nearest for raw).
-  // The overlay (null: none) is drawn over it, scaled up from its size.
+  // own pass at the scanout's width (320 x 1200 for crt, 320 x 400 for raw),
+  // once per picture that differs from the one shown; the renderer scales
+  // that to the window (linear for crt, nearest for raw). The overlay
+  // (null: none) is drawn over it, scaled up from its size.
   void Show(const pc::Picture& picture, const OverlayCanvas* overlay = nullptr);
-  // The picture last shown again, with the overlay given.
-  void Redraw(const OverlayCanvas* overlay);
+  // Draws the picture shown again, laid out for the window's size now (the
+  // window was uncovered or resized, or the overlay changed).
+  void Redraw(const OverlayCanvas* overlay = nullptr);
   const char* RendererName() const {
     SDL_RendererInfo info{};
     return renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 ? info.name : "";
@@ -46,25 +54,29 @@ class SdlWindow {
   // The last picture shown, filtered to the shown size (for screenshots).
   const std::vector<uint8_t>& ShownPixels();
   ViewRect ShownRect() const { return shown_; }
-  // The 4:3 area as the renderer's output would show it now.
+  // Where the picture goes in the renderer's output as it is now.
   ViewRect OutputRect() const;
   // A point of the window's (mouse events') coordinates in output pixels.
   void ToOutput(int x, int y, int& out_x, int& out_y) const;
 
  private:
-  void Present(const OverlayCanvas* overlay);
+  // The picture's look into the texture; false when it could not be made.
+  bool Upload(const pc::Picture& picture);
+  void DrawOverlay(const OverlayCanvas& overlay, const SDL_Rect& dst);
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   SDL_Texture* overlay_texture_ = nullptr;
   ViewRect overlay_size_;
+  bool overlay_shown_ = false;  // the picture on the screen has the overlay over it
   Look look_ = Look::kCrt;
   SDL_Rect windowed_{};        // where the window was before full screen
   bool managed_full_ = false;  // full screen given by a window manager
   ViewRect texture_size_;
   ViewRect shown_;
   pc::Picture last_;             // the picture last shown
+  bool shows_picture_ = false;   // the texture holds last_'s look
   std::vector<uint8_t> source_;  // its look's pass at the texture's size
   std::vector<uint8_t> pixels_;
   DisplayFilter filter_;

@@ -4,6 +4,7 @@
 // These libraries never call back into this program, so a leak with one of them on its stack was
 // not made by our code; every other leak is still reported.
 #include <dlfcn.h>
+#include <link.h>
 
 namespace host {
 
@@ -21,6 +22,21 @@ inline void KeepSystemLibrariesLoaded() {
                           "libGL.so.1", "libGLX.so.0", "libGLX_mesa.so.0", "libpulse.so.0"}) {
     dlopen(lib, RTLD_NOW | RTLD_NODELETE | RTLD_GLOBAL);
   }
+}
+
+// Every library loaded so far stays loaded to the end, whoever loaded it:
+// the drivers the window system picks at run time (Mesa's, found by path)
+// are known only once the window is open. A leak inside a library that was
+// unloaded before the check has no name to be left out by.
+inline void KeepLoadedLibrariesLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && *info->dlpi_name) {
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+        return 0;
+      },
+      nullptr);
 }
 
 }  // namespace host

@@ -12,7 +12,7 @@ struct PassRecord {
   uint64_t machine_time = 0;  // PIT clocks at the end of the pass
   float scene_clock = 0;
   float ray_weight = 0;
-  int32_t rays_traced = 0;
+  int32_t rays_traced = 0;  // 0 for a pass whose raytracer traced nothing
   uint32_t timer_ticks = 0;
 };
 

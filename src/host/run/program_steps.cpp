@@ -2,6 +2,7 @@
 
 #include "driver/main_loop.h"
 #include "driver/startup.h"
+#include "raytrace/ray_budget.h"
 #include "state/intro.h"
 
 namespace host {
@@ -46,7 +47,8 @@ void ProgramSteps::Record() {
   last_ = PassRecord{.machine_time = intro_.pc.Now(),
                      .scene_clock = intro_.loop.SceneClock,
                      .ray_weight = intro_.raytrace.RayWeight,
-                     .rays_traced = intro_.raytrace.RaysTraced,
+                     // RaysTraced keeps the last traced frame's count.
+                     .rays_traced = q2::RaytracerTraces(intro_) ? intro_.raytrace.RaysTraced : 0,
                      .timer_ticks = intro_.music.TimerTickCount};
 }
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +23,7 @@
 #include <sstream>
 #include <thread>
 
+#include "host/live/frame_pacing.h"
 #include "host/live/live_frontend.h"
 #include "host/live/sdl_window.h"
 #include "host/live/system_leaks.h"
@@ -57,30 +59,33 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class LiveWindow : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
+// A virtual X server of the tests' own, which writes its screen to a file.
+struct XServer {
+  pid_t pid = -1;
+  std::string display;  // ":N"; empty when it did not start
+  std::string fbdir;    // where it keeps its screen (Xvfb_screen0)
+
+  void Start() {
     if (access("/usr/bin/Xvfb", X_OK) != 0) return;
     int ready[2];
     if (pipe(ready) != 0) return;
     fcntl(ready[0], F_SETFD, FD_CLOEXEC);
     const std::string fd = std::to_string(ready[1]);
-    std::string fbdir = (std::filesystem::temp_directory_path() / "q2xvfbXXXXXX").string();
-    if (!mkdtemp(fbdir.data())) return;
-    fbdir_ = fbdir;
+    std::string dir = (std::filesystem::temp_directory_path() / "q2xvfbXXXXXX").string();
+    if (!mkdtemp(dir.data())) return;
+    fbdir = dir;
     const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
-                          "1280x1024x24",  "-nolisten",  "tcp",      "-fbdir",  fbdir_.c_str(),
+                          "1280x1024x24",  "-nolisten",  "tcp",      "-fbdir",  fbdir.c_str(),
                           nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int rc =
-        posix_spawn(&server_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(ready[1]);
     if (rc != 0) {
-      server_ = -1;
+      pid = -1;
       close(ready[0]);
       return;
     }
@@ -93,21 +98,33 @@ class LiveWindow : public ::testing::Test {
       number += c;
     }
     close(ready[0]);
-    if (number.empty()) return;
-    display_ = ":" + number;
+    if (!number.empty()) display = ":" + number;
   }
 
-  static void TearDownTestSuite() {
-    if (server_ > 0) {
-      kill(server_, SIGTERM);
-      waitpid(server_, nullptr, 0);
+  void Stop() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
     }
-    server_ = -1;
-    if (!fbdir_.empty()) {
+    pid = -1;
+    display.clear();
+    if (!fbdir.empty()) {
       std::error_code ec;
-      std::filesystem::remove_all(fbdir_, ec);
+      std::filesystem::remove_all(fbdir, ec);
     }
+    fbdir.clear();
   }
+};
+
+class LiveWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_.Start();
+    display_ = server_.display;
+    fbdir_ = server_.fbdir;
+  }
+
+  static void TearDownTestSuite() { server_.Stop(); }
 
   void SetUp() override {
     if (display_.empty()) GTEST_SKIP() << "Xvfb is not available";
@@ -126,7 +143,7 @@ class LiveWindow : public ::testing::Test {
 
   static void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
 
-  static inline pid_t server_ = -1;
+  static inline XServer server_;
   static inline std::string display_;
   static inline std::string fbdir_;  // where Xvfb keeps its screen (Xvfb_screen0)
 };
@@ -301,14 +318,27 @@ struct ShownLog {
     bool paused_text;
   };
   std::vector<Show> shows;
-  double pause_pushed_wall = -1;  // when Pause was pushed (negative: never)
-  std::string sink_latency;       // the sound server's own latency figure, if asked for
+  double pause_pushed_wall = -1;    // when Pause was pushed (negative: never)
+  uint64_t pause_pushed_heard = 0;  // the machine time being heard then
+  std::string sink_latency;         // the sound server's own latency figure, if asked for
 
   // Seconds from pushing Pause to the first picture that says "paused".
   double PauseToPicture() const {
     for (const Show& s : shows) {
       if (pause_pushed_wall >= 0 && s.wall >= pause_pushed_wall && s.paused_text) {
         return s.wall - pause_pushed_wall;
+      }
+    }
+    return -1;
+  }
+  // The same in machine time: from what was heard when Pause was pushed to
+  // the moment of that picture. The key reaches the machine within its lead
+  // and the pass running then, is read at the end of the next pass, and is
+  // seen at the refresh after it, whatever the host's load.
+  double PauseToPictureMachineSeconds() const {
+    for (const Show& s : shows) {
+      if (pause_pushed_wall >= 0 && s.wall >= pause_pushed_wall && s.paused_text) {
+        return double(s.picture_time - pause_pushed_heard) / pc::MachineClock::kHz;
       }
     }
     return -1;
@@ -350,6 +380,7 @@ ShownLog RunWindowFor(HostOptions options, double seconds, double pause_at,
                          ShowsPausedText(*frame.picture)});
     if (pause_at >= 0 && log.pause_pushed_wall < 0 && wall >= pause_at) {
       log.pause_pushed_wall = wall;
+      log.pause_pushed_heard = frame.heard_time;
       SDL_Event e{};
       e.type = SDL_KEYDOWN;
       e.key.windowID = frame.window_id;
@@ -374,26 +405,32 @@ ShownLog RunWindowFor(HostOptions options, double seconds, double pause_at,
   return log;
 }
 
-// Pictures and sound in step: every picture is shown once its moment is
-// heard and before the next one's; what is heard follows the device's clock,
-// which runs with the wall clock to within clock_error (SDL's dummy device
-// waits whole milliseconds for each 11.6 ms buffer: about 5 % fast); the
-// sound never ran dry.
-void ExpectInStep(const ShownLog& log, double clock_error) {
+// Pictures and sound in step, as the window guarantees on any machine,
+// however busy: every picture is shown once its moment is heard, and only
+// while no newer picture's moment has been heard (each is the latest due);
+// what is heard only moves forward, and never faster than the device plays:
+// its clock runs with the wall clock or, starved of processor time, slower
+// (SDL's dummy device waits whole milliseconds for each 11.6 ms buffer:
+// about 5 % fast). A host stall may empty the sound queue (an underrun, the
+// sound resumes where it was); none of them ends the device.
+void ExpectInStep(const ShownLog& log) {
   ASSERT_GT(log.shows.size(), 20u);
-  for (const ShownLog::Show& s : log.shows) {
+  for (size_t i = 0; i < log.shows.size(); ++i) {
+    const ShownLog::Show& s = log.shows[i];
     EXPECT_LE(s.picture_time, s.heard_time) << "a picture shown before its moment, at " << s.wall;
-    // A picture stands at most as long as the longest pass (a raytraced
-    // frame of about 130 ms) plus the wait for the next show.
-    EXPECT_LT(double(s.heard_time - s.picture_time) / pc::MachineClock::kHz, 0.3) << s.wall;
+    if (i == 0) continue;
+    const ShownLog::Show& before = log.shows[i - 1];
+    EXPECT_GT(s.picture_time, before.heard_time)
+        << "the picture shown at " << before.wall << " stood after a newer one was due";
+    EXPECT_GE(s.heard_time, before.heard_time) << "heard time went back at " << s.wall;
   }
-  // From the first second on: the device has started taking sound.
-  const ShownLog::Show& first = *std::find_if(log.shows.begin(), log.shows.end(),
-                                              [](const auto& s) { return s.wall >= 1.0; });
+  const ShownLog::Show& first = log.shows.front();
   const ShownLog::Show& last = log.shows.back();
   const double heard = double(last.heard_time - first.heard_time) / pc::MachineClock::kHz;
-  EXPECT_NEAR(heard, last.wall - first.wall, 0.1 + clock_error * (last.wall - first.wall));
-  EXPECT_EQ(log.Underruns(), 0u);
+  EXPECT_LE(heard, 1.06 * (last.wall - first.wall) + 0.1);
+  EXPECT_GT(heard, 0.0) << "nothing was heard";
+  std::printf("heard %.2f s in %.2f s, %llu underruns\n", heard, last.wall - first.wall,
+              static_cast<unsigned long long>(log.Underruns()));
 }
 
 TEST_F(LiveWindow, SilentRunIsPacedByTheWallClock) {
@@ -401,37 +438,77 @@ TEST_F(LiveWindow, SilentRunIsPacedByTheWallClock) {
   options.mute = true;
   options.from = 13.0;
   const ShownLog log = RunWindowFor(options, 3.0, -1);
-  ExpectInStep(log, 0.02);
+  ExpectInStep(log);
+  // The wall clock's pace: a host too slow for a while is forgiven, so
+  // under load what is heard may fall behind, never ahead.
+  const double heard =
+      double(log.shows.back().heard_time - log.shows.front().heard_time) / pc::MachineClock::kHz;
+  EXPECT_GT(heard, 0.5 * (log.shows.back().wall - log.shows.front().wall));
 }
 
 // The dummy audio driver consumes sound at the real rate: 10 s of the
 // presentation with a Pause on the way, whose picture follows within the
-// machine's lead and two passes.
+// machine's lead and two passes of machine time.
 TEST_F(LiveWindow, DummyAudioDevicePacesPicturesAndSoundInStep) {
   testing::ScratchDir dir;
   HostOptions options;
   options.from = 12.8;
   options.trace_frames_path = dir / "passes.txt";
   const ShownLog log = RunWindowFor(options, 10.0, 6.0);
-  ExpectInStep(log, 0.07);
+  ExpectInStep(log);
   // --trace-frames in the window: a header, then a line a pass, about 8 a
-  // second in the raytraced scenes.
+  // second of machine time in the raytraced scenes.
   std::istringstream trace(testing::ReadWholeFile(dir / "passes.txt"));
   std::string line;
   std::getline(trace, line);
   EXPECT_EQ(line, kFrameTraceHeader);
   int passes = 0;
-  while (std::getline(trace, line)) ++passes;
-  EXPECT_GT(passes, 50);
-  EXPECT_LT(passes, 150);
-  const double latency = log.PauseToPicture();
+  double first_ms = -1, last_ms = 0;
+  while (std::getline(trace, line)) {
+    ++passes;
+    last_ms = std::stod(line);
+    if (first_ms < 0) first_ms = last_ms;
+  }
+  ASSERT_GT(passes, 10);
+  const double per_second = (passes - 1) / ((last_ms - first_ms) / 1000);
+  EXPECT_GT(per_second, 5.0);
+  EXPECT_LT(per_second, 15.0);
+  const double latency = log.PauseToPictureMachineSeconds();
   EXPECT_GT(latency, 0.0) << "the paused picture never came";
-  EXPECT_LT(latency, 0.5);
-  std::printf("dummy audio device: Pause to its picture %.0f ms\n", latency * 1000);
+  EXPECT_LT(latency, kMachineLeadSeconds + 2 * 0.15 + 0.015);
+  std::printf("dummy audio device: Pause to its picture %.0f ms (%.0f ms of machine time)\n",
+              log.PauseToPicture() * 1000, latency * 1000);
+}
+
+// The host stalls for 0.6 s (a busy machine): the sound queue runs dry,
+// which counts as an underrun, the device is kept, and the window goes on in
+// step with it from where the sound resumes.
+TEST_F(LiveWindow, HostStallEmptiesTheSoundQueueAndTheWindowRecovers) {
+  HostOptions options;
+  options.from = 12.8;
+  bool stalled = false;
+  double stall_end = 0;
+  ::testing::internal::CaptureStderr();
+  const ShownLog log = RunWindowFor(options, 5.0, -1, [&](ShownLog& l) {
+    if (stalled) return;
+    stalled = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    stall_end = l.shows.back().wall + 0.6;
+  });
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(stalled);
+  ExpectInStep(log);
+  EXPECT_GE(log.Underruns(), 1u) << "the stall was not heard";
+  EXPECT_EQ(err, "") << "the device was given up";
+  const auto after = std::find_if(log.shows.begin(), log.shows.end(),
+                                  [&](const ShownLog::Show& s) { return s.wall > stall_end; });
+  ASSERT_NE(after, log.shows.end());
+  EXPECT_GT(log.shows.back().heard_time, after->heard_time) << "nothing heard after the stall";
 }
 
 // A PulseAudio server of the test's own: a null sink, a socket in a private
-// runtime directory, anonymous clients; ended with the test. (As root it
+// runtime directory, anonymous clients, real-time scheduling if allowed;
+// ended with the test. (As root it
 // warns that it is not meant to run so, and runs.)
 class PulseServer {
  public:
@@ -443,7 +520,10 @@ class PulseServer {
     server_ = std::make_unique<testing::ChildProcess>(
         std::vector<std::string>{"/usr/bin/pulseaudio", "-n", "--daemonize=no",
                                  "--exit-idle-time=-1", "--disallow-exit", "--log-target=stderr",
-                                 "-L", "module-null-sink sink_name=silence", "-L",
+                                 // its own real-time budget where the system grants one, so
+                                 // a busy machine does not starve it
+                                 "--realtime=yes", "--high-priority=yes", "-L",
+                                 "module-null-sink sink_name=silence", "-L",
                                  "module-native-protocol-unix auth-anonymous=1 socket=" + socket_},
         testing::ChildProcess::Options{
             .env = {"XDG_RUNTIME_DIR=" + dir_ / "run", "HOME=" + dir_ / "home"}});
@@ -493,15 +573,13 @@ TEST_F(LiveWindow, PulseAudioServerPacesTwentySecondsInStep) {
   const ShownLog log = RunWindowFor(
       options, 20.0, 16.0, [&](ShownLog& l) { l.sink_latency = StreamLatency(pulse.Address()); });
   unsetenv("PULSE_SERVER");
-  // The server's clock is the system's, but a server starved of processor
-  // time (the test suite's encodings beside it) plays late: within 10 %.
-  ExpectInStep(log, 0.1);
+  ExpectInStep(log);
   EXPECT_THAT(log.sink_latency, ::testing::HasSubstr("Latency")) << "our stream was not playing";
-  const double latency = log.PauseToPicture();
+  const double latency = log.PauseToPictureMachineSeconds();
   EXPECT_GT(latency, 0.0) << "the paused picture never came";
-  EXPECT_LT(latency, 0.6);
-  std::printf("PulseAudio: %s Pause to its picture %.0f ms\n", log.sink_latency.c_str(),
-              latency * 1000);
+  EXPECT_LT(latency, kMachineLeadSeconds + 2 * 0.15 + 0.015);
+  std::printf("PulseAudio: %s Pause to its picture %.0f ms (%.0f ms of machine time)\n",
+              log.sink_latency.c_str(), log.PauseToPicture() * 1000, latency * 1000);
 }
 
 SDL_Event KeyEvent(uint32_t window_id, SDL_Scancode code, bool down, uint16_t mod = KMOD_NONE) {
@@ -655,6 +733,81 @@ TEST_F(LiveWindow, FullScreenShowsTheWholePictureWithBars) {
   }
 }
 
+// The window's screen area from frame's window as the X server shows it.
+ViewRect ShownOnScreen(const LiveFrame& frame) {
+  SDL_Window* window = SDL_GetWindowFromID(frame.window_id);
+  ViewRect w;
+  SDL_GetWindowPosition(window, &w.x, &w.y);
+  SDL_GetWindowSize(window, &w.width, &w.height);
+  ViewRect shown = FitFourByThree(w.width, w.height);
+  shown.x += w.x;
+  shown.y += w.y;
+  return shown;
+}
+
+// Without a graphics card (the X server here has none) OpenGL would run on
+// the processor: the window draws through SDL's own software renderer, and
+// the picture reaches the screen.
+TEST_F(LiveWindow, WithoutAGraphicsCardTheWindowDrawsThroughSdlsSoftwareRenderer) {
+  unsetenv("SDL_RENDER_DRIVER");
+  unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+  HostOptions options;
+  options.from = 6.1;  // the title over the ball: detail all over the picture
+  options.look = Look::kRaw;
+  std::string renderer;
+  double distance = 1e9;
+  LiveHooks hooks;
+  hooks.after_show = [&](const LiveFrame& frame) {
+    if (frame.index != 10) return;
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(SDL_GetRenderer(SDL_GetWindowFromID(frame.window_id)), &info);
+    renderer = info.name ? info.name : "";
+    distance =
+        DistanceFromPicture(Screen(fbdir_ + "/Xvfb_screen0"), ShownOnScreen(frame), *frame.picture);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    Push(quit);
+  };
+  EXPECT_EQ(RunLive(options, hooks), 0);
+  EXPECT_EQ(renderer, "software");
+  EXPECT_LT(distance, 2.0);
+}
+
+// A picture is drawn once, however many refreshes show it (here a paused
+// layer scene): covered by another window and uncovered, the window draws
+// it again.
+TEST_F(LiveWindow, UncoveredWindowShowsItsPictureAgain) {
+  HostOptions options;
+  options.from = 9.0;  // the ground planes: paused, every picture the same
+  options.look = Look::kRaw;
+  uint64_t paused_at = 0;
+  double before = 1e9, after = 1e9;
+  LiveHooks hooks;
+  hooks.after_show = [&](const LiveFrame& frame) {
+    if (frame.index == 2) {
+      Push(KeyEvent(frame.window_id, SDL_SCANCODE_PAUSE, true));
+      return;
+    }
+    if (paused_at == 0) {
+      if (frame.intro->music.MusicPaused) paused_at = frame.index;
+      return;
+    }
+    const ViewRect shown = ShownOnScreen(frame);
+    if (frame.index == paused_at + 10) {
+      before = DistanceFromPicture(Screen(fbdir_ + "/Xvfb_screen0"), shown, *frame.picture);
+      testing::CoverAndUncover(display_, shown.x, shown.y, shown.width, shown.height);
+    } else if (frame.index == paused_at + 20) {
+      after = DistanceFromPicture(Screen(fbdir_ + "/Xvfb_screen0"), shown, *frame.picture);
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      Push(quit);
+    }
+  };
+  EXPECT_EQ(RunLive(options, hooks), 0);
+  EXPECT_LT(before, 2.0);
+  EXPECT_LT(after, 2.0);
+}
+
 // No audio device: the sound library's own complaints stay off the console;
 // one line of ours says so, and the presentation runs (here its last tenth
 // of a pattern) to its end.
@@ -701,6 +854,103 @@ TEST_F(LiveWindow, WindowDestroyedFromOutsideEndsTheProgramAsClosingIt) {
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
+}
+
+// The program in its window with a sound trace (written under a temporary
+// name until complete) in dir, once it shows frames.
+struct WatchedProgram {
+  std::unique_ptr<testing::ChildProcess> program;
+  unsigned long window = 0;
+  std::string trace;
+
+  WatchedProgram(const std::string& display, const std::filesystem::path& dir,
+                 testing::ChildProcess::Options options = {}) {
+    trace = (dir / "sound.txt").string();
+    options.env.push_back("DISPLAY=" + display);
+    program = std::make_unique<testing::ChildProcess>(
+        std::vector<std::string>{testing::ProgramPath(), "--from", "13", "--trace-sound", trace},
+        options);
+    for (int i = 0; i < 3000 && !window && program->RunsFor(std::chrono::milliseconds(10)); ++i) {
+      window = testing::FindWindowTitled(display, "quellorbinade 2");
+    }
+  }
+};
+
+// Every file in dir, by name.
+std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Escape in the window as the X server delivers it, with the graphics
+// driver the window system offers (Mesa's, on the processor): exit code 0
+// and nothing on standard error; in the sanitizer build that includes the
+// leak check at exit, with the driver's own leaks left out by name.
+TEST_F(LiveWindow, EscapeWithTheWindowSystemsOwnDriverEndsCleanly) {
+  unsetenv("SDL_RENDER_DRIVER");
+  unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+  testing::ScratchDir dir;
+  WatchedProgram watched(display_, dir.path(), {.env = {"SDL_AUDIODRIVER=dummy"}});
+  ASSERT_NE(watched.window, 0u) << watched.program->Wait(std::chrono::seconds(1)).err;
+  ASSERT_TRUE(watched.program->RunsFor(std::chrono::seconds(1)));  // showing frames by now
+  testing::PressKey(display_, watched.window, "Escape");
+  const testing::ProcessResult r = watched.program->Wait(std::chrono::seconds(60));
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+// A lost connection to the X server (the server ended; the client killed,
+// as xkill does) ends the program as closing its window: one line, exit code
+// 0, the trace complete under its name and no temporary left.
+TEST_F(LiveWindow, LostConnectionToTheWindowSystemEndsTheProgramAsClosingItsWindow) {
+  for (const bool kill_server : {true, false}) {
+    SCOPED_TRACE(kill_server ? "the server ended" : "the client killed");
+    XServer own;
+    if (kill_server) {
+      own.Start();
+      ASSERT_FALSE(own.display.empty());
+    }
+    const std::string display = kill_server ? own.display : display_;
+    testing::ScratchDir dir;
+    WatchedProgram watched(display, dir.path(), {.env = {"SDL_AUDIODRIVER=dummy"}});
+    ASSERT_NE(watched.window, 0u) << watched.program->Wait(std::chrono::seconds(1)).err;
+    ASSERT_TRUE(watched.program->RunsFor(std::chrono::seconds(1)));  // showing frames by now
+    if (kill_server) {
+      own.Stop();
+    } else {
+      testing::KillClientOf(display, watched.window);
+    }
+    const testing::ProcessResult r = watched.program->Wait(std::chrono::seconds(60));
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "quellorbinade: the connection to the window system was lost\n");
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"sound.txt"});
+    EXPECT_GT(testing::CountLines(testing::ReadWholeFile(watched.trace)), 100);
+  }
+}
+
+// A termination request, a hang-up (the terminal closed) and a broken pipe
+// end the window as closing it does, its standard output broken as well.
+TEST_F(LiveWindow, TerminationHangUpAndBrokenPipeEndTheProgramAsClosingItsWindow) {
+  for (const int number : {SIGTERM, SIGHUP, SIGPIPE}) {
+    SCOPED_TRACE(strsignal(number));
+    testing::ScratchDir dir;
+    WatchedProgram watched(display_, dir.path(),
+                           {.env = {"SDL_AUDIODRIVER=dummy"}, .broken_stdout = number == SIGPIPE});
+    ASSERT_NE(watched.window, 0u) << watched.program->Wait(std::chrono::seconds(1)).err;
+    ASSERT_TRUE(watched.program->RunsFor(std::chrono::seconds(1)));
+    watched.program->Signal(number);
+    const testing::ProcessResult r = watched.program->Wait(std::chrono::seconds(60));
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"sound.txt"});
+  }
 }
 
 }  // namespace

@@ -135,6 +135,28 @@ TEST(RunCore, TraceHasAHeaderAndALinePerPass) {
   EXPECT_EQ(trace.str(), expected);
 }
 
+// The program keeps the last traced count in RaysTraced (its debug line
+// shows it); a pass whose raytracer is dark (scene 8 on) traced nothing.
+TEST(RunCore, PassesWithTheRaytracerDarkRecordNoRays) {
+  RunCore core(MachineSetup{}, RunCore::Console::kKept);
+  ASSERT_TRUE(core.Start({}, 7.8));
+  int traced = 0, dark = 0;
+  while (core.LastPass().scene_clock < 8.4f) {
+    ASSERT_TRUE(core.Step());
+    const PassRecord& pass = core.LastPass();
+    if (pass.scene_clock < 7.9f) {
+      EXPECT_GT(pass.rays_traced, 0) << "scene " << pass.scene_clock;
+      ++traced;
+    } else if (pass.scene_clock > 8.1f) {
+      EXPECT_EQ(pass.rays_traced, 0) << "scene " << pass.scene_clock;
+      EXPECT_GT(core.intro().raytrace.RaysTraced, 0);  // the program's own count untouched
+      ++dark;
+    }
+  }
+  EXPECT_GT(traced, 0);
+  EXPECT_GT(dark, 10);
+}
+
 TEST(RunCore, KeptConsoleTextPassesOnOnlyWhenItSaysSomething) {
   const struct {
     std::string written, shown;
