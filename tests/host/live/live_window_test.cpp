@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -369,13 +370,16 @@ bool ShowsPausedText(const pc::Picture& p) {
 ShownLog RunWindowFor(HostOptions options, double seconds, double pause_at,
                       const std::function<void(ShownLog&)>& during = {}) {
   ShownLog log;
-  const auto start = std::chrono::steady_clock::now();
+  // Counted from the first picture: the start-up before it (a --from runs
+  // the machine there first) takes what the machine's load makes it take.
+  std::optional<std::chrono::steady_clock::time_point> start;
   bool quit = false;
   int asked = 0;
   LiveHooks hooks;
   hooks.after_show = [&](const LiveFrame& frame) {
+    if (!start) start = std::chrono::steady_clock::now();
     const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - *start).count();
     log.shows.push_back({wall, frame.picture_time, frame.heard_time, frame.underruns,
                          ShowsPausedText(*frame.picture)});
     if (pause_at >= 0 && log.pause_pushed_wall < 0 && wall >= pause_at) {
@@ -874,6 +878,13 @@ struct WatchedProgram {
       window = testing::FindWindowTitled(display, "quellorbinade 2");
     }
   }
+
+  // The window as it is now: SDL makes the window anew when the renderer it
+  // settles on needs another kind (OpenGL tried, then its own software one).
+  unsigned long Window(const std::string& display) {
+    const unsigned long now = testing::FindWindowTitled(display, "quellorbinade 2");
+    return now ? now : window;
+  }
 };
 
 // Every file in dir, by name.
@@ -897,7 +908,7 @@ TEST_F(LiveWindow, EscapeWithTheWindowSystemsOwnDriverEndsCleanly) {
   WatchedProgram watched(display_, dir.path(), {.env = {"SDL_AUDIODRIVER=dummy"}});
   ASSERT_NE(watched.window, 0u) << watched.program->Wait(std::chrono::seconds(1)).err;
   ASSERT_TRUE(watched.program->RunsFor(std::chrono::seconds(1)));  // showing frames by now
-  testing::PressKey(display_, watched.window, "Escape");
+  testing::PressKey(display_, watched.Window(display_), "Escape");
   const testing::ProcessResult r = watched.program->Wait(std::chrono::seconds(60));
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0);
@@ -923,7 +934,7 @@ TEST_F(LiveWindow, LostConnectionToTheWindowSystemEndsTheProgramAsClosingItsWind
     if (kill_server) {
       own.Stop();
     } else {
-      testing::KillClientOf(display, watched.window);
+      testing::KillClientOf(display, watched.Window(display));
     }
     const testing::ProcessResult r = watched.program->Wait(std::chrono::seconds(60));
     EXPECT_FALSE(r.timed_out);
