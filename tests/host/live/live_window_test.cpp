@@ -74,9 +74,12 @@ struct XServer {
     std::string dir = (std::filesystem::temp_directory_path() / "q2xvfbXXXXXX").string();
     if (!mkdtemp(dir.data())) return;
     fbdir = dir;
-    const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
-                          "1280x1024x24",  "-nolisten",  "tcp",      "-fbdir",  fbdir.c_str(),
-                          nullptr};
+    // -noreset: without it the server resets whenever its last client
+    // leaves (a test's own short connections), refusing a program that
+    // connects meanwhile.
+    const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen",  "0",
+                          "1280x1024x24",  "-nolisten",  "tcp",      "-noreset", "-fbdir",
+                          fbdir.c_str(),   nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
