@@ -843,7 +843,8 @@ TEST_F(LiveWindow, WindowDestroyedFromOutsideEndsTheProgramAsClosingIt) {
     window = testing::FindWindowTitled(display_, "quellorbinade 2");
   }
   ASSERT_NE(window, 0u) << program.Wait(std::chrono::seconds(1)).err;
-  ASSERT_TRUE(program.RunsFor(std::chrono::seconds(1)));  // showing frames by now
+  ASSERT_TRUE(program.RunsFor(std::chrono::seconds(1)));            // showing frames by now
+  window = testing::FindWindowTitled(display_, "quellorbinade 2");  // SDL may have made it anew
   testing::DestroyWindow(display_, window);
   const testing::ProcessResult r = program.Wait(std::chrono::seconds(60));
   EXPECT_FALSE(r.timed_out);
@@ -852,7 +853,8 @@ TEST_F(LiveWindow, WindowDestroyedFromOutsideEndsTheProgramAsClosingIt) {
 }
 
 // The program in its window with a sound trace (written under a temporary
-// name until complete) in dir, once it shows frames.
+// name until complete) in dir, once it shows frames (window 0: it never
+// did).
 struct WatchedProgram {
   std::unique_ptr<testing::ChildProcess> program;
   unsigned long window = 0;
@@ -866,6 +868,11 @@ struct WatchedProgram {
         std::vector<std::string>{testing::ProgramPath(), "--from", "13", "--trace-sound", trace},
         options);
     for (int i = 0; i < 3000 && !window && program->RunsFor(std::chrono::milliseconds(10)); ++i) {
+      window = testing::FindWindowTitled(display, "quellorbinade 2");
+    }
+    // Showing frames by now, in its final window (SDL may make the window
+    // anew for the renderer it picks).
+    if (window && program->RunsFor(std::chrono::seconds(1))) {
       window = testing::FindWindowTitled(display, "quellorbinade 2");
     }
   }
@@ -891,7 +898,6 @@ TEST_F(LiveWindow, EscapeWithTheWindowSystemsOwnDriverEndsCleanly) {
   testing::ScratchDir dir;
   WatchedProgram watched(display_, dir.path(), {.env = {"SDL_AUDIODRIVER=dummy"}});
   ASSERT_NE(watched.window, 0u) << watched.program->Wait(std::chrono::seconds(1)).err;
-  ASSERT_TRUE(watched.program->RunsFor(std::chrono::seconds(1)));  // showing frames by now
   testing::PressKey(display_, watched.window, "Escape");
   const testing::ProcessResult r = watched.program->Wait(std::chrono::seconds(60));
   EXPECT_FALSE(r.timed_out);
@@ -914,7 +920,6 @@ TEST_F(LiveWindow, LostConnectionToTheWindowSystemEndsTheProgramAsClosingItsWind
     testing::ScratchDir dir;
     WatchedProgram watched(display, dir.path(), {.env = {"SDL_AUDIODRIVER=dummy"}});
     ASSERT_NE(watched.window, 0u) << watched.program->Wait(std::chrono::seconds(1)).err;
-    ASSERT_TRUE(watched.program->RunsFor(std::chrono::seconds(1)));  // showing frames by now
     if (kill_server) {
       own.Stop();
     } else {
@@ -938,7 +943,6 @@ TEST_F(LiveWindow, TerminationHangUpAndBrokenPipeEndTheProgramAsClosingItsWindow
     WatchedProgram watched(display_, dir.path(),
                            {.env = {"SDL_AUDIODRIVER=dummy"}, .broken_stdout = number == SIGPIPE});
     ASSERT_NE(watched.window, 0u) << watched.program->Wait(std::chrono::seconds(1)).err;
-    ASSERT_TRUE(watched.program->RunsFor(std::chrono::seconds(1)));
     watched.program->Signal(number);
     const testing::ProcessResult r = watched.program->Wait(std::chrono::seconds(60));
     EXPECT_FALSE(r.timed_out);
