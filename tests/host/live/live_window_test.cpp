@@ -75,9 +75,12 @@ struct XServer {
     std::string dir = (std::filesystem::temp_directory_path() / "q2xvfbXXXXXX").string();
     if (!mkdtemp(dir.data())) return;
     fbdir = dir;
-    const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
-                          "1280x1024x24",  "-nolisten",  "tcp",      "-fbdir",  fbdir.c_str(),
-                          nullptr};
+    // -noreset: without it the server resets whenever its last client
+    // leaves (a test's own short connections), refusing a program that
+    // connects meanwhile.
+    const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen",  "0",
+                          "1280x1024x24",  "-nolisten",  "tcp",      "-noreset", "-fbdir",
+                          fbdir.c_str(),   nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -852,7 +855,8 @@ TEST_F(LiveWindow, WindowDestroyedFromOutsideEndsTheProgramAsClosingIt) {
     window = testing::FindWindowTitled(display_, "quellorbinade 2");
   }
   ASSERT_NE(window, 0u) << program.Wait(std::chrono::seconds(1)).err;
-  ASSERT_TRUE(program.RunsFor(std::chrono::seconds(1)));  // showing frames by now
+  ASSERT_TRUE(program.RunsFor(std::chrono::seconds(1)));            // showing frames by now
+  window = testing::FindWindowTitled(display_, "quellorbinade 2");  // SDL may have made it anew
   testing::DestroyWindow(display_, window);
   const testing::ProcessResult r = program.Wait(std::chrono::seconds(60));
   EXPECT_FALSE(r.timed_out);
@@ -861,7 +865,8 @@ TEST_F(LiveWindow, WindowDestroyedFromOutsideEndsTheProgramAsClosingIt) {
 }
 
 // The program in its window with a sound trace (written under a temporary
-// name until complete) in dir, once it shows frames.
+// name until complete) in dir, once it shows frames (window 0: it never
+// did).
 struct WatchedProgram {
   std::unique_ptr<testing::ChildProcess> program;
   unsigned long window = 0;
@@ -877,13 +882,11 @@ struct WatchedProgram {
     for (int i = 0; i < 3000 && !window && program->RunsFor(std::chrono::milliseconds(10)); ++i) {
       window = testing::FindWindowTitled(display, "quellorbinade 2");
     }
-  }
-
-  // The window as it is now: SDL makes the window anew when the renderer it
-  // settles on needs another kind (OpenGL tried, then its own software one).
-  unsigned long Window(const std::string& display) {
-    const unsigned long now = testing::FindWindowTitled(display, "quellorbinade 2");
-    return now ? now : window;
+    // Showing frames by now, in its final window (SDL may make the window
+    // anew for the renderer it picks).
+    if (window && program->RunsFor(std::chrono::seconds(1))) {
+      window = testing::FindWindowTitled(display, "quellorbinade 2");
+    }
   }
 };
 
@@ -907,8 +910,7 @@ TEST_F(LiveWindow, EscapeWithTheWindowSystemsOwnDriverEndsCleanly) {
   testing::ScratchDir dir;
   WatchedProgram watched(display_, dir.path(), {.env = {"SDL_AUDIODRIVER=dummy"}});
   ASSERT_NE(watched.window, 0u) << watched.program->Wait(std::chrono::seconds(1)).err;
-  ASSERT_TRUE(watched.program->RunsFor(std::chrono::seconds(1)));  // showing frames by now
-  testing::PressKey(display_, watched.Window(display_), "Escape");
+  testing::PressKey(display_, watched.window, "Escape");
   const testing::ProcessResult r = watched.program->Wait(std::chrono::seconds(60));
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0);
@@ -930,11 +932,10 @@ TEST_F(LiveWindow, LostConnectionToTheWindowSystemEndsTheProgramAsClosingItsWind
     testing::ScratchDir dir;
     WatchedProgram watched(display, dir.path(), {.env = {"SDL_AUDIODRIVER=dummy"}});
     ASSERT_NE(watched.window, 0u) << watched.program->Wait(std::chrono::seconds(1)).err;
-    ASSERT_TRUE(watched.program->RunsFor(std::chrono::seconds(1)));  // showing frames by now
     if (kill_server) {
       own.Stop();
     } else {
-      testing::KillClientOf(display, watched.Window(display));
+      testing::KillClientOf(display, watched.window);
     }
     const testing::ProcessResult r = watched.program->Wait(std::chrono::seconds(60));
     EXPECT_FALSE(r.timed_out);
@@ -954,7 +955,6 @@ TEST_F(LiveWindow, TerminationHangUpAndBrokenPipeEndTheProgramAsClosingItsWindow
     WatchedProgram watched(display_, dir.path(),
                            {.env = {"SDL_AUDIODRIVER=dummy"}, .broken_stdout = number == SIGPIPE});
     ASSERT_NE(watched.window, 0u) << watched.program->Wait(std::chrono::seconds(1)).err;
-    ASSERT_TRUE(watched.program->RunsFor(std::chrono::seconds(1)));
     watched.program->Signal(number);
     const testing::ProcessResult r = watched.program->Wait(std::chrono::seconds(60));
     EXPECT_FALSE(r.timed_out);

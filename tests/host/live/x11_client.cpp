@@ -5,9 +5,40 @@
 #include <initializer_list>
 
 namespace host::testing {
+namespace {
+
+// The other client's window may be gone already: its errors are no fault of
+// the test's (Xlib's own handler would end the test program).
+int IgnoreXError(Display*, XErrorEvent*) {
+  return 0;
+}
+
+// A connection to display whose errors are ignored while it is open.
+class Connection {
+ public:
+  explicit Connection(const std::string& name)
+      : display_(XOpenDisplay(name.c_str())), previous_(XSetErrorHandler(IgnoreXError)) {}
+  ~Connection() {
+    if (display_) {
+      XSync(display_, False);
+      XCloseDisplay(display_);
+    }
+    XSetErrorHandler(previous_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  Display* get() const { return display_; }
+
+ private:
+  Display* display_;
+  XErrorHandler previous_;
+};
+
+}  // namespace
 
 unsigned long FindWindowTitled(const std::string& display_name, const std::string& title) {
-  Display* display = XOpenDisplay(display_name.c_str());
+  const Connection connection(display_name);
+  Display* display = connection.get();
   if (!display) return 0;
   Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;
@@ -22,16 +53,12 @@ unsigned long FindWindowTitled(const std::string& display_name, const std::strin
     }
     if (children) XFree(children);
   }
-  XCloseDisplay(display);
   return found;
 }
 
 void DestroyWindow(const std::string& display_name, unsigned long window) {
-  Display* display = XOpenDisplay(display_name.c_str());
-  if (!display) return;
-  XDestroyWindow(display, window);
-  XSync(display, False);
-  XCloseDisplay(display);
+  const Connection connection(display_name);
+  if (connection.get()) XDestroyWindow(connection.get(), window);
 }
 
 void MovePointer(const std::string& display_name, unsigned long window, int x, int y) {
@@ -43,7 +70,8 @@ void MovePointer(const std::string& display_name, unsigned long window, int x, i
 }
 
 void PressKey(const std::string& display_name, unsigned long window, const char* keysym) {
-  Display* display = XOpenDisplay(display_name.c_str());
+  const Connection connection(display_name);
+  Display* display = connection.get();
   if (!display) return;
   for (const int type : {KeyPress, KeyRelease}) {
     XKeyEvent key{};
@@ -58,12 +86,11 @@ void PressKey(const std::string& display_name, unsigned long window, const char*
     event.xkey = key;
     XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
   }
-  XSync(display, False);
-  XCloseDisplay(display);
 }
 
 void CoverAndUncover(const std::string& display_name, int x, int y, int width, int height) {
-  Display* display = XOpenDisplay(display_name.c_str());
+  const Connection connection(display_name);
+  Display* display = connection.get();
   if (!display) return;
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;  // placed as asked, window manager or not
@@ -75,16 +102,11 @@ void CoverAndUncover(const std::string& display_name, int x, int y, int width, i
   XMapRaised(display, cover);
   XSync(display, False);
   XDestroyWindow(display, cover);
-  XSync(display, False);
-  XCloseDisplay(display);
 }
 
 void KillClientOf(const std::string& display_name, unsigned long window) {
-  Display* display = XOpenDisplay(display_name.c_str());
-  if (!display) return;
-  XKillClient(display, window);
-  XSync(display, False);
-  XCloseDisplay(display);
+  const Connection connection(display_name);
+  if (connection.get()) XKillClient(connection.get(), window);
 }
 
 }  // namespace host::testing
