@@ -98,7 +98,7 @@ constexpr SplatWindow kSplatWindow = [] {
 }();
 
 // Each row's levels as two sets of four 32-bit lanes: dx = -2..1, and dx =
-// -1..2 with the first three lanes at 255.
+// 2..5 with every lane but the first at 255.
 struct alignas(16) SplatLanes {
   std::array<int32_t, 4> left, right;
 };
@@ -107,7 +107,7 @@ constexpr std::array<SplatLanes, 2 * kSplatReach + 1> kSplatLanes = [] {
   for (size_t r = 0; r < lanes.size(); ++r) {
     const auto& w = kSplatWindow[r];
     lanes[r].left = {w[0], w[1], w[2], w[3]};
-    lanes[r].right = {255, 255, 255, w[4]};
+    lanes[r].right = {w[4], 255, 255, 255};
   }
   return lanes;
 }();
@@ -130,8 +130,10 @@ void PaintSplatScalar(uint8_t* ray_buffer, int x, int y, uint32_t colour) {
 // The entries paint distinct pixels, none of them the centre, and each test
 // reads only its own target: in any order they give what the scalar order
 // gives. So each row of the window is done in lanes: four pixels from dx = -2,
-// then four from dx = -1 with only the last lane's level (the first three are
-// done, and a painted pixel is never staler than its own level again).
+// and the pixels at dx = 2 and 3 (level 255 for dx = 3, which stays as it
+// is). Both are loaded before either is stored: a load overlapping a store
+// just made would wait for it. At x = 157 in the last row the pair reaches
+// one pixel past the image, still inside the block, and leaves it unchanged.
 void PaintSplat(uint8_t* ray_buffer, int x, int y, uint32_t colour) {
 #if defined(__SSE2__)
   if (x < kSplatSide || x >= kImageWidth - kSplatSide) {
@@ -140,13 +142,11 @@ void PaintSplat(uint8_t* ray_buffer, int x, int y, uint32_t colour) {
   }
   const __m128i staleness_mask = _mm_set1_epi32(0xFF);
   const __m128i colours = _mm_set1_epi32(static_cast<int32_t>(colour));
-  const auto paint = [&](uint8_t* p, __m128i levels) {
-    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // old, with the bits that differ from the fresh pixels flipped where staler.
+  const auto paint = [&](__m128i old, __m128i levels) {
     const __m128i staler = _mm_cmpgt_epi32(_mm_and_si128(old, staleness_mask), levels);
     const __m128i fresh = _mm_or_si128(colours, levels);
-    // old, with the bits that differ from fresh flipped where staler.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                     _mm_xor_si128(old, _mm_and_si128(_mm_xor_si128(old, fresh), staler)));
+    return _mm_xor_si128(old, _mm_and_si128(_mm_xor_si128(old, fresh), staler));
   };
   // Rows of the image inside one block do not wrap: plain pointer steps.
   uint8_t* const centre_row = ray_buffer + PixelOffset(x - kSplatSide, y);
@@ -161,8 +161,15 @@ void PaintSplat(uint8_t* ray_buffer, int x, int y, uint32_t colour) {
       continue;
     }
     const SplatLanes& lanes = kSplatLanes[dy + kSplatReach];
-    paint(row, _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.left.data())));
-    paint(row + kPixelBytes, _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.right.data())));
+    __m128i* const left = reinterpret_cast<__m128i*>(row);
+    __m128i* const right = reinterpret_cast<__m128i*>(row + 4 * kPixelBytes);
+    const __m128i old_left = _mm_loadu_si128(left);
+    const __m128i old_right = _mm_loadl_epi64(right);
+    _mm_storeu_si128(
+        left, paint(old_left, _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.left.data()))));
+    _mm_storel_epi64(
+        right,
+        paint(old_right, _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.right.data()))));
   }
 #else
   PaintSplatScalar(ray_buffer, x, y, colour);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -179,15 +180,31 @@ TEST(PaintSplat, GivesTheBytesOfTheEntryByEntryOrder) {
     }
   };
   scramble(0, 99);
+  // The bytes after the image, inside the block, are not the splat's from
+  // the candidates' columns: the lanes at the last row's right end reach
+  // them and must leave them be. Staleness 128 there, staler than any level.
+  const auto past = [](uint32_t i) { return static_cast<uint8_t>(0x80 + 7 * (i - kImageBytes)); };
+  for (uint32_t i = kImageBytes; i < kImageBytes + 16; ++i) lanes[i] = past(i);
+  // The corners of the candidates' columns first.
+  constexpr std::array<std::array<int, 2>, 6> kCorners{
+      {{157, 99}, {157, 0}, {2, 99}, {2, 0}, {156, 99}, {157, 98}}};
   for (int round = 0; round < 1500; ++round) {
-    const int x = round < 160 ? round : static_cast<int>(random.Below(160));
-    const int y = round < 100 ? round : static_cast<int>(random.Below(100));
+    const bool corner = round < static_cast<int>(kCorners.size());
+    const int x = corner        ? kCorners[round][0]
+                  : round < 160 ? round
+                                : static_cast<int>(random.Below(160));
+    const int y = corner        ? kCorners[round][1]
+                  : round < 100 ? round
+                                : static_cast<int>(random.Below(100));
     scramble(y - 3, y + 3);
     std::copy(lanes.begin(), lanes.end(), scalar.begin());
     const uint32_t colour = (random.Below(114) << 8) | (random.Below(114) << 24);
     PaintSplat(lanes.data(), x, y, colour);
     PaintSplatScalar(scalar.data(), x, y, colour);
     ASSERT_TRUE(std::equal(lanes.begin(), lanes.end(), scalar.begin())) << x << "," << y;
+    if (round + 1 == static_cast<int>(kCorners.size())) {
+      for (uint32_t i = kImageBytes; i < kImageBytes + 16; ++i) ASSERT_EQ(lanes[i], past(i)) << i;
+    }
   }
 }
 
