@@ -90,6 +90,9 @@ function seekTo(t) {
   if (!run || !run.started || run.ended) return;
   const song = runSong();
   t = Math.min(Math.max(0, t), Math.max(0, song.patterns - kLastRow));
+  // The newest picture before the seek: the seek's own (the moment's) and any
+  // after it are of t.
+  const before = M._q2_latest_number(run.page);
   M._q2_seek(run.page, t);
   const produced = M._q2_frames_produced(run.page);
   const now = performance.now();
@@ -108,7 +111,7 @@ function seekTo(t) {
   run.seekTarget = t;
   run.seekBase = produced;
   // Paused, the machine runs on to the new moment's picture (the newer ones are of t).
-  run.seekPicture = run.hostPaused ? M._q2_latest_number(run.page) : null;
+  run.seekPicture = run.hostPaused ? before : null;
   run.seekPasses = 0;
   if (run.hostPaused) run.pausedHeard = produced;
   run.shownNumber = -1;
