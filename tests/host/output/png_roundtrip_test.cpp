@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/output/png_io.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -21,8 +22,9 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
 }
 
 TEST(PngRoundTrip, AnIndependentDecoderReadsTheSamePixels) {
-  const std::string dir = ::testing::TempDir();
-  const std::string png = dir + "q2_png_roundtrip.png", raw = dir + "q2_png_roundtrip.rgb";
+  // A folder of its own: suites running side by side must not share files.
+  const q2::testing::ScratchDir dir;
+  const std::string png = dir / "roundtrip.png", raw = dir / "roundtrip.rgb";
   std::string command;
   if (Have("ffmpeg")) {
     command = "ffmpeg -v error -y -i " + png + " -f rawvideo -pix_fmt rgb24 " + raw;
@@ -42,8 +44,6 @@ TEST(PngRoundTrip, AnIndependentDecoderReadsTheSamePixels) {
   ASSERT_TRUE(host::WritePng(png, image, error)) << error;
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   EXPECT_EQ(ReadAll(raw), image.pixels);
-  std::remove(png.c_str());
-  std::remove(raw.c_str());
 }
 
 }  // namespace
