@@ -336,16 +336,18 @@ struct ShownLog {
     return -1;
   }
   // The same in machine time: from what was heard when Pause was pushed to
-  // the moment of that picture. The key reaches the machine within its lead
-  // and the pass running then, is read at the end of the next pass, and is
-  // seen at the refresh after it, whatever the host's load.
+  // the moment of that picture.
   double PauseToPictureMachineSeconds() const {
+    const uint64_t at = PausedPictureTime();
+    return at ? double(at - pause_pushed_heard) / pc::MachineClock::kHz : -1;
+  }
+  uint64_t PausedPictureTime() const {
     for (const Show& s : shows) {
       if (pause_pushed_wall >= 0 && s.wall >= pause_pushed_wall && s.paused_text) {
-        return double(s.picture_time - pause_pushed_heard) / pc::MachineClock::kHz;
+        return s.picture_time;
       }
     }
-    return -1;
+    return 0;
   }
   uint64_t Underruns() const { return shows.empty() ? 0 : shows.back().underruns; }
 };
@@ -366,6 +368,38 @@ bool ShowsPausedText(const pc::Picture& p) {
     }
   }
   return white > 20;
+}
+
+// The latest machine time the paused picture may have, whatever the host's
+// load: the window runs whole passes while the machine is within its lead of
+// what is heard, so the key reaches the machine at the end of the pass running
+// at that lead; the next pass reads it and its picture, at the refresh after
+// it, says "paused". Passes run from 130 to over 180 ms in these scenes, so
+// the bound is read from the run's own frame trace, not assumed.
+uint64_t LatestPausedPicture(const std::string& trace, uint64_t heard_at_push) {
+  const double key_ms = double(heard_at_push + pc::MachineClock::FromSeconds(kMachineLeadSeconds)) *
+                        1000.0 / pc::MachineClock::kHz;
+  std::istringstream lines(trace);
+  int ends_after_key = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const double end_ms = std::stod(line);
+    if (end_ms > key_ms && ++ends_after_key == 2) {
+      return pc::MachineClock::FromSeconds((end_ms + 1000.0 / 70 + 1) / 1000.0);
+    }
+  }
+  return UINT64_MAX;
+}
+
+// Returns the bound, in machine seconds after the push.
+double ExpectPausedInTime(const ShownLog& log, const std::filesystem::path& trace) {
+  const uint64_t paused = log.PausedPictureTime();
+  const uint64_t latest =
+      LatestPausedPicture(testing::ReadWholeFile(trace), log.pause_pushed_heard);
+  EXPECT_GT(paused, 0u) << "the paused picture never came";
+  EXPECT_LE(paused, latest) << "paused " << log.PauseToPictureMachineSeconds() * 1000
+                            << " ms of machine time after the push";
+  return double(latest - log.pause_pushed_heard) / pc::MachineClock::kHz;
 }
 
 // Runs the window for `seconds` of wall time from scene time `from`, pushing
@@ -480,11 +514,10 @@ TEST_F(LiveWindow, DummyAudioDevicePacesPicturesAndSoundInStep) {
   const double per_second = (passes - 1) / ((last_ms - first_ms) / 1000);
   EXPECT_GT(per_second, 5.0);
   EXPECT_LT(per_second, 15.0);
-  const double latency = log.PauseToPictureMachineSeconds();
-  EXPECT_GT(latency, 0.0) << "the paused picture never came";
-  EXPECT_LT(latency, kMachineLeadSeconds + 2 * 0.15 + 0.015);
-  std::printf("dummy audio device: Pause to its picture %.0f ms (%.0f ms of machine time)\n",
-              log.PauseToPicture() * 1000, latency * 1000);
+  const double bound = ExpectPausedInTime(log, dir / "passes.txt");
+  std::printf(
+      "dummy audio device: Pause to its picture %.0f ms (%.0f ms of machine time, at most %.0f)\n",
+      log.PauseToPicture() * 1000, log.PauseToPictureMachineSeconds() * 1000, bound * 1000);
 }
 
 // The host stalls for 0.6 s (a busy machine): the sound queue runs dry,
@@ -575,18 +608,20 @@ TEST_F(LiveWindow, PulseAudioServerPacesTwentySecondsInStep) {
   if (!pulse.Ready()) GTEST_SKIP() << "PulseAudio is not available";
   setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
   setenv("PULSE_SERVER", pulse.Address().c_str(), 1);
+  testing::ScratchDir dir;
   HostOptions options;
   options.from = 12.8;
+  options.trace_frames_path = dir / "passes.txt";
   const ShownLog log = RunWindowFor(
       options, 20.0, 16.0, [&](ShownLog& l) { l.sink_latency = StreamLatency(pulse.Address()); });
   unsetenv("PULSE_SERVER");
   ExpectInStep(log);
   EXPECT_THAT(log.sink_latency, ::testing::HasSubstr("Latency")) << "our stream was not playing";
-  const double latency = log.PauseToPictureMachineSeconds();
-  EXPECT_GT(latency, 0.0) << "the paused picture never came";
-  EXPECT_LT(latency, kMachineLeadSeconds + 2 * 0.15 + 0.015);
-  std::printf("PulseAudio: %s Pause to its picture %.0f ms (%.0f ms of machine time)\n",
-              log.sink_latency.c_str(), log.PauseToPicture() * 1000, latency * 1000);
+  const double bound = ExpectPausedInTime(log, dir / "passes.txt");
+  std::printf(
+      "PulseAudio: %s Pause to its picture %.0f ms (%.0f ms of machine time, at most %.0f)\n",
+      log.sink_latency.c_str(), log.PauseToPicture() * 1000,
+      log.PauseToPictureMachineSeconds() * 1000, bound * 1000);
 }
 
 SDL_Event KeyEvent(uint32_t window_id, SDL_Scancode code, bool down, uint16_t mod = KMOD_NONE) {
