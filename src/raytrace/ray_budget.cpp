@@ -46,6 +46,28 @@ struct Axis {
 constexpr Axis kColumnDraw{255, 156};
 constexpr Axis kRowDraw{127, 96};
 
+// A candidate's place from the low bytes of its two accepted values: the
+// column's and the row's part of its pixel offset in bits 0..15, and of its
+// block's index in BlockChangeMap (32 by + bx) in bits 16..31; the parts add
+// without carries.
+constexpr std::array<uint32_t, 256> kColumnPlace = [] {
+  std::array<uint32_t, 256> t{};
+  for (uint32_t v = 0; v < kColumnDraw.range; ++v) {
+    const uint32_t x = v + 2;
+    t[v] = kPixelBytes * x | (x / 8) << 16;
+  }
+  return t;
+}();
+constexpr std::array<uint32_t, 256> kRowPlace = [] {
+  std::array<uint32_t, 256> t{};
+  for (uint32_t v = 0; v < 256; ++v) {
+    if ((v & kRowDraw.mask) >= kRowDraw.range) continue;
+    const uint32_t y = (v & kRowDraw.mask) + 2;
+    t[v] = kRowBytes * y | (32 * (y / 8)) << 16;
+  }
+  return t;
+}();
+
 // x / ImageWidth - 0.5 of every column and 0.5 - y / ImageHeight of every
 // row: the doubles a ray's direction starts from, divided once here (exactly,
 // as at run time) instead of twice per ray.
@@ -111,6 +133,96 @@ constexpr std::array<SplatLanes, 2 * kSplatReach + 1> kSplatLanes = [] {
   }
   return lanes;
 }();
+
+// Bits first .. end - 1 (a multiple of 16 apart) of the masks of values a
+// column takes (low byte below 156) and a row takes (bits 5 and 6 not both
+// set: the low seven bits below 96).
+inline void AcceptedValues(const uint16_t* values, int first, int end, uint64_t& columns,
+                           uint64_t& rows) {
+  static_assert(kColumnDraw.mask == 255 && kColumnDraw.range == 156);
+  static_assert(kRowDraw.mask == 127 && kRowDraw.range == 96);
+#if defined(__SSE2__)
+  const __m128i low_byte = _mm_set1_epi16(0xFF);
+  const __m128i column_top = _mm_set1_epi8(static_cast<char>(kColumnDraw.range - 1));
+  const __m128i row_reject = _mm_set1_epi8(0x60);
+#pragma GCC unroll 4
+  for (int i = first; i < end; i += 16) {
+    const __m128i a =
+        _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(values + i)), low_byte);
+    const __m128i b =
+        _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(values + i + 8)), low_byte);
+    const __m128i low = _mm_packus_epi16(a, b);
+    const __m128i column = _mm_cmpeq_epi8(_mm_min_epu8(low, column_top), low);
+    const __m128i row = _mm_cmpeq_epi8(_mm_and_si128(low, row_reject), row_reject);
+    columns |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(column))} << i;
+    rows |= uint64_t{static_cast<uint16_t>(~_mm_movemask_epi8(row))} << i;
+  }
+#else
+  for (int i = first; i < end; ++i) {
+    columns |= uint64_t{(values[i] & kColumnDraw.mask) < kColumnDraw.range} << i;
+    rows |= uint64_t{(values[i] & kRowDraw.mask) < kRowDraw.range} << i;
+  }
+#endif
+}
+
+// Value i..63 for every i at once: bit i of the result is the XOR of bits
+// 0..i; and spread: bit i is set if a bit of seeds at or below i is, with no
+// bit of stops above it up to i.
+uint64_t PrefixParity(uint64_t x) {
+#pragma GCC unroll 6
+  for (int k = 1; k < 64; k *= 2) x ^= x << k;
+  return x;
+}
+uint64_t SpreadUp(uint64_t seeds, uint64_t stops) {
+  uint64_t pass = ~stops;
+#pragma GCC unroll 6
+  for (int k = 1; k < 64; k *= 2) {
+    seeds |= (seeds << k) & pass;
+    pass &= pass << k;
+  }
+  return seeds;
+}
+
+// Which values the 20 coordinates take, column and row by turns, from the
+// masks of the values each axis accepts; false when the values run out or
+// a coordinate would exhaust its retries.
+//
+// Value i is taken when the axis sought at i accepts it, and then the other
+// axis is sought. A value both axes accept therefore flips the axis sought, a
+// value neither accepts keeps it, one only a column accepts leaves a row
+// sought whatever went before, one only a row accepts a column. The axis
+// sought after value i is then the one the last such one-sided value j <= i
+// left, flipped once for each value both accept in j + 1 .. i: with the
+// parities P of the values both accept, the bit left at j XOR P(j), carried
+// up to i, XOR P(i).
+inline bool TakeCoordinates(uint64_t columns, uint64_t rows,
+                            std::array<uint8_t, 2 * kCandidates>& taken) {
+  const uint64_t both = columns & rows;
+  const uint64_t column_only = columns & ~rows, row_only = rows & ~columns;
+  const uint64_t parity = PrefixParity(both);
+  const uint64_t leaves_row = (column_only & ~parity) | (row_only & parity);
+  const uint64_t leaves_column = (column_only & parity) | (row_only & ~parity);
+  const uint64_t row_after = SpreadUp(leaves_row, leaves_column) ^ parity;
+  const uint64_t row_sought = row_after << 1;  // a column is sought first
+  const uint64_t take = columns ^ (row_sought & (columns ^ rows));
+  constexpr uint64_t kNone = uint64_t{1} << 63;  // no value there
+  uint64_t left = take;
+#pragma GCC unroll 20
+  for (uint8_t& t : taken) {
+    t = static_cast<uint8_t>(__builtin_ctzll(left | kNone));
+    left &= left - 1;
+  }
+  const int last = taken.back();
+  if (last == 63) return false;
+  // A coordinate exhausts its retries when kDrawRetries values in a row
+  // before the last one taken are not taken. Bit i of idle: values i .. i +
+  // 15 are not.
+  static_assert(kDrawRetries == 16);
+  uint64_t idle = ~take;
+#pragma GCC unroll 4
+  for (int k = 1; k < kDrawRetries; k *= 2) idle &= idle >> k;
+  return (idle & ((uint64_t{1} << (last - (kDrawRetries - 1))) - 1)) == 0;
+}
 
 }  // namespace
 
@@ -218,8 +330,8 @@ Channels ColourToChannels(const Vec3& colour, float gain) {
   return {channel(colour.x), channel(colour.y), channel(colour.z)};
 }
 
-void ChooseRayPixel(RaytraceState& rt, const uint8_t* ray_buffer, const Tables& tables,
-                    uint16_t tick, int& x, int& y) {
+void ChooseRayPixelScalar(RaytraceState& rt, const uint8_t* ray_buffer, const Tables& tables,
+                          uint16_t tick, int& x, int& y) {
   uint16_t s = rt.RaySeed;
   // A coordinate: the first of the next values v with v & mask < range, or
   // after kDrawRetries rejected values the last one modulo the range.
@@ -245,6 +357,63 @@ void ChooseRayPixel(RaytraceState& rt, const uint8_t* ray_buffer, const Tables& 
   rt.RaySeed = s;
   x = static_cast<int>(best & 0xFF);
   y = static_cast<int>(best >> 8 & 0xFF);
+}
+
+// The draw's values do not depend on which of them are taken: the sequence
+// of seeds is fixed by the first seed and the tick count, and the rule only
+// picks the values that become coordinates. So the values are made in a
+// row, without a test, the tests of both axes done on all of them at once,
+// and which value each coordinate takes follows from those tests in bit
+// masks (bit i: value i). Only a coordinate that runs out of retries takes
+// its value another way; such a draw, and one that needs more values than
+// are made, is left to the value-by-value rule.
+void ChooseRayPixel(RaytraceState& rt, const uint8_t* ray_buffer, const Tables& tables,
+                    uint16_t tick, int& x, int& y) {
+  // 40 values serve 49 draws in 50, 63 nearly all the rest. The tests are
+  // done 16 values at a time; the values past those made are not taken.
+  constexpr int kFirstValues = 40, kMostValues = 63;
+  const auto made = [](int n) { return (uint64_t{1} << n) - 1; };
+  alignas(16) std::array<uint16_t, 64> values;
+  uint16_t s = rt.RaySeed;
+#pragma GCC unroll 40
+  for (int i = 0; i < kFirstValues; ++i) values[i] = s = DrawStep(s, tick);
+  std::fill(values.begin() + kFirstValues, values.begin() + 48, uint16_t{0});
+  uint64_t columns = 0, rows = 0;  // the values each axis accepts
+  AcceptedValues(values.data(), 0, 48, columns, rows);
+  columns &= made(kFirstValues);
+  rows &= made(kFirstValues);
+  std::array<uint8_t, 2 * kCandidates> taken;
+  if (!TakeCoordinates(columns, rows, taken)) {
+#pragma GCC unroll 24
+    for (int i = kFirstValues; i < kMostValues; ++i) values[i] = s = DrawStep(s, tick);
+    values[kMostValues] = 0;
+    columns &= made(32);
+    rows &= made(32);
+    AcceptedValues(values.data(), 32, 64, columns, rows);
+    columns &= made(kMostValues);
+    rows &= made(kMostValues);
+    if (!TakeCoordinates(columns, rows, taken)) {
+      ChooseRayPixelScalar(rt, ray_buffer, tables, tick, x, y);
+      return;
+    }
+  }
+  // Each candidate's score, then its number, as one key: the largest is the
+  // highest score and, among equal scores, the later candidate, what a scan
+  // keeping every score >= the best gives. A candidate's pixel offset and
+  // block come from its two values through one table each, added.
+  const uint8_t* const map = rt.BlockChangeMap[0].data();
+  uint32_t best = 0;
+#pragma GCC unroll 10
+  for (uint32_t candidate = 0; candidate < kCandidates; ++candidate) {
+    const uint32_t place = kColumnPlace[Low8(values[taken[2 * candidate]])] +
+                           kRowPlace[Low8(values[taken[2 * candidate + 1]])];
+    const uint32_t score = ray_buffer[place & 0xFFFF] + tables.ChangeBonus[map[place >> 16]];
+    best = std::max(best, score << 4 | candidate);
+  }
+  const uint32_t winner = best & 15;
+  rt.RaySeed = values[taken[2 * kCandidates - 1]];
+  x = static_cast<int>((values[taken[2 * winner]] & kColumnDraw.mask) + 2);
+  y = static_cast<int>((values[taken[2 * winner + 1]] & kRowDraw.mask) + 2);
 }
 
 void RecordRay(RaytraceState& rt, uint8_t* ray_buffer, const Tables& tables, int x, int y,

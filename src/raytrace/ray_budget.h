@@ -53,6 +53,11 @@ Channels ColourToChannels(const Vec3& colour, float gain);
 void ChooseRayPixel(RaytraceState& rt, const uint8_t* ray_buffer, const Tables& tables,
                     uint16_t tick, int& x, int& y);
 
+// ChooseRayPixelScalar draws value by value as the rule has it and is the
+// reference; ChooseRayPixel gives the same pixel and seed.
+void ChooseRayPixelScalar(RaytraceState& rt, const uint8_t* ray_buffer, const Tables& tables,
+                          uint16_t tick, int& x, int& y);
+
 // Writes one ray's channels at (x, y): block statistics, the pixel, and the
 // splat into staler neighbours inside the image.
 // The splat of a ray at (x, y) with colour (staleness byte 0): every
