@@ -107,7 +107,11 @@ class LiveSession {
   // The run's first seek (--from), in the window already open; false when
   // the program ended on the way.
   bool SeekAtStart(double t) {
-    return SeekShowingProgress(t);
+    const bool running = SeekShowingProgress(t);
+    // The motion the new window reports under a resting pointer may come
+    // only now: it is still the window's.
+    geometry_changed_ = Clock::now();
+    return running;
   }
 
   // The program ended at the end of its song, not at a request.
@@ -635,6 +639,12 @@ class LiveSession {
           (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) ||
           (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE)) {
         end = true;
+      }
+      // Where the pointer rests, so motion reported later at the same
+      // place (a window uncovered over it) is not taken for a hand's.
+      if (e.type == SDL_MOUSEMOTION) {
+        pointer_x_ = e.motion.x;
+        pointer_y_ = e.motion.y;
       }
       if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_MOVED ||
                                         e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||

@@ -24,6 +24,7 @@
 #include "state/intro.h"
 #include "state/module_image.h"
 #include "support/run_process.h"
+#include "x11_client.h"
 
 namespace host {
 namespace {
@@ -289,6 +290,36 @@ TEST_F(SeekWindow, CloseOrEscapeDuringALongSeekEndsTheProgram) {
     EXPECT_TRUE(black) << "--from's progress shows over black";
     EXPECT_LT(reached, 24.0) << "the seek ran on to its end";
   }
+}
+
+// The window opens under the resting pointer before --from's seek, whose
+// progress reads (and drops) the events meanwhile: the motion the window
+// reports then, and again when it is uncovered with the pointer where it
+// was, is no hand's and brings up no timeline.
+TEST_F(SeekWindow, WindowsOwnMotionDuringTheSeekShowsNoTimeline) {
+  HostOptions options;
+  options.from = 9.0;
+  options.mute = true;
+  int seen = 0;
+  int timeline_at = -1;
+  LiveHooks hooks;
+  hooks.seek_progress_after_seconds = 0;
+  hooks.while_seeking = [&](const LiveFrame&) { ++seen; };
+  hooks.after_show = [&](const LiveFrame& frame) {
+    if (frame.timeline_shown && timeline_at < 0) timeline_at = int(frame.index);
+    if (frame.index == 5) {
+      SDL_Window* window = SDL_GetWindowFromID(frame.window_id);
+      int x = 0, y = 0, w = 0, h = 0;
+      SDL_GetWindowPosition(window, &x, &y);
+      SDL_GetWindowSize(window, &w, &h);
+      testing::CoverAndUncover(display_, x, y, w, h);
+    } else if (frame.index == 40) {
+      Quit();
+    }
+  };
+  EXPECT_EQ(RunLive(options, hooks), 0);
+  EXPECT_GT(seen, 0);
+  EXPECT_EQ(timeline_at, -1) << "the timeline came up at frame " << timeline_at;
 }
 
 }  // namespace
