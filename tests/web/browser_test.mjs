@@ -275,8 +275,9 @@ const kChecks = {
   // A far t (every seek's progress shown here from its first slice on, as
   // one longer than half a second shows it): the loading screen says how
   // far the seek has come while the page stays live, then the picture is
-  // the native still's byte for byte. Started, 9 seeks far ahead: the
-  // progress shows over the picture, then the moment.
+  // the native still's byte for byte. In a run (no state kept past its
+  // start yet), 9 seeks far ahead: the progress shows over the picture,
+  // then the moment.
   async seek_progress(base, options) {
     const scratch = mkdtempSync(join(tmpdir(), 'q2-still-'));
     let native;
@@ -288,10 +289,13 @@ const kChecks = {
     } finally {
       rmSync(scratch, { recursive: true, force: true });
     }
-    const { page, errors, close } = await openPage(base, '?t=24&args=--filter%20raw', {
+    const everySeek = {
       before: (p) => p.evaluateOnNewDocument(() => { window.q2SeekProgressMs = 0; }),
-    });
+    };
+    const errors = [];
+    const opened = await openPage(base, '?t=24&args=--filter%20raw', everySeek);
     try {
+      const { page } = opened;
       const texts = new Set();
       for (const end = Date.now() + 60000; !(await visible(page, 'startpanel'));) {
         const s = await stats(page);
@@ -310,22 +314,27 @@ const kChecks = {
       expect(shown.rgb.equals(native.rgb), 'the picture at t=24 differs from the native still');
       console.log(`  t=24: ${landed.startSeekMs.toFixed(0)} ms, progress shown ` +
                   `${shares.length} times, said ${JSON.stringify([...texts].slice(0, 3))}…`);
-
+      errors.push(...opened.errors);
+    } finally {
+      await opened.close();
+    }
+    const running = await openPage(base, '?t=1', everySeek);
+    try {
+      const { page } = running;
+      await waitForStartControl(page);
       await page.click('#startbutton');
-      await page.keyboard.press('Home');
-      const home = await waitFor(page, 'the start', (x) => x.seekTarget === 0 && !x.seeking &&
-                                 x.sceneTime < 0.5, 30000);
+      const started = await waitFor(page, 'pictures', (x) => x.pictures > 5, 30000);
       await page.keyboard.press('Digit9');
-      const target = home.songPatterns * 0.9;
+      const target = started.songPatterns * 0.9;
       const nine = await waitFor(page, '9\'s seek', (x) => !x.seeking && x.seekTarget !== null &&
                                  Math.abs(x.seekTarget - target) < 1e-9 &&
                                  Math.abs(x.sceneTime - target) < 0.05, 60000);
-      const over = nine.seekShownOverPicture - home.seekShownOverPicture;
+      const over = nine.seekShownOverPicture - started.seekShownOverPicture;
       expect(over > 3, `the progress of 9 showed ${over} times over the picture`);
       expect(!(await visible(page, 'seekprogress')), 'the progress stayed after the seek');
-      return errors;
+      return [...errors, ...running.errors];
     } finally {
-      await close();
+      await running.close();
     }
   },
 

@@ -94,12 +94,15 @@ function seekTo(t) {
   t = Math.min(Math.max(0, t), Math.max(0, song.patterns - kLastRow));
   // The newest picture before the seek: the seek's own (the moment's) and any
   // after it are of t (a seek in its place keeps the first one's).
-  const before = run.seeking ? run.seeking.before : M._q2_latest_number(run.page);
+  const under = run.seeking;
+  const before = under ? under.before : M._q2_latest_number(run.page);
   M._q2_seek_begin(run.page, t);
-  run.seeking = { t, before, begin: run.seeking ? run.seeking.begin : performance.now(),
-                  flushed: run.seeking ? run.seeking.flushed : false };
+  run.seeking = { t, before, begin: under ? under.begin : performance.now(),
+                  flushed: under ? under.flushed : false };
   note('→ ' + momentText(t));
-  continueSeek();
+  // A near one lands at once; in place of one under way (a drag) it goes on
+  // in the animation frames.
+  if (!under) continueSeek();
 }
 
 // A slice of the seek under way, and what follows its landing.
