@@ -2,8 +2,8 @@
 // What the window says over the picture, and for how long: a brief message
 // (a screenshot saved or why not, the volume, a seek's target), the paused
 // mark while the host holds the machine, the timeline while the pointer
-// moves or a seek key is used, and a long seek's progress while it runs. Times are the host's wall
-// clock in seconds.
+// moves or a seek key is used, and a long seek's progress while it runs.
+// Times are the host's wall clock in seconds.
 #include <optional>
 #include <string>
 
