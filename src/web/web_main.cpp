@@ -36,10 +36,11 @@ extern "C" {
 
 // A fresh run with these arguments; q2_error is empty when it started (or
 // ended in its start-up, q2_ended tells), else says which option the page
-// refuses.
+// refuses. The seek to --from is begun: q2_seek_step runs it on, q2_step
+// and q2_key finish it first.
 EMSCRIPTEN_KEEPALIVE Page* q2_new(const char* args) {
   Page* page = new Page;
-  page->session.Start(SplitArgs(args), page->error);
+  page->session.Start(SplitArgs(args), page->error, web::WebSession::SeekMode::kStepped);
   return page;
 }
 EMSCRIPTEN_KEEPALIVE void q2_delete(Page* page) {
@@ -116,10 +117,13 @@ EMSCRIPTEN_KEEPALIVE double q2_shown_scene_time(Page* page) {
 EMSCRIPTEN_KEEPALIVE double q2_shown_moment(Page* page) {
   return page->shown ? static_cast<double>(page->shown->time) : -1.0;
 }
-// The exact seek to the picture shown at machine time `moment` (a link's).
+// The exact seek to the picture shown at machine time `moment` (a link's),
+// begun as q2_seek_begin's.
 EMSCRIPTEN_KEEPALIVE void q2_seek_moment(Page* page, double moment) {
   page->shown = nullptr;
-  if (moment >= 0 && moment < 1e15) page->session.SeekToMoment(static_cast<uint64_t>(moment));
+  if (moment >= 0 && moment < 1e15) {
+    page->session.SeekToMoment(static_cast<uint64_t>(moment), web::WebSession::SeekMode::kStepped);
+  }
 }
 EMSCRIPTEN_KEEPALIVE double q2_shown_number(Page* page) {
   return page->shown ? static_cast<double>(page->shown->number) : -1.0;

@@ -39,7 +39,7 @@ uint32_t WebSession::RateHz() const {
   return core_ ? core_->machine().audio.rate_hz : pc::MachineClock::kSilentRateHz;
 }
 
-bool WebSession::Start(const std::vector<std::string>& args, std::string& error) {
+bool WebSession::Start(const std::vector<std::string>& args, std::string& error, SeekMode mode) {
   if (!host::ParseHostOptions(args, options_, error) || Unsupported(options_, error)) return false;
   if (options_.host_help) {
     help_text_ = host::HostHelpText();
@@ -50,14 +50,17 @@ bool WebSession::Start(const std::vector<std::string>& args, std::string& error)
                                           host::RunCore::Console::kKept);
   core_->KeepStates(q2::StateSet::kPageBudget);
   core_->OnRefresh([this](const host::Refresh& refresh) { OnRefresh(refresh); });
-  if (!core_->Start(options_.program_args, options_.from)) {
+  if (!core_->Start(options_.program_args)) {
     ended_ = true;
     exit_code_ = core_->ExitCode();
+  } else if (options_.from) {
+    BeginSeek({.scene = *options_.from}, mode);
   }
   return true;
 }
 
 void WebSession::Step() {
+  FinishSeek();
   if (ended_ || !core_ || !core_->Started()) return;
   AfterRun(core_->Step());
 }
@@ -72,24 +75,51 @@ void WebSession::AfterRun(bool running) {
   frames_produced_ += samples_.size() / 2;
 }
 
-void WebSession::SeekToMoment(uint64_t moment) {
+void WebSession::SeekToMoment(uint64_t moment, SeekMode mode) {
   if (ended_ || !core_ || !core_->Started()) return;
   frames_ = 0;
   frames_produced_ = 0;
   kept_ = {};
   samples_.clear();
-  // The sound from the moment on stays in the machine for the next step.
-  if (!core_->SeekToMoment(moment) && core_->Ended()) AfterRun(false);
+  BeginSeek({.by_moment = true, .moment = moment}, mode);
 }
 
-void WebSession::Seek(double scene_time) {
+void WebSession::Seek(double scene_time, SeekMode mode) {
   if (ended_ || !core_ || !core_->Started()) return;
   // The sound starts again from the moment's picture (the core's sound
   // origin moves there); the pictures keep their numbers, the newest being
   // the moment's.
   frames_produced_ = 0;
   samples_.clear();
-  if (!core_->Seek(scene_time) && core_->Ended()) AfterRun(false);
+  BeginSeek({.scene = scene_time}, mode);
+}
+
+void WebSession::BeginSeek(const PendingSeek& seek, SeekMode mode) {
+  seek_ = seek;
+  if (mode == SeekMode::kWhole) FinishSeek();
+}
+
+double WebSession::SeekStep(int passes) {
+  if (!seek_) return 1;
+  if (ended_ || !core_ || !core_->Started()) {
+    seek_.reset();
+    return 1;
+  }
+  // The core counts each call's share from where it began.
+  const double before = seek_->done;
+  int left = passes;
+  const host::SeekProgress progress = [&](double share) {
+    seek_->done = before + (1 - before) * share;
+    return --left > 0;
+  };
+  const bool running = seek_->by_moment
+                           ? core_->SeekToMoment(seek_->moment, progress)
+                           : core_->Seek(seek_->scene, host::SeekOutput::kDropped, progress);
+  if (running && core_->SeekLeft()) return seek_->done;
+  seek_.reset();
+  // The sound from the moment on stays in the machine for the next step.
+  if (!running && core_->Ended()) AfterRun(false);
+  return 1;
 }
 
 // A refresh whose picture differs from the last one kept: it is shown from
@@ -125,6 +155,7 @@ const ShownFrame* WebSession::FrameAt(uint64_t heard) const {
 }
 
 void WebSession::Key(int usage, bool down) {
+  FinishSeek();
   if (core_) core_->DeliverKey(usage, down);
 }
 

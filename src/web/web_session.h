@@ -8,7 +8,9 @@
 // audio clock; nothing here waits or reads a clock.
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,23 +43,37 @@ class WebSession {
   WebSession(const WebSession&) = delete;
   WebSession& operator=(const WebSession&) = delete;
 
-  // Parses args as the desktop's command line (host options first) and runs
-  // the program's start-up. False with a one-line error for a malformed
-  // option or one the page cannot honour; true otherwise, also when the
-  // program ended in its start-up (help text), which Ended() then tells.
-  bool Start(const std::vector<std::string>& args, std::string& error);
+  // How a seek runs: whole before the call returns, or stepped: begun, and
+  // run on by SeekStep a slice at a time (a page shows its progress between
+  // slices), or finished at once by Step or Key.
+  enum class SeekMode { kWhole, kStepped };
 
-  // One pass of the main loop with the sound it made. Once the program has
-  // ended (Escape, the end of the song, a runtime error) it does nothing.
+  // Parses args as the desktop's command line (host options first) and runs
+  // the program's start-up, then the seek to --from. False with a one-line
+  // error for a malformed option or one the page cannot honour; true
+  // otherwise, also when the program ended in its start-up (help text),
+  // which Ended() then tells.
+  bool Start(const std::vector<std::string>& args, std::string& error,
+             SeekMode mode = SeekMode::kWhole);
+
+  // One pass of the main loop with the sound it made (a seek under way
+  // finished first). Once the program has ended (Escape, the end of the
+  // song, a runtime error) it does nothing.
   void Step();
 
   // The exact seek to the refresh shown at machine time `moment` (a link's),
   // as a run from the start shows it: the pictures and sound start again
   // from there (kept pictures and the sound count go back to none).
-  void SeekToMoment(uint64_t moment);
+  void SeekToMoment(uint64_t moment, SeekMode mode = SeekMode::kWhole);
   // The song to scene time t, between steps of a run (the pictures and
   // sound made from here on are of t).
-  void Seek(double scene_time);
+  void Seek(double scene_time, SeekMode mode = SeekMode::kWhole);
+  // A stepped seek is under way (a new seek takes its place).
+  bool Seeking() const { return seek_.has_value(); }
+  // Runs the seek under way for at most `passes` passes of the machine; the
+  // share of its way done (0..1), 1 once it has landed (or none is under
+  // way). Its moment's picture and sound are then as a whole seek's.
+  double SeekStep(int passes);
 
   bool Ended() const { return ended_; }
   int ExitCode() const { return exit_code_; }
@@ -84,12 +100,22 @@ class WebSession {
   const ShownFrame* Kept(uint64_t number) const;
 
   // A key of the host keyboard by its USB HID usage (the numbering SDL's
-  // scancodes use), as scan code set 1 bytes to the keyboard controller.
+  // scancodes use), as scan code set 1 bytes to the keyboard controller (a
+  // seek under way finished first: the key belongs after its moment).
   void Key(int usage, bool down);
 
  private:
+  struct PendingSeek {
+    bool by_moment = false;
+    double scene = 0;
+    uint64_t moment = 0;
+    double done = 0;  // the share of the whole way run so far
+  };
+
   void OnRefresh(const host::Refresh& refresh);
   void AfterRun(bool running);
+  void BeginSeek(const PendingSeek& seek, SeekMode mode);
+  void FinishSeek() { SeekStep(std::numeric_limits<int>::max()); }
 
   std::string help_text_;  // --host-help: the page shows it as the console
   host::HostOptions options_;
@@ -100,6 +126,7 @@ class WebSession {
   uint64_t frames_produced_ = 0;
   bool ended_ = false;
   int exit_code_ = 0;
+  std::optional<PendingSeek> seek_;
 };
 
 // Filters pictures into RGBA for a canvas in one of the two looks.

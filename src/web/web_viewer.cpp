@@ -31,6 +31,21 @@ EMSCRIPTEN_KEEPALIVE void q2_seek(Page* page, double scene_time) {
   page->shown = nullptr;
   page->session.Seek(scene_time);
 }
+// The same seek begun, run on by q2_seek_step (a far one takes the page
+// seconds: it shows the progress between animation frames).
+EMSCRIPTEN_KEEPALIVE void q2_seek_begin(Page* page, double scene_time) {
+  page->shown = nullptr;
+  page->session.Seek(scene_time, web::WebSession::SeekMode::kStepped);
+}
+// 1 while a seek begun (this one, a link's, --from's) has farther to go.
+EMSCRIPTEN_KEEPALIVE int q2_seeking(Page* page) {
+  return page->session.Seeking() ? 1 : 0;
+}
+// Runs the seek under way for at most `passes` passes; the share of its way
+// done (0..1), 1 once it has landed.
+EMSCRIPTEN_KEEPALIVE double q2_seek_step(Page* page, int passes) {
+  return page->session.SeekStep(passes);
+}
 
 // The newest picture kept: its number (-1 before the first), the sample
 // frame its sound starts at and the scene time it shows.

@@ -4,6 +4,9 @@
 
 extern "C" {
 void q2_seek(Page* page, double scene_time);
+void q2_seek_begin(Page* page, double scene_time);
+int q2_seeking(Page* page);
+double q2_seek_step(Page* page, int passes);
 double q2_latest_number(Page* page);
 double q2_latest_first_frame(Page* page);
 double q2_latest_scene_time(Page* page);

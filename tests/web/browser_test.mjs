@@ -272,6 +272,72 @@ const kChecks = {
     return [...byT.errors, ...byMoment.errors];
   },
 
+  // A far t (every seek's progress shown here from its first slice on, as
+  // one longer than half a second shows it): the loading screen says how
+  // far the seek has come while the page stays live, then the picture is
+  // the native still's byte for byte. In a run (no state kept past its
+  // start yet), 9 seeks far ahead: the progress shows over the picture,
+  // then the moment.
+  async seek_progress(base, options) {
+    const scratch = mkdtempSync(join(tmpdir(), 'q2-still-'));
+    let native;
+    try {
+      const still = join(scratch, 'still.png');
+      execFileSync(options.native, ['--render', still, '--to', '24', '--filter', 'raw'],
+                   { stdio: ['ignore', 'ignore', 'inherit'] });
+      native = decodePng(readFileSync(still));
+    } finally {
+      rmSync(scratch, { recursive: true, force: true });
+    }
+    const everySeek = {
+      before: (p) => p.evaluateOnNewDocument(() => { window.q2SeekProgressMs = 0; }),
+    };
+    const errors = [];
+    const opened = await openPage(base, '?t=24&args=--filter%20raw', everySeek);
+    try {
+      const { page } = opened;
+      const texts = new Set();
+      for (const end = Date.now() + 60000; !(await visible(page, 'startpanel'));) {
+        const s = await stats(page);
+        if (s.seekProgressText) texts.add(s.seekProgressText);
+        expect(Date.now() < end, `timed out waiting for the seek (stats: ${JSON.stringify(s)})`);
+        await sleep(20);
+      }
+      const landed = await waitFor(page, 'the seek\'s picture', (x) => x.pictures > 0, 30000);
+      const shares = landed.seekShares;
+      expect(shares.length > 3 && shares.every((v, i) => i === 0 || v >= shares[i - 1]) &&
+             shares[0] >= 0 && shares[shares.length - 1] < 1,
+             `the progress shown: ${JSON.stringify(shares)}`);
+      expect([...texts].some((t) => /^seeking [0-9]+ %$/.test(t)),
+             `the loading screen said ${JSON.stringify([...texts])}`);
+      const shown = await canvasRgb(page);
+      expect(shown.rgb.equals(native.rgb), 'the picture at t=24 differs from the native still');
+      console.log(`  t=24: ${landed.startSeekMs.toFixed(0)} ms, progress shown ` +
+                  `${shares.length} times, said ${JSON.stringify([...texts].slice(0, 3))}…`);
+      errors.push(...opened.errors);
+    } finally {
+      await opened.close();
+    }
+    const running = await openPage(base, '?t=1', everySeek);
+    try {
+      const { page } = running;
+      await waitForStartControl(page);
+      await page.click('#startbutton');
+      const started = await waitFor(page, 'pictures', (x) => x.pictures > 5, 30000);
+      await page.keyboard.press('Digit9');
+      const target = started.songPatterns * 0.9;
+      const nine = await waitFor(page, '9\'s seek', (x) => !x.seeking && x.seekTarget !== null &&
+                                 Math.abs(x.seekTarget - target) < 1e-9 &&
+                                 Math.abs(x.sceneTime - target) < 0.05, 60000);
+      const over = nine.seekShownOverPicture - started.seekShownOverPicture;
+      expect(over > 3, `the progress of 9 showed ${over} times over the picture`);
+      expect(!(await visible(page, 'seekprogress')), 'the progress stayed after the seek');
+      return [...errors, ...running.errors];
+    } finally {
+      await running.close();
+    }
+  },
+
   // Sound for 20 s: the context runs, the worklet is fed without a gap. A
   // gap while the page's main thread was kept from running for longer than
   // the buffer lasts (a test machine under load) says nothing about the

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/offline/offline_renderer.h"
+#include "pc/state_stream.h"
 
 namespace web {
 namespace {
@@ -84,6 +87,83 @@ TEST(WebSession, ShowsTheSameRefreshesAndSoundAsTheOfflineRenderer) {
   EXPECT_GE(session.Latest()->scene_time, kTo);
   EXPECT_LT(session.PassesStepped() - seek_passes,
             offline.pictures.size() / 4);  // a pass spans refreshes
+}
+
+// What a session holds after a seek and a few steps: each kept picture with
+// its sound position and moment, and the sound.
+struct AfterSeek {
+  std::vector<std::pair<uint64_t, uint64_t>> pictures;  // digest, first frame
+  std::vector<uint64_t> moments;
+  std::vector<int16_t> sound;
+  bool operator==(const AfterSeek&) const = default;
+};
+
+AfterSeek Outcome(WebSession& session, int steps) {
+  AfterSeek out;
+  for (int i = 0; i < steps; ++i) {
+    session.Step();
+    out.sound.insert(out.sound.end(), session.StepSamples().begin(), session.StepSamples().end());
+  }
+  const uint64_t oldest = session.FramesStepped() > WebSession::kKeptFrames
+                              ? session.FramesStepped() - WebSession::kKeptFrames
+                              : 0;
+  for (uint64_t n = oldest; n < session.FramesStepped(); ++n) {
+    const ShownFrame* f = session.Kept(n);
+    out.pictures.push_back({pc::Fnv1a64(f->picture->rgb), f->first_frame});
+    out.moments.push_back(f->time);
+  }
+  return out;
+}
+
+// A stepped seek run on a few passes at a time, its share growing to 1,
+// lands where the whole seek does, to the byte: --from's at the start, a
+// link's moment, a scene time ahead of the run and one back. Step finishes
+// one under way.
+TEST(WebSession, SteppedSeekLandsWhereTheWholeOneDoes) {
+  using Mode = WebSession::SeekMode;
+  enum class Kind { kFrom, kMoment, kAhead, kBack, kFinishedByStep };
+  constexpr uint64_t kMoment = 3'900'000;  // PIT clocks: within the tunnel
+  constexpr int kSteps = 6;
+  // The seek of a case in the mode given, on a fresh session.
+  auto seek = [&](Kind kind, Mode mode, WebSession& session) {
+    std::string error;
+    const bool from = kind == Kind::kFrom || kind == Kind::kFinishedByStep;
+    ASSERT_TRUE(session.Start(
+        from ? std::vector<std::string>{"--from", "6.2"} : std::vector<std::string>{"--from", "9"},
+        error, mode))
+        << error;
+    if (!from) {
+      if (mode == Mode::kStepped) session.SeekStep(1 << 30);
+      for (int i = 0; i < 4; ++i) session.Step();
+    }
+    if (kind == Kind::kMoment) session.SeekToMoment(kMoment, mode);
+    if (kind == Kind::kAhead) session.Seek(13.3, mode);
+    if (kind == Kind::kBack) session.Seek(2.5, mode);
+  };
+  for (const Kind kind :
+       {Kind::kFrom, Kind::kMoment, Kind::kAhead, Kind::kBack, Kind::kFinishedByStep}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    WebSession whole;
+    seek(kind, Mode::kWhole, whole);
+    EXPECT_FALSE(whole.Seeking());
+    const AfterSeek expected = Outcome(whole, kSteps);
+    ASSERT_FALSE(expected.pictures.empty());
+
+    WebSession stepped;
+    seek(kind, Mode::kStepped, stepped);
+    ASSERT_TRUE(stepped.Seeking());
+    if (kind != Kind::kFinishedByStep) {
+      std::vector<double> shares;
+      while (stepped.Seeking()) shares.push_back(stepped.SeekStep(3));
+      ASSERT_GE(shares.size(), 2u) << "landed in one slice";
+      EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+      EXPECT_GE(shares.front(), 0.0);
+      EXPECT_LT(shares.front(), 1.0);
+      EXPECT_EQ(shares.back(), 1.0);
+      EXPECT_EQ(stepped.SeekStep(3), 1.0) << "none under way";
+    }
+    EXPECT_TRUE(Outcome(stepped, kSteps) == expected);
+  }
 }
 
 TEST(WebSession, ChoosesThePictureWhoseSoundIsBeingHeard) {

@@ -99,7 +99,8 @@ async function load() {
   }
   // The program's start-up in a task of its own, after the module's.
   await new Promise((done) => setTimeout(done, 0));
-  if (!newRun() || run.ended) return;  // refused, a text, or ended in its start-up (help text)
+  // Refused, a text, or ended in its start-up (help text).
+  if (!(await newRun()) || run.ended) return;
   if (autostart) {
     setTimeout(start, 0);
   } else {
@@ -133,8 +134,9 @@ function beforeRun(line) {
   return { error, text };
 }
 
-// A fresh machine with the address's command line; false when it cannot run.
-function newRun() {
+// A fresh machine with the address's command line, at the address's moment;
+// resolves to false when it cannot run.
+async function newRun() {
   if (run) M._q2_delete(run.page);
   run = null;
   const line = commandLine();
@@ -174,10 +176,66 @@ function newRun() {
     return true;
   }
   if (momentAsked() !== null) M._q2_seek_moment(page, momentAsked());
+  await landSeek();
+  if (run === null || run.page !== page) return false;  // a newer run took its place
+  if (M._q2_ended(page)) {
+    finish();  // the program ended on its way to the moment
+    return true;
+  }
   // A seek's picture shows at once, under the start control.
   if (M._q2_frames_stepped(page) > 0) draw(0, true);
   return true;
 }
+
+// Main-thread time a slice of a seek takes, between animation frames.
+const kSeekSliceMs = 24;
+// A seek that takes longer than this shows its progress (a test may set
+// window.q2SeekProgressMs before the page's script runs).
+const kSeekProgressMs = typeof window.q2SeekProgressMs === 'number' ? window.q2SeekProgressMs : 500;
+
+// Runs the seek under way for a slice of main-thread time; its share done,
+// 1 once it has landed (or none is under way).
+function seekSlice() {
+  const deadline = performance.now() + kSeekSliceMs;
+  let share = 0;
+  do share = M._q2_seek_step(run.page, 1); while (share < 1 && performance.now() < deadline);
+  return share;
+}
+
+// The seek the run starts with (the address's t or at), a slice an
+// animation frame; its progress on the loading screen once it runs long.
+async function landSeek() {
+  const page = run.page, begin = performance.now();
+  while (M._q2_seeking(page)) {
+    const share = seekSlice();
+    if (share < 1 && performance.now() - begin >= kSeekProgressMs) showSeekProgress(share);
+    await new Promise((done) => requestAnimationFrame(done));
+    if (run === null || run.page !== page) return;
+  }
+  hideSeekProgress();
+}
+
+// How far a long seek has come: on the loading screen while it shows, else
+// over the picture.
+function showSeekProgress(share) {
+  const percent = Math.floor(Math.min(1, Math.max(0, share)) * 100);
+  const text = `seeking ${percent} %`;
+  const loading = !$('loading').hidden;
+  if (loading) {
+    $('progress').value = share;
+    $('progresstext').textContent = text;
+  } else {
+    $('seekbar').style.width = percent + '%';
+    $('seektext').textContent = text;
+    $('seekprogress').hidden = false;
+  }
+  seekProgressShown(share, loading);
+}
+function hideSeekProgress() {
+  $('seekprogress').hidden = true;
+}
+// For the tests' figures.
+function seekProgressShown() {}
 
 function start() {
   if (!run || run.started || run.ended) return;
@@ -269,6 +327,13 @@ function pump(now) {
 // One animation frame; false once the run has ended.
 function frame(now) {
   if (!run || run.ended) return false;
+  if (run.seeking) {
+    // A seek that did not land at once goes on, the machine doing nothing else.
+    continueSeek();
+    if (run.ended) return false;
+    requestAnimationFrame(frame);
+    return true;
+  }
   if (run.hostPaused) showSeekWhilePaused();
   if (run.ended) return false;
   const heard = pump(now);
@@ -304,6 +369,8 @@ function draw(heard, force) {
 
 function finish() {
   run.ended = true;
+  run.seeking = null;
+  hideSeekProgress();
   run.exitCode = M._q2_exit_code(run.page);
   stopSound();
   if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
@@ -331,6 +398,6 @@ function showText(text) {
   show('endpanel');
 }
 
-function again() {
-  if (newRun() && !run.ended) start();
+async function again() {
+  if ((await newRun()) && !run.ended) start();
 }

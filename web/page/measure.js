@@ -45,6 +45,16 @@ const stats = {
                                                                        : null;
   },
   get note() { return $('note').hidden ? '' : $('note').textContent; },
+  // Long seeks: the shares their progress showed, how often over the
+  // picture (not the loading screen), and how long the one the run started
+  // with took.
+  seekShares: [], seekShownOverPicture: 0, startSeekMs: 0,
+  get seeking() { return !!run && (!!run.seeking || M._q2_seeking(run.page) !== 0); },
+  get seekProgressText() {
+    if (!$('seekprogress').hidden) return $('seektext').textContent;
+    const t = $('loading').hidden ? '' : $('progresstext').textContent;
+    return t.startsWith('seeking') ? t : '';
+  },
 };
 window.q2stats = stats;
 
@@ -66,6 +76,12 @@ function timed(fn, record) {
 fetchWasm = timed(fetchWasm, (ms, bytes) => { stats.wasmBytes = bytes.length; });
 instantiate = timed(instantiate, () => { stats.moduleReady = performance.now(); });
 newRun = timed(newRun, (ms) => { stats.startupMs = ms; });
+landSeek = timed(landSeek, (ms) => { stats.startSeekMs = ms; });
+seekProgressShown = timed(seekProgressShown, (ms, result, [share, loading]) => {
+  if (!loading) stats.seekShownOverPicture += 1;
+  stats.seekShares.push(share);
+  if (stats.seekShares.length > 256) stats.seekShares.shift();
+});
 start = timed(start, (ms) => {
   if (run && run.started && !stats.startPressed) stats.startPressed = performance.now() - ms;
 });

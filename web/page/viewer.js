@@ -86,14 +86,47 @@ function trackTime(clientX) {
 
 // The song to scene time t: the machine jumps, what the sound queue holds of
 // the old moment is dropped and the sound is heard again from the new one.
+// A seek far ahead runs on in the next animation frames, its progress shown
+// over the picture once it runs long.
 function seekTo(t) {
   if (!run || !run.started || run.ended) return;
   const song = runSong();
   t = Math.min(Math.max(0, t), Math.max(0, song.patterns - kLastRow));
   // The newest picture before the seek: the seek's own (the moment's) and any
-  // after it are of t.
-  const before = M._q2_latest_number(run.page);
-  M._q2_seek(run.page, t);
+  // after it are of t (a seek in its place keeps the first one's).
+  const under = run.seeking;
+  const before = under ? under.before : M._q2_latest_number(run.page);
+  M._q2_seek_begin(run.page, t);
+  run.seeking = { t, before, begin: under ? under.begin : performance.now(),
+                  flushed: under ? under.flushed : false };
+  note('→ ' + momentText(t));
+  // A near one lands at once; in place of one under way (a drag) it goes on
+  // in the animation frames.
+  if (!under) continueSeek();
+}
+
+// A slice of the seek under way, and what follows its landing.
+function continueSeek() {
+  const share = seekSlice();
+  if (share < 1) {
+    // Silent while it runs: the old moment's sound stops now.
+    if (!run.seeking.flushed && run.audioBase !== null) flushSound();
+    run.seeking.flushed = true;
+    if (performance.now() - run.seeking.begin >= kSeekProgressMs) showSeekProgress(share);
+    return;
+  }
+  hideSeekProgress();
+  const { t, before } = run.seeking;
+  run.seeking = null;
+  if (M._q2_ended(run.page)) {
+    finish();  // the program ended on the way
+    return;
+  }
+  landed(t, before);
+}
+
+// The seek to t has landed, `before` the newest picture before it.
+function landed(t, before) {
   const produced = M._q2_frames_produced(run.page);
   const now = performance.now();
   run.produced = produced;
@@ -116,7 +149,6 @@ function seekTo(t) {
   if (run.hostPaused) run.pausedHeard = produced;
   run.shownNumber = -1;
   showBar();
-  note('→ ' + momentText(t));
 }
 
 // While paused after a seek: the machine runs until it has painted the new

@@ -20,6 +20,7 @@
 #include "host/live/screenshot_dir.h"
 #include "host/live/sdl_audio.h"
 #include "host/live/sdl_window.h"
+#include "host/live/seek_progress_show.h"
 #include "host/live/system_leaks.h"
 #include "host/live/viewer_keys.h"
 #include "host/live/viewer_overlay.h"
@@ -101,6 +102,16 @@ class LiveSession {
     KeepLoadedLibrariesLoaded();  // the graphics driver the window's renderer loaded
 #endif
     if (!options_.mute && InitAudio()) audio_wanted_ = true;
+  }
+
+  // The run's first seek (--from), in the window already open; false when
+  // the program ended on the way.
+  bool SeekAtStart(double t) {
+    const bool running = SeekShowingProgress(t);
+    // The motion the new window reports under a resting pointer may come
+    // only now: it is still the window's.
+    geometry_changed_ = Clock::now();
+    return running;
   }
 
   // The program ended at the end of its song, not at a request.
@@ -225,7 +236,8 @@ class LiveSession {
             .message = overlay_.MessageShown(now) ? &overlay_.Message() : nullptr,
             .volume_level = volume_.Level(),
             .audio_open = audio_.IsOpen(),
-            .audio_paused = audio_.Paused()};
+            .audio_paused = audio_.Paused(),
+            .seek_progress = overlay_.SeekProgress()};
   }
 
   double Now() const {
@@ -548,7 +560,7 @@ class LiveSession {
     // moment's picture, the first thing the seek gives.
     queue_.clear();
     audio_.ClearQueue();
-    core_->Seek(t);
+    SeekShowingProgress(t);
     primed_ = false;  // an empty device queue here is the seek's, not an underrun
     HandOverSound(pc);
     wall_start_ = Clock::now();
@@ -565,6 +577,82 @@ class LiveSession {
       if (!queue_.empty()) view_time_ = queue_.back().time;
       ShowFor(view_time_);
     }
+  }
+
+  // The exact seek to t, its output dropped; one that runs long shows how
+  // far it has come and reads the window's events meanwhile. A close, the
+  // end signal or Escape leaves it where it stands and ends the program.
+  // False when the program has ended.
+  bool SeekShowingProgress(double t) {
+    SeekProgressShow show(Now(), hooks_.seek_progress_after_seconds);
+    bool end = false;
+    const bool running = core_->Seek(t, SeekOutput::kDropped, [&](double share) {
+      if (end || !show.Due(Now())) return !end;
+      ShowSeekProgress(share);
+      end = EndWhileSeeking();
+      return !end;
+    });
+    overlay_.SetSeekProgress(std::nullopt);
+    overlay_dirty_ = true;
+    if (end) RequestEnd();
+    return running;
+  }
+
+  // The picture shown with the seek's progress over it (at the start of a
+  // run, over black).
+  void ShowSeekProgress(double share) {
+    overlay_.SetSeekProgress(share);
+    const double now = Now();
+    if (!shown_) {
+      shown_ = std::make_shared<const pc::Picture>();
+      window_.Show(*shown_, Overlay(now));
+    } else {
+      window_.Redraw(Overlay(now));
+    }
+    overlay_drawn_ = true;
+    overlay_redrawn_ = Clock::now();
+    if (hooks_.while_seeking) hooks_.while_seeking(Frame(last_heard_, now));
+  }
+
+  // The window's events while a seek runs: true for a close, Escape or the
+  // end signal. Other keys and the pointer are dropped: no key may reach
+  // the machine, whose run is the seek's until it stops.
+  bool EndWhileSeeking() {
+    bool end = false;
+    if (WindowLostByWindowSystem() && !window_lost_) {
+      window_lost_ = true;
+      end = true;
+    }
+    if (WindowSystemConnectionLost() && !connection_lost_) {
+      connection_lost_ = true;
+      window_.Abandon();
+      std::fprintf(stderr, "quellorbinade: the connection to the window system was lost\n");
+      end = true;
+    }
+    if (EndSignalled() && !end_signalled_) {
+      end_signalled_ = true;
+      end = true;
+    }
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (e.type == SDL_QUIT ||
+          (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) ||
+          (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE)) {
+        end = true;
+      }
+      // Where the pointer rests, so motion reported later at the same
+      // place (a window uncovered over it) is not taken for a hand's.
+      if (e.type == SDL_MOUSEMOTION) {
+        pointer_x_ = e.motion.x;
+        pointer_y_ = e.motion.y;
+      }
+      if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_MOVED ||
+                                        e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                                        e.window.event == SDL_WINDOWEVENT_SHOWN)) {
+        geometry_changed_ = Clock::now();
+      }
+    }
+    return end;
   }
 
   void Pause(pc::Pc& pc) {
@@ -738,9 +826,10 @@ int RunOnce(const HostOptions& options, LiveSession& session, bool first, bool& 
   core.OnRefresh([&session](const Refresh& refresh) { session.OnRefresh(refresh); });
   int code = 0;
   try {
-    if (core.Start(options.program_args, first ? options.from : std::nullopt)) {
+    // The window opens before --from's seek, so a long one shows its progress.
+    if (core.Start(options.program_args)) {
       session.AfterStartup();
-      session.Run();
+      if (!first || !options.from || session.SeekAtStart(*options.from)) session.Run();
       again = options.loop && session.EndedBySong();
     }
     code = core.ExitCode();

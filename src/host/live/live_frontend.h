@@ -7,6 +7,7 @@
 // the window's events become scan codes at the machine time they arrive.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ struct LiveFrame {
   int volume_level = 100;                // percent, 0 when muted
   bool audio_open = false;               // sound goes to an audio device
   bool audio_paused = false;             // the device plays silence, what is queued kept
+  std::optional<double> seek_progress;   // a long seek's share done, while it shows
 };
 
 struct LiveHooks {
@@ -42,6 +44,12 @@ struct LiveHooks {
   std::function<void(const LiveFrame&)> after_show;
   // While the window holds the machine, each time it looks for events.
   std::function<void(const LiveFrame&)> while_paused;
+  // Each time a long seek's progress is drawn, before the window's events
+  // are read.
+  std::function<void(const LiveFrame&)> while_seeking;
+  // How long a seek runs before its progress shows (host seconds); tests
+  // make every seek a long one.
+  double seek_progress_after_seconds = 0.5;
   // Each pass's sound: as the machine made it and as the audio device got it.
   std::function<void(const std::vector<int16_t>& made, const std::vector<int16_t>& queued)>
       after_sound;

@@ -168,8 +168,10 @@ OfflineOutcome RunFramesOffline(const OfflineRun& run, FrameSink& sink) {
       frames.Begin(core.machine());
       bool running = true;
       if (run.from) {
-        running =
-            core.Seek(*run.from, SeekOutput::kThrough, [&frames](double) { frames.AfterPass(); });
+        running = core.Seek(*run.from, SeekOutput::kThrough, [&frames](double) {
+          frames.AfterPass();
+          return true;
+        });
       }
       while (running && core.Step()) frames.AfterPass();
     }

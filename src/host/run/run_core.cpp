@@ -111,6 +111,7 @@ void RunCore::Restore(const StateHistory::Found& found) {
 }
 
 bool RunCore::RunSeek(SeekRun target, const SeekProgress& progress) {
+  seek_left_ = false;
   if (!started_ || Ended()) return false;
   const StateHistory::Found found =
       target.by_moment
@@ -145,7 +146,12 @@ bool RunCore::RunSeek(SeekRun target, const SeekProgress& progress) {
       const double done =
           seek_.by_moment ? double(machine_.Now() - from_time) / double(seek_.moment - from_time)
                           : (LastPass().scene_clock - from_scene) / (seek_.scene - from_scene);
-      progress(done >= 0 && done <= 1 ? done : done > 1 ? 1.0 : 0.0);
+      // Left only where a call again takes up from here, not from a state
+      // before it (which a short budget might never get past).
+      if (!progress(done >= 0 && done <= 1 ? done : done > 1 ? 1.0 : 0.0) && StandsBefore(seek_)) {
+        seek_left_ = true;
+        break;
+      }
     }
   }
   return running;

@@ -66,8 +66,12 @@ enum class SeekOutput {
   kThrough,
 };
 
-// Called after each pass of a seek with the share of the way done (0..1).
-using SeekProgress = std::function<void(double)>;
+// Called after each pass of a seek with the share of the way done (0..1),
+// counted from where that call of the seek began. Returning false leaves the
+// seek after this pass when the machine still stands before the target, as
+// a run from the start does (else it runs on): the same seek called again
+// goes on from there, to the same moment.
+using SeekProgress = std::function<bool(double)>;
 
 class RunCore {
  public:
@@ -125,11 +129,14 @@ class RunCore {
   // moment: its picture and the sound from its start (OutputStart,
   // SoundOrigin), the machine at the end of the pass it fell in. With
   // kThrough it stops at the end of the first pass whose scene clock
-  // reaches t. False when the program ended on the way.
+  // reaches t. False when the program ended on the way; true also when the
+  // progress left it (SeekLeft).
   bool Seek(double t, SeekOutput output = SeekOutput::kDropped, const SeekProgress& progress = {});
   // The same to machine time `moment` (a refresh's time: a picture the page
   // showed), output dropped: the moment's picture is the refresh shown then.
   bool SeekToMoment(uint64_t moment, const SeekProgress& progress = {});
+  // The last seek was left by its progress before it reached its moment.
+  bool SeekLeft() const { return seek_left_; }
   // Machine time the run's output begins at: the end of start-up, or the
   // moment the last seek reached.
   uint64_t OutputStart() const { return output_start_; }
@@ -209,6 +216,7 @@ class RunCore {
   uint64_t output_start_ = 0;
   uint64_t sound_origin_ = 0;
   bool trim_sound_ = false;  // sound before the origin may still come out of the machine
+  bool seek_left_ = false;
 };
 
 }  // namespace host

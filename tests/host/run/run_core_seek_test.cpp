@@ -5,6 +5,7 @@
 // that refresh's picture again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -130,6 +131,50 @@ TEST(RunCoreSeek, ASeekToAShownRefreshsMomentShowsItsPictureAgain) {
     EXPECT_EQ(run.core().OutputStart(), before[i].first);
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.front(), before[i]) << "picture " << i;
+  }
+}
+
+// A seek its progress leaves every few passes stands before its target,
+// output dropped, and called again goes on from there: by scene time and by
+// moment, it lands on the run started there, the share it reports growing
+// on each call.
+TEST(RunCoreSeek, ASeekLeftByItsProgressGoesOnWhereItStoodWhenCalledAgain) {
+  constexpr int kPasses = 12;
+  const double target = 13.3;
+  const Output expected = StartedAt(target, kPasses);
+  for (const bool by_moment : {false, true}) {
+    SCOPED_TRACE(by_moment ? "by moment" : "by scene time");
+    uint64_t moment = 0;
+    if (by_moment) {
+      Recorded reference;
+      ASSERT_TRUE(reference.core().Start({}, target));
+      moment = reference.core().OutputStart();
+    }
+    Recorded run;
+    ASSERT_TRUE(run.core().Start({}));
+    int calls = 0, refreshes_while_left = 0;
+    for (bool landed = false; !landed; ++calls) {
+      ASSERT_LT(calls, 10000);
+      int passes = 0;
+      std::vector<double> shares;
+      const SeekProgress leave_after_four = [&](double share) {
+        shares.push_back(share);
+        return ++passes < 4;
+      };
+      run.Clear();
+      ASSERT_TRUE(by_moment ? run.core().SeekToMoment(moment, leave_after_four)
+                            : run.core().Seek(target, SeekOutput::kDropped, leave_after_four));
+      EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+      landed = !run.core().SeekLeft();
+      if (!landed) {
+        EXPECT_EQ(passes, 4);
+        EXPECT_TRUE(run.core().machine().audio.samples.empty()) << "sound of the fast-forward";
+        refreshes_while_left += static_cast<int>(run.Take(0).pictures.size());
+      }
+    }
+    EXPECT_GT(calls, 10);
+    EXPECT_EQ(refreshes_while_left, 0) << "a left seek's refreshes reached the listener";
+    EXPECT_TRUE(run.Take(kPasses) == expected);
   }
 }
 
