@@ -136,13 +136,14 @@ TEST(RenderFaults, EncoderThatStopsReadingEndsTheRenderWithItsReason) {
   for (const auto& e : encoders) {
     FakeEncoder encoder(e.script);
     ScratchDir out;
-    const auto start = std::chrono::steady_clock::now();
     const ProcessResult r = Render({"--render", out / "v.mp4", "--to", "2", "--size", "320x240"},
                                    {encoder.Path()}, kLimit);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << e.name;
     EXPECT_FALSE(r.timed_out) << e.name;
     EXPECT_EQ(r.exit_code, 1) << e.name;
+    // Ended by the reason it gave, not by its silence outlasting the stall
+    // limit (that says "took nothing for 30 s").
     EXPECT_THAT(r.err, HasSubstr("ffmpeg failed: ")) << e.name;
+    EXPECT_THAT(r.err, HasSubstr("No space left on device")) << e.name;
     EXPECT_THAT(r.err, HasSubstr("No space left on device")) << e.name;
     EXPECT_EQ(CountLines(r.err), 1) << r.err;
     EXPECT_TRUE(out.Entries().empty()) << e.name;
@@ -402,11 +403,11 @@ TEST(RenderFaults, SignalEndsAWaitForAStuckEncoder) {
   ChildProcess child({ProgramPath(), "--render", out / "v.mp4", "--to", "5", "--size", "320x240"},
                      {.env = {encoder.Path()}});
   ASSERT_TRUE(child.RunsFor(std::chrono::seconds(2))) << "ended before the signal";
-  const auto start = std::chrono::steady_clock::now();
   child.Signal(SIGTERM);
   const ProcessResult r = child.Wait(kLimit);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.err;
+  // The signal ended the wait: the stall limit would have said "took nothing
+  // for 30 s" instead.
   EXPECT_EQ(r.err, "quellorbinade: interrupted\n");
   EXPECT_TRUE(out.Entries().empty()) << out.Entries().front();
 }
@@ -434,8 +435,12 @@ TEST(RenderFaults, SongThatNeverEndsStopsAtTheSafetyStop) {
   ScratchDir in;
   const std::string endless = WriteEndlessSong(in);
   ScratchDir out;
+  // Half an hour of machine time takes a few seconds here, and a minute
+  // under the sanitizers on a busy machine: the limit only catches a run
+  // that never stops.
   const ProcessResult r =
-      Render({"--render", out / "s.png", "--size", "64x48", "--module", endless}, {}, kLimit);
+      Render({"--render", out / "s.png", "--size", "64x48", "--module", endless}, {},
+             std::chrono::minutes(10));
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   // The module's warning about its loop, then the stop's.

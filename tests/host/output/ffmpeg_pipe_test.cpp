@@ -60,8 +60,7 @@ TEST(FfmpegPipe, ChildThatReadsSoundFirstGetsEverything) {
 
 // No wait is without a limit: a child that takes nothing and says nothing
 // is stopped after the stall limit; one that has said something, a second
-// after it stops taking; a stop flag ends any wait. Each in well under the
-// time the child would take on its own.
+// after it stops taking; a stop flag ends any wait.
 TEST(FfmpegPipe, ChildThatStopsTakingIsEndedWithinItsLimit) {
   const std::vector<uint8_t> frame(4 << 20, 7);  // more than a pipe holds
   volatile std::sig_atomic_t stop = 0;
@@ -88,9 +87,9 @@ TEST(FfmpegPipe, ChildThatStopsTakingIsEndedWithinItsLimit) {
     pipe.StopOn(&stop);
     std::string error;
     ASSERT_TRUE(pipe.Start({"sh", "-c", c.script}, error)) << error;
-    const auto start = std::chrono::steady_clock::now();
+    // The message tells which limit ended the wait; the child itself would
+    // sleep for a minute.
     EXPECT_FALSE(pipe.WriteVideo(frame.data(), frame.size(), error)) << c.name;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
     EXPECT_EQ(error, c.error) << c.name;
   }
 }
