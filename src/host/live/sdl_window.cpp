@@ -119,6 +119,12 @@ bool SdlWindow::Open(bool fullscreen, Look look, std::string& error, std::option
     error = std::string("cannot draw in the window: ") + SDL_GetError();
     return false;
   }
+  // Without a graphics card a scale costs the processor as much as making
+  // the look at the size drawn (which is what a still of that size shows),
+  // and a copy of that size is a plain blit.
+  SDL_RendererInfo info{};
+  at_shown_size_ =
+      SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   if (fullscreen) ToggleFullscreen();
   return true;
 }
@@ -163,32 +169,40 @@ void SdlWindow::Show(const pc::Picture& picture, const OverlayCanvas* overlay) {
   // size has changed or an overlay is to be drawn or taken away.
   const ViewRect output = OutputRect();
   if (output.width <= 0 || output.height <= 0) return;  // minimised
-  const bool same = shows_picture_ && picture.rgb == last_.rgb;
+  const bool same = has_picture_ && uploaded_ && picture.rgb == last_.rgb;
   if (same && output == shown_ && !overlay && !overlay_shown_) return;
   if (!same) {
     last_ = picture;
-    shows_picture_ = Upload(picture);
+    has_picture_ = true;
+    uploaded_ = false;
   }
   Redraw(overlay);
 }
 
-bool SdlWindow::Upload(const pc::Picture& picture) {
-  const ViewRect source{0, 0, pc::Picture::kWidth,
-                        look_ == Look::kCrt ? 3 * pc::Picture::kHeight : pc::Picture::kHeight};
-  if (!texture_ || !(texture_size_ == source)) {
+ViewRect SdlWindow::TextureSize(const ViewRect& shown) const {
+  if (at_shown_size_) return {0, 0, shown.width, shown.height};
+  return {0, 0, pc::Picture::kWidth,
+          look_ == Look::kCrt ? 3 * pc::Picture::kHeight : pc::Picture::kHeight};
+}
+
+bool SdlWindow::Upload(const pc::Picture& picture, const ViewRect& size) {
+  if (!texture_ || !(texture_size_ == size)) {
     if (texture_) SDL_DestroyTexture(texture_);
     // 32-bit pixels: what renderers hold natively, so neither the upload
     // nor the copy converts (a 24-bit texture costs the software renderer
     // more than everything else in a frame).
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                 source.width, source.height);
-    texture_size_ = source;
+                                 size.width, size.height);
+    texture_size_ = size;
     if (!texture_) return false;
-    SDL_SetTextureScaleMode(texture_,
-                            look_ == Look::kCrt ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_SetTextureScaleMode(texture_, look_ == Look::kCrt && !at_shown_size_
+                                          ? SDL_ScaleModeLinear
+                                          : SDL_ScaleModeNearest);
   }
-  filter_.Apply(picture, look_, source.width, source.height, source_);
+  filter_.Apply(picture, look_, size.width, size.height, source_);
   if (source_.empty()) return false;
+  // The software renderer's lock is the texture's own pixels: the look's
+  // rows are converted straight into what is copied to the window.
   void* locked = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(texture_, nullptr, &locked, &pitch) != 0) return false;
@@ -197,8 +211,8 @@ bool SdlWindow::Upload(const pc::Picture& picture) {
 #else
   const auto to_pixels = ToPixels;
 #endif
-  for (int y = 0; y < source.height; ++y) {
-    to_pixels(source_.data() + size_t(y) * source.width * 3, source.width,
+  for (int y = 0; y < size.height; ++y) {
+    to_pixels(source_.data() + size_t(y) * size.width * 3, size.width,
               reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) + ptrdiff_t{y} * pitch));
   }
   SDL_UnlockTexture(texture_);
@@ -220,9 +234,13 @@ void SdlWindow::ToOutput(int x, int y, int& out_x, int& out_y) const {
 }
 
 void SdlWindow::Redraw(const OverlayCanvas* overlay) {
-  if (!shows_picture_) return;
+  if (!has_picture_) return;
   shown_ = OutputRect();
   if (shown_.width <= 0 || shown_.height <= 0) return;  // minimised
+  // At the shown size, a window of another size needs the look made anew.
+  const ViewRect size = TextureSize(shown_);
+  if (!uploaded_ || !(texture_size_ == size)) uploaded_ = Upload(last_, size);
+  if (!uploaded_) return;
   // Black bars where the window's shape differs, the picture over the rest:
   // every pixel drawn once, no clear of the whole window first.
   int width = 0, height = 0;
@@ -261,6 +279,7 @@ void SdlWindow::DrawOverlay(const OverlayCanvas& overlay, const SDL_Rect& dst) {
 }
 
 const std::vector<uint8_t>& SdlWindow::ShownPixels() {
+  if (uploaded_ && at_shown_size_ && texture_size_ == TextureSize(shown_)) return source_;
   filter_.Apply(last_, look_, shown_.width, shown_.height, pixels_);
   return pixels_;
 }

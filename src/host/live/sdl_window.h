@@ -37,11 +37,14 @@ class SdlWindow {
   void ToggleFullscreen();
   bool IsFullscreen() const;
   void Resize(int width, int height) { SDL_SetWindowSize(window_, width, height); }
-  // Shows picture in the window's 4:3 area. The CPU does only the look's
-  // own pass at the scanout's width (320 x 1200 for crt, 320 x 400 for raw),
-  // once per picture that differs from the one shown; the renderer scales
-  // that to the window (linear for crt, nearest for raw). The overlay
-  // (null: none) is drawn over it, scaled up from its size.
+  // Shows picture in the window's 4:3 area, its look made once per picture
+  // that differs from the one shown (and again when the window's size
+  // changes). Drawn by a graphics card, the CPU does only the look's own
+  // pass at the scanout's width (320 x 1200 for crt, 320 x 400 for raw) and
+  // the renderer scales that to the window (linear for crt, nearest for
+  // raw); with SDL's software renderer the look is made at the shown size
+  // and copied 1:1. The overlay (null: none) is drawn over it, scaled up
+  // from its size.
   void Show(const pc::Picture& picture, const OverlayCanvas* overlay = nullptr);
   // Draws the picture shown again, laid out for the window's size now (the
   // window was uncovered or resized, or the overlay changed).
@@ -60,8 +63,11 @@ class SdlWindow {
   void ToOutput(int x, int y, int& out_x, int& out_y) const;
 
  private:
-  // The picture's look into the texture; false when it could not be made.
-  bool Upload(const pc::Picture& picture);
+  // The texture's size for the picture shown in shown.
+  ViewRect TextureSize(const ViewRect& shown) const;
+  // The picture's look at size into the texture; false when it could not
+  // be made.
+  bool Upload(const pc::Picture& picture, const ViewRect& size);
   void DrawOverlay(const OverlayCanvas& overlay, const SDL_Rect& dst);
 
   SDL_Window* window_ = nullptr;
@@ -71,13 +77,15 @@ class SdlWindow {
   ViewRect overlay_size_;
   bool overlay_shown_ = false;  // the picture on the screen has the overlay over it
   Look look_ = Look::kCrt;
-  SDL_Rect windowed_{};        // where the window was before full screen
-  bool managed_full_ = false;  // full screen given by a window manager
+  SDL_Rect windowed_{};         // where the window was before full screen
+  bool managed_full_ = false;   // full screen given by a window manager
+  bool at_shown_size_ = false;  // the look made at the shown size (software renderer)
   ViewRect texture_size_;
   ViewRect shown_;
   pc::Picture last_;             // the picture last shown
-  bool shows_picture_ = false;   // the texture holds last_'s look
-  std::vector<uint8_t> source_;  // its look's pass at the texture's size
+  bool has_picture_ = false;     // last_ holds one
+  bool uploaded_ = false;        // the texture holds last_'s look at texture_size_
+  std::vector<uint8_t> source_;  // that look, RGB888
   std::vector<uint8_t> pixels_;
   DisplayFilter filter_;
 };
