@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "host/live/frame_pacing.h"
@@ -29,6 +30,7 @@
 #include "host/live/sdl_window.h"
 #include "host/live/system_leaks.h"
 #include "host/output/png_io.h"
+#include "host/run/display_filter.h"
 #include "host/run/frame_trace.h"
 #include "music/module_loader.h"
 #include "state/intro.h"
@@ -778,6 +780,135 @@ TEST_F(LiveWindow, WithoutAGraphicsCardTheWindowDrawsThroughSdlsSoftwareRenderer
   EXPECT_EQ(RunLive(options, hooks), 0);
   EXPECT_EQ(renderer, "software");
   EXPECT_LT(distance, 2.0);
+}
+
+// The first difference between the screen's rectangle r and an RGB888
+// picture of its size ("" when there is none).
+std::string FirstDifference(const Screen& s, const ViewRect& r, const std::vector<uint8_t>& rgb) {
+  if (rgb.size() != size_t(r.width) * r.height * 3) return "the look is not of the shown size";
+  if (r.x < 0 || r.y < 0 || r.x + r.width > s.width || r.y + r.height > s.height) {
+    return "the picture is not on the screen";
+  }
+  for (int y = 0; y < r.height; ++y) {
+    for (int x = 0; x < r.width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const int want = rgb[(size_t(y) * r.width + x) * 3 + c];
+        const int got = s.Channel(r.x + x, r.y + y, c);
+        if (got != want) {
+          std::ostringstream out;
+          out << "pixel (" << x << ", " << y << ") channel " << c << ": " << got << ", the look "
+              << want;
+          return out.str();
+        }
+      }
+    }
+  }
+  return "";
+}
+
+// The mean difference of the screen's rectangle r from an RGB888 picture of
+// its size, in levels (0..255).
+double MeanDifference(const Screen& s, const ViewRect& r, const std::vector<uint8_t>& rgb) {
+  if (rgb.size() != size_t(r.width) * r.height * 3) return 255;
+  double total = 0;
+  for (int y = 0; y < r.height; ++y) {
+    for (int x = 0; x < r.width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        total += std::abs(s.Channel(r.x + x, r.y + y, c) - rgb[(size_t(y) * r.width + x) * 3 + c]);
+      }
+    }
+  }
+  return total / (double(r.width) * r.height * 3);
+}
+
+// With SDL's software renderer the window shows the look made at the size
+// the picture is drawn, as a still of that size has it, bit for bit: at the
+// size asked for, with bars at either side or above and below, after the
+// window is resized, and in full screen. A renderer asked for by name
+// (OpenGL, which scales the look's pass itself) still shows the picture.
+TEST_F(LiveWindow, SoftwareRendererShowsTheLookMadeAtTheShownSize) {
+  struct Step {
+    int width, height;  // the window's; 0: full screen
+  };
+  struct Case {
+    const char* name;
+    Look look;
+    const char* renderer;
+    std::vector<Step> steps;  // the first is --window's size
+  } const cases[] = {
+      {"crt", Look::kCrt, "software", {{640, 480}, {1000, 600}, {700, 700}, {0, 0}}},
+      {"raw", Look::kRaw, "software", {{900, 500}, {643, 485}}},
+      {"crt, OpenGL", Look::kCrt, "opengl", {{800, 600}}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    setenv("SDL_RENDER_DRIVER", test.renderer, 1);
+    HostOptions options;
+    options.from = 6.1;  // the title over the ball: detail all over the picture
+    options.look = test.look;
+    options.window_size = OutputSize{test.steps[0].width, test.steps[0].height};
+    size_t step = 0;
+    int settled = 0;  // pictures shown at the step's size
+    std::vector<std::string> differences;
+    std::vector<ViewRect> checked;
+    std::vector<double> distances;
+    std::string renderer;
+    LiveHooks hooks;
+    hooks.after_show = [&](const LiveFrame& frame) {
+      if (step >= test.steps.size()) return;
+      SDL_Window* window = SDL_GetWindowFromID(frame.window_id);
+      SDL_Renderer* drawing = SDL_GetRenderer(window);
+      SDL_RendererInfo info{};
+      SDL_GetRendererInfo(drawing, &info);
+      renderer = info.name ? info.name : "";
+      // The size the picture was laid out for is the renderer's output's.
+      int width = 0, height = 0;
+      SDL_GetRendererOutputSize(drawing, &width, &height);
+      const Step& want = test.steps[step];
+      const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+      const bool there = want.width == 0 ? full && width == 1280 && height == 1024
+                                         : !full && width == want.width && height == want.height;
+      if (!there || ++settled < 4) return;
+      ViewRect shown = FitFourByThree(width, height);
+      int x = 0, y = 0;
+      SDL_GetWindowPosition(window, &x, &y);
+      const Screen screen(fbdir_ + "/Xvfb_screen0");
+      std::vector<uint8_t> look;
+      ApplyFilter(*frame.picture, test.look, shown.width, shown.height, look);
+      checked.push_back(shown);
+      shown.x += x;
+      shown.y += y;
+      differences.push_back(FirstDifference(screen, shown, look));
+      distances.push_back(MeanDifference(screen, shown, look));
+      settled = 0;
+      if (++step == test.steps.size()) {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        Push(quit);
+      } else if (test.steps[step].width == 0) {
+        Push(KeyEvent(frame.window_id, SDL_SCANCODE_F11, true));
+        Push(KeyEvent(frame.window_id, SDL_SCANCODE_F11, false));
+      } else {
+        SDL_SetWindowSize(window, test.steps[step].width, test.steps[step].height);
+      }
+    };
+    EXPECT_EQ(RunLive(options, hooks), 0);
+    EXPECT_EQ(renderer, test.renderer);
+    ASSERT_EQ(checked.size(), test.steps.size());
+    for (size_t i = 0; i < checked.size(); ++i) {
+      const Step& s = test.steps[i];
+      const ViewRect fitted =
+          s.width == 0 ? FitFourByThree(1280, 1024) : FitFourByThree(s.width, s.height);
+      EXPECT_EQ(checked[i], fitted) << "step " << i;
+      // Scaled by a graphics card the pixels are the card's own, near the
+      // look's.
+      if (std::string_view(test.renderer) == "software") {
+        EXPECT_EQ(differences[i], "") << "step " << i;
+      } else {
+        EXPECT_LT(distances[i], 2.0) << "step " << i;
+      }
+    }
+  }
 }
 
 // A picture is drawn once, however many refreshes show it (here a paused
