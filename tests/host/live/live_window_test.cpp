@@ -755,22 +755,20 @@ ViewRect ShownOnScreen(const LiveFrame& frame) {
 }
 
 // Without a graphics card (the X server here has none) OpenGL would run on
-// the processor: the window draws through SDL's own software renderer, and
-// the picture reaches the screen.
-TEST_F(LiveWindow, WithoutAGraphicsCardTheWindowDrawsThroughSdlsSoftwareRenderer) {
+// the processor: the window draws without a renderer, straight into the
+// window system's buffer, and the picture reaches the screen.
+TEST_F(LiveWindow, WithoutAGraphicsCardTheWindowDrawsStraightIntoItsBuffer) {
   unsetenv("SDL_RENDER_DRIVER");
   unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
   HostOptions options;
   options.from = 6.1;  // the title over the ball: detail all over the picture
   options.look = Look::kRaw;
-  std::string renderer;
+  bool has_renderer = true;
   double distance = 1e9;
   LiveHooks hooks;
   hooks.after_show = [&](const LiveFrame& frame) {
     if (frame.index != 10) return;
-    SDL_RendererInfo info{};
-    SDL_GetRendererInfo(SDL_GetRenderer(SDL_GetWindowFromID(frame.window_id)), &info);
-    renderer = info.name ? info.name : "";
+    has_renderer = SDL_GetRenderer(SDL_GetWindowFromID(frame.window_id)) != nullptr;
     distance =
         DistanceFromPicture(Screen(fbdir_ + "/Xvfb_screen0"), ShownOnScreen(frame), *frame.picture);
     SDL_Event quit{};
@@ -778,7 +776,7 @@ TEST_F(LiveWindow, WithoutAGraphicsCardTheWindowDrawsThroughSdlsSoftwareRenderer
     Push(quit);
   };
   EXPECT_EQ(RunLive(options, hooks), 0);
-  EXPECT_EQ(renderer, "software");
+  EXPECT_FALSE(has_renderer);
   EXPECT_LT(distance, 2.0);
 }
 
@@ -821,28 +819,30 @@ double MeanDifference(const Screen& s, const ViewRect& r, const std::vector<uint
   return total / (double(r.width) * r.height * 3);
 }
 
-// With SDL's software renderer the window shows the look made at the size
-// the picture is drawn, as a still of that size has it, bit for bit: at the
+// Drawn by the processor (SDL's software renderer asked for: the window
+// draws without one), the window shows the look made at the size the
+// picture is drawn, as a still of that size has it, bit for bit: at the
 // size asked for, with bars at either side or above and below, after the
 // window is resized, and in full screen. A renderer asked for by name
 // (OpenGL, which scales the look's pass itself) still shows the picture.
-TEST_F(LiveWindow, SoftwareRendererShowsTheLookMadeAtTheShownSize) {
+TEST_F(LiveWindow, DrawnByTheProcessorTheWindowShowsTheLookMadeAtTheShownSize) {
   struct Step {
     int width, height;  // the window's; 0: full screen
   };
   struct Case {
     const char* name;
     Look look;
-    const char* renderer;
+    const char* driver;       // SDL_RENDER_DRIVER
+    const char* renderer;     // the window's; "": none
     std::vector<Step> steps;  // the first is --window's size
   } const cases[] = {
-      {"crt", Look::kCrt, "software", {{640, 480}, {1000, 600}, {700, 700}, {0, 0}}},
-      {"raw", Look::kRaw, "software", {{900, 500}, {643, 485}}},
-      {"crt, OpenGL", Look::kCrt, "opengl", {{800, 600}}},
+      {"crt", Look::kCrt, "software", "", {{640, 480}, {1000, 600}, {700, 700}, {0, 0}}},
+      {"raw", Look::kRaw, "software", "", {{900, 500}, {643, 485}}},
+      {"crt, OpenGL", Look::kCrt, "opengl", "opengl", {{800, 600}}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    setenv("SDL_RENDER_DRIVER", test.renderer, 1);
+    setenv("SDL_RENDER_DRIVER", test.driver, 1);
     HostOptions options;
     options.from = 6.1;  // the title over the ball: detail all over the picture
     options.look = test.look;
@@ -859,11 +859,15 @@ TEST_F(LiveWindow, SoftwareRendererShowsTheLookMadeAtTheShownSize) {
       SDL_Window* window = SDL_GetWindowFromID(frame.window_id);
       SDL_Renderer* drawing = SDL_GetRenderer(window);
       SDL_RendererInfo info{};
-      SDL_GetRendererInfo(drawing, &info);
-      renderer = info.name ? info.name : "";
-      // The size the picture was laid out for is the renderer's output's.
+      renderer = drawing && SDL_GetRendererInfo(drawing, &info) == 0 ? info.name : "";
+      // The size the picture was laid out for: the renderer's output's, or
+      // the window's buffer's.
       int width = 0, height = 0;
-      SDL_GetRendererOutputSize(drawing, &width, &height);
+      if (drawing) {
+        SDL_GetRendererOutputSize(drawing, &width, &height);
+      } else if (SDL_Surface* surface = SDL_GetWindowSurface(window)) {
+        width = surface->w, height = surface->h;
+      }
       const Step& want = test.steps[step];
       const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
       const bool there = want.width == 0 ? full && width == 1280 && height == 1024
@@ -894,6 +898,7 @@ TEST_F(LiveWindow, SoftwareRendererShowsTheLookMadeAtTheShownSize) {
     };
     EXPECT_EQ(RunLive(options, hooks), 0);
     EXPECT_EQ(renderer, test.renderer);
+    const bool drawing_by_card = *test.renderer != 0;
     ASSERT_EQ(checked.size(), test.steps.size());
     for (size_t i = 0; i < checked.size(); ++i) {
       const Step& s = test.steps[i];
@@ -902,13 +907,61 @@ TEST_F(LiveWindow, SoftwareRendererShowsTheLookMadeAtTheShownSize) {
       EXPECT_EQ(checked[i], fitted) << "step " << i;
       // Scaled by a graphics card the pixels are the card's own, near the
       // look's.
-      if (std::string_view(test.renderer) == "software") {
+      if (!drawing_by_card) {
         EXPECT_EQ(differences[i], "") << "step " << i;
       } else {
         EXPECT_LT(distances[i], 2.0) << "step " << i;
       }
     }
   }
+}
+
+// Drawn by the processor, the overlay is still drawn over the look: a
+// message (the sound level's) changes the picture in its corner and
+// nowhere else.
+TEST_F(LiveWindow, DrawnByTheProcessorTheOverlayIsDrawnOverTheLook) {
+  HostOptions options;
+  options.from = 6.1;
+  options.window_size = OutputSize{800, 600};
+  int changed = 0;
+  ViewRect where{1 << 20, 1 << 20, 0, 0};  // right and bottom as width and height
+  std::string message;
+  LiveHooks hooks;
+  hooks.after_show = [&](const LiveFrame& frame) {
+    if (frame.index == 3) {
+      Push(KeyEvent(frame.window_id, SDL_SCANCODE_DOWN, true));
+      Push(KeyEvent(frame.window_id, SDL_SCANCODE_DOWN, false));
+    }
+    if (frame.index < 3 || !frame.message || !message.empty()) return;
+    message = *frame.message;
+    SDL_Window* window = SDL_GetWindowFromID(frame.window_id);
+    ViewRect shown = FitFourByThree(800, 600);
+    SDL_GetWindowPosition(window, &shown.x, &shown.y);
+    std::vector<uint8_t> look;
+    ApplyFilter(*frame.picture, options.look, shown.width, shown.height, look);
+    const Screen screen(fbdir_ + "/Xvfb_screen0");
+    for (int y = 0; y < shown.height; ++y) {
+      for (int x = 0; x < shown.width; ++x) {
+        bool same = true;
+        for (int c = 0; c < 3; ++c) {
+          same = same && screen.Channel(shown.x + x, shown.y + y, c) ==
+                             look[(size_t(y) * shown.width + x) * 3 + c];
+        }
+        if (same) continue;
+        ++changed;
+        where.x = std::min(where.x, x), where.y = std::min(where.y, y);
+        where.width = std::max(where.width, x + 1), where.height = std::max(where.height, y + 1);
+      }
+    }
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    Push(quit);
+  };
+  EXPECT_EQ(RunLive(options, hooks), 0);
+  EXPECT_EQ(message, "volume 90 %");
+  EXPECT_GT(changed, 500);
+  EXPECT_LT(where.width, 400) << "the message's right edge";
+  EXPECT_LT(where.height, 100) << "the message's bottom";
 }
 
 // A picture is drawn once, however many refreshes show it (here a paused
