@@ -126,12 +126,12 @@ bool SdlWindow::Open(bool fullscreen, Look look, std::string& error, std::option
   }
   SetIcon(window_);
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  // Drawn by the processor (OpenGL on it emulates a graphics card with a
-  // thread per core, SDL's software renderer stretches the texture in one),
+  // Where the processor draws (OpenGL on it emulates a graphics card with a
+  // thread per core; SDL's software renderer scales on the processor too),
   // the window is drawn straight into the window system's buffer: the look
-  // made at the size shown (what a still of that size shows) costs less than
-  // any scale of its pass, and nothing is copied again. A renderer asked for
-  // by name stays, unless it is SDL's software one.
+  // made at the shown size (what a still of that size shows) costs less
+  // than any scale of the look's pass, and nothing is copied again. A
+  // renderer asked for by name stays, unless it is SDL's software one.
   SDL_RendererInfo info{};
   if (!renderer_ ||
       (SDL_GetRendererInfo(renderer_, &info) == 0 && info.flags & SDL_RENDERER_SOFTWARE) ||
