@@ -5,6 +5,10 @@
 // user starts it, with the window system's own choice of renderer.
 // Q2_WINDOW_BASELINE=PATH runs another build of the program beside it, for
 // a before-and-after in one run; Q2_WINDOW_SECONDS sets the play (20 s).
+// Each case is registered beside its baseline, so that a shared machine's
+// load, which moves the figures by a quarter from one minute to the next,
+// falls on both alike; with --benchmark_repetitions,
+// --benchmark_enable_random_interleaving=true plays them in a random order.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -165,11 +169,11 @@ BENCHMARK_CAPTURE(WindowCost, Defaults, false, {})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(WindowCost, ModernVsync, false, kModernVsync)
+BENCHMARK_CAPTURE(WindowCost, BaselineDefaults, true, {})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(WindowCost, BaselineDefaults, true, {})
+BENCHMARK_CAPTURE(WindowCost, ModernVsync, false, kModernVsync)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);

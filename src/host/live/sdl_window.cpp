@@ -1,6 +1,7 @@
 #include "host/live/sdl_window.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cctype>
 #include <cstddef>
@@ -67,6 +68,28 @@ __attribute__((target("ssse3"))) void ToPixelsSsse3(const uint8_t* from, int wid
 }
 #endif
 
+// RGB888 rows of width dots as 32-bit 0x00RRGGBB rows pitch bytes apart.
+void ToPixelRows(const uint8_t* from, int width, int height, uint8_t* to, int pitch) {
+#if defined(__x86_64__)
+  const auto to_pixels = __builtin_cpu_supports("ssse3") ? ToPixelsSsse3 : ToPixels;
+#else
+  const auto to_pixels = ToPixels;
+#endif
+  for (int y = 0; y < height; ++y) {
+    to_pixels(from + size_t(y) * width * 3, width,
+              reinterpret_cast<uint32_t*>(to + ptrdiff_t{y} * pitch));
+  }
+}
+
+// Black bars where the window's size differs from shown's.
+std::array<SDL_Rect, 4> Bars(const ViewRect& shown, int width, int height) {
+  const int right = shown.x + shown.width, bottom = shown.y + shown.height;
+  return {SDL_Rect{0, 0, shown.x, height},
+          {right, 0, width - right, height},
+          {0, 0, width, shown.y},
+          {0, bottom, width, height - bottom}};
+}
+
 void SetIcon(SDL_Window* window) {
   Image icon;
   std::string error;
@@ -103,19 +126,23 @@ bool SdlWindow::Open(bool fullscreen, Look look, std::string& error, std::option
   }
   SetIcon(window_);
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  // OpenGL on the processor emulates a graphics card, with a thread per
-  // core: its scale of each picture cost five times what SDL's own software
-  // renderer takes for the same texture, scaled linearly as well and drawn
-  // straight into the window system's buffer (not through GL again). A
-  // renderer asked for by name stays.
-  if (renderer_ && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && GlDrawsOnTheProcessor(renderer_)) {
-    SDL_DestroyRenderer(renderer_);
+  // Where the processor draws (OpenGL on it emulates a graphics card with a
+  // thread per core; SDL's software renderer scales on the processor too),
+  // the window is drawn straight into the window system's buffer: the look
+  // made at the shown size (what a still of that size shows) costs less
+  // than any scale of the look's pass, and nothing is copied again. A
+  // renderer asked for by name stays, unless it is SDL's software one.
+  SDL_RendererInfo info{};
+  if (!renderer_ ||
+      (SDL_GetRendererInfo(renderer_, &info) == 0 && info.flags & SDL_RENDERER_SOFTWARE) ||
+      (!SDL_GetHint(SDL_HINT_RENDER_DRIVER) && GlDrawsOnTheProcessor(renderer_))) {
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);  // OpenGL after all
+    to_surface_ = SDL_GetWindowSurface(window_) != nullptr;
+    if (!to_surface_) renderer_ = SDL_CreateRenderer(window_, -1, 0);  // a renderer after all
   }
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer_) {
+  if (!to_surface_ && !renderer_) {
     error = std::string("cannot draw in the window: ") + SDL_GetError();
     return false;
   }
@@ -163,77 +190,81 @@ void SdlWindow::Show(const pc::Picture& picture, const OverlayCanvas* overlay) {
   // size has changed or an overlay is to be drawn or taken away.
   const ViewRect output = OutputRect();
   if (output.width <= 0 || output.height <= 0) return;  // minimised
-  const bool same = shows_picture_ && picture.rgb == last_.rgb;
+  const bool same = has_picture_ && look_made_ && picture.rgb == last_.rgb;
   if (same && output == shown_ && !overlay && !overlay_shown_) return;
   if (!same) {
     last_ = picture;
-    shows_picture_ = Upload(picture);
+    has_picture_ = true;
+    look_made_ = false;
   }
   Redraw(overlay);
 }
 
 bool SdlWindow::Upload(const pc::Picture& picture) {
-  const ViewRect source{0, 0, pc::Picture::kWidth,
-                        look_ == Look::kCrt ? 3 * pc::Picture::kHeight : pc::Picture::kHeight};
-  if (!texture_ || !(texture_size_ == source)) {
+  const ViewRect size{0, 0, pc::Picture::kWidth,
+                      look_ == Look::kCrt ? 3 * pc::Picture::kHeight : pc::Picture::kHeight};
+  if (!texture_ || !(texture_size_ == size)) {
     if (texture_) SDL_DestroyTexture(texture_);
     // 32-bit pixels: what renderers hold natively, so neither the upload
     // nor the copy converts (a 24-bit texture costs the software renderer
     // more than everything else in a frame).
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                 source.width, source.height);
-    texture_size_ = source;
+                                 size.width, size.height);
+    texture_size_ = size;
     if (!texture_) return false;
     SDL_SetTextureScaleMode(texture_,
                             look_ == Look::kCrt ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
   }
-  filter_.Apply(picture, look_, source.width, source.height, source_);
+  filter_.Apply(picture, look_, size.width, size.height, source_);
+  look_size_ = size;
   if (source_.empty()) return false;
   void* locked = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(texture_, nullptr, &locked, &pitch) != 0) return false;
-#if defined(__x86_64__)
-  const auto to_pixels = __builtin_cpu_supports("ssse3") ? ToPixelsSsse3 : ToPixels;
-#else
-  const auto to_pixels = ToPixels;
-#endif
-  for (int y = 0; y < source.height; ++y) {
-    to_pixels(source_.data() + size_t(y) * source.width * 3, source.width,
-              reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) + ptrdiff_t{y} * pitch));
-  }
+  ToPixelRows(source_.data(), size.width, size.height, static_cast<uint8_t*>(locked), pitch);
   SDL_UnlockTexture(texture_);
   return true;
 }
 
+void SdlWindow::OutputSize(int& width, int& height) const {
+  width = height = 0;
+  if (renderer_) {
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+  } else if (window_) {
+    SDL_GetWindowSizeInPixels(window_, &width, &height);
+  }
+}
+
 ViewRect SdlWindow::OutputRect() const {
   int width = 0, height = 0;
-  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  OutputSize(width, height);
   return FitFourByThree(width, height);
 }
 
 void SdlWindow::ToOutput(int x, int y, int& out_x, int& out_y) const {
   int window_width = 0, window_height = 0, width = 0, height = 0;
   SDL_GetWindowSize(window_, &window_width, &window_height);
-  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  OutputSize(width, height);
   out_x = window_width > 0 ? static_cast<int>(int64_t{x} * width / window_width) : x;
   out_y = window_height > 0 ? static_cast<int>(int64_t{y} * height / window_height) : y;
 }
 
 void SdlWindow::Redraw(const OverlayCanvas* overlay) {
-  if (!shows_picture_) return;
+  if (!has_picture_) return;
+  if (to_surface_) {
+    DrawToSurface(overlay);
+    return;
+  }
   shown_ = OutputRect();
   if (shown_.width <= 0 || shown_.height <= 0) return;  // minimised
+  if (!look_made_) look_made_ = Upload(last_);
+  if (!look_made_) return;
   // Black bars where the window's shape differs, the picture over the rest:
   // every pixel drawn once, no clear of the whole window first.
   int width = 0, height = 0;
   SDL_GetRendererOutputSize(renderer_, &width, &height);
-  const int right = shown_.x + shown_.width, bottom = shown_.y + shown_.height;
-  const SDL_Rect bars[] = {{0, 0, shown_.x, height},
-                           {right, 0, width - right, height},
-                           {0, 0, width, shown_.y},
-                           {0, bottom, width, height - bottom}};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  for (const SDL_Rect& bar : bars) {
+  for (const SDL_Rect& bar : Bars(shown_, width, height)) {
     if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer_, &bar);
   }
   const SDL_Rect dst{shown_.x, shown_.y, shown_.width, shown_.height};
@@ -241,6 +272,49 @@ void SdlWindow::Redraw(const OverlayCanvas* overlay) {
   overlay_shown_ = overlay && overlay->Width() > 0 && overlay->Height() > 0;
   if (overlay_shown_) DrawOverlay(*overlay, dst);
   SDL_RenderPresent(renderer_);
+}
+
+void SdlWindow::DrawToSurface(const OverlayCanvas* overlay) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);  // made anew for a new size
+  if (!surface) return;
+  shown_ = FitFourByThree(surface->w, surface->h);
+  if (shown_.width <= 0 || shown_.height <= 0) return;  // minimised
+  const ViewRect size{0, 0, shown_.width, shown_.height};
+  if (!look_made_ || !(look_size_ == size)) {
+    filter_.Apply(last_, look_, size.width, size.height, source_);
+    look_size_ = size;
+    look_made_ = !source_.empty();
+  }
+  if (!look_made_) return;
+  for (const SDL_Rect& bar : Bars(shown_, surface->w, surface->h)) {
+    if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, SDL_MapRGB(surface->format, 0, 0, 0));
+  }
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  const int bytes = surface->format->BytesPerPixel;
+  uint8_t* const at = static_cast<uint8_t*>(surface->pixels) +
+                      ptrdiff_t{shown_.y} * surface->pitch + ptrdiff_t{shown_.x} * bytes;
+  if (surface->format->format == SDL_PIXELFORMAT_RGB888) {
+    ToPixelRows(source_.data(), size.width, size.height, at, surface->pitch);
+  } else {
+    SDL_ConvertPixels(size.width, size.height, SDL_PIXELFORMAT_RGB24, source_.data(),
+                      size.width * 3, surface->format->format, at, surface->pitch);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  overlay_shown_ = overlay && overlay->Width() > 0 && overlay->Height() > 0;
+  if (overlay_shown_) {
+    // Blended over the picture and scaled up to it, nearest, as a renderer
+    // draws its texture.
+    SDL_Surface* over = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint32_t*>(overlay->Pixels().data()), overlay->Width(), overlay->Height(), 32,
+        overlay->Width() * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (over) {
+      SDL_SetSurfaceBlendMode(over, SDL_BLENDMODE_BLEND);
+      SDL_Rect dst{shown_.x, shown_.y, shown_.width, shown_.height};
+      SDL_BlitScaled(over, nullptr, surface, &dst);
+      SDL_FreeSurface(over);
+    }
+  }
+  SDL_UpdateWindowSurface(window_);
 }
 
 void SdlWindow::DrawOverlay(const OverlayCanvas& overlay, const SDL_Rect& dst) {
@@ -261,6 +335,8 @@ void SdlWindow::DrawOverlay(const OverlayCanvas& overlay, const SDL_Rect& dst) {
 }
 
 const std::vector<uint8_t>& SdlWindow::ShownPixels() {
+  // Drawn into the window's buffer, the look shown is the one made.
+  if (look_made_ && look_size_ == ViewRect{0, 0, shown_.width, shown_.height}) return source_;
   filter_.Apply(last_, look_, shown_.width, shown_.height, pixels_);
   return pixels_;
 }

@@ -37,15 +37,19 @@ class SdlWindow {
   void ToggleFullscreen();
   bool IsFullscreen() const;
   void Resize(int width, int height) { SDL_SetWindowSize(window_, width, height); }
-  // Shows picture in the window's 4:3 area. The CPU does only the look's
-  // own pass at the scanout's width (320 x 1200 for crt, 320 x 400 for raw),
-  // once per picture that differs from the one shown; the renderer scales
-  // that to the window (linear for crt, nearest for raw). The overlay
-  // (null: none) is drawn over it, scaled up from its size.
+  // Shows picture in the window's 4:3 area, its look made once per picture
+  // that differs from the one shown. Drawn by a graphics card, the CPU does
+  // only the look's own pass at the scanout's width (320 x 1200 for crt,
+  // 320 x 400 for raw) and the renderer scales that to the window (linear
+  // for crt, nearest for raw); drawn by the processor, the look is made at
+  // the shown size (again when that changes) straight into the window
+  // system's buffer. The overlay (null: none) is drawn over it, scaled up
+  // from its size.
   void Show(const pc::Picture& picture, const OverlayCanvas* overlay = nullptr);
   // Draws the picture shown again, laid out for the window's size now (the
   // window was uncovered or resized, or the overlay changed).
   void Redraw(const OverlayCanvas* overlay = nullptr);
+  // "" when the window is drawn without a renderer.
   const char* RendererName() const {
     SDL_RendererInfo info{};
     return renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 ? info.name : "";
@@ -60,8 +64,13 @@ class SdlWindow {
   void ToOutput(int x, int y, int& out_x, int& out_y) const;
 
  private:
-  // The picture's look into the texture; false when it could not be made.
+  // The picture's look at the scanout's width into the texture; false when
+  // it could not be made.
   bool Upload(const pc::Picture& picture);
+  // Without a renderer: bars, the look at the shown size and the overlay
+  // written into the window system's buffer.
+  void DrawToSurface(const OverlayCanvas* overlay);
+  void OutputSize(int& width, int& height) const;
   void DrawOverlay(const OverlayCanvas& overlay, const SDL_Rect& dst);
 
   SDL_Window* window_ = nullptr;
@@ -73,11 +82,15 @@ class SdlWindow {
   Look look_ = Look::kCrt;
   SDL_Rect windowed_{};        // where the window was before full screen
   bool managed_full_ = false;  // full screen given by a window manager
+  // No renderer: drawn by the processor into the window system's buffer.
+  bool to_surface_ = false;
   ViewRect texture_size_;
   ViewRect shown_;
   pc::Picture last_;             // the picture last shown
-  bool shows_picture_ = false;   // the texture holds last_'s look
-  std::vector<uint8_t> source_;  // its look's pass at the texture's size
+  bool has_picture_ = false;     // last_ holds one
+  bool look_made_ = false;       // source_ (and the texture) hold last_'s look
+  ViewRect look_size_;           // source_'s size
+  std::vector<uint8_t> source_;  // that look, RGB888
   std::vector<uint8_t> pixels_;
   DisplayFilter filter_;
 };

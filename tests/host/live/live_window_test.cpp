@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "host/live/frame_pacing.h"
@@ -29,6 +30,7 @@
 #include "host/live/sdl_window.h"
 #include "host/live/system_leaks.h"
 #include "host/output/png_io.h"
+#include "host/run/display_filter.h"
 #include "host/run/frame_trace.h"
 #include "music/module_loader.h"
 #include "state/intro.h"
@@ -788,22 +790,20 @@ ViewRect ShownOnScreen(const LiveFrame& frame) {
 }
 
 // Without a graphics card (the X server here has none) OpenGL would run on
-// the processor: the window draws through SDL's own software renderer, and
-// the picture reaches the screen.
-TEST_F(LiveWindow, WithoutAGraphicsCardTheWindowDrawsThroughSdlsSoftwareRenderer) {
+// the processor: the window draws without a renderer, straight into the
+// window system's buffer, and the picture reaches the screen.
+TEST_F(LiveWindow, WithoutAGraphicsCardTheWindowDrawsStraightIntoItsBuffer) {
   unsetenv("SDL_RENDER_DRIVER");
   unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
   HostOptions options;
   options.from = 6.1;  // the title over the ball: detail all over the picture
   options.look = Look::kRaw;
-  std::string renderer;
+  bool has_renderer = true;
   double distance = 1e9;
   LiveHooks hooks;
   hooks.after_show = [&](const LiveFrame& frame) {
     if (frame.index != 10) return;
-    SDL_RendererInfo info{};
-    SDL_GetRendererInfo(SDL_GetRenderer(SDL_GetWindowFromID(frame.window_id)), &info);
-    renderer = info.name ? info.name : "";
+    has_renderer = SDL_GetRenderer(SDL_GetWindowFromID(frame.window_id)) != nullptr;
     distance =
         DistanceFromPicture(Screen(fbdir_ + "/Xvfb_screen0"), ShownOnScreen(frame), *frame.picture);
     SDL_Event quit{};
@@ -811,8 +811,192 @@ TEST_F(LiveWindow, WithoutAGraphicsCardTheWindowDrawsThroughSdlsSoftwareRenderer
     Push(quit);
   };
   EXPECT_EQ(RunLive(options, hooks), 0);
-  EXPECT_EQ(renderer, "software");
+  EXPECT_FALSE(has_renderer);
   EXPECT_LT(distance, 2.0);
+}
+
+// The first difference between the screen's rectangle r and an RGB888
+// picture of its size ("" when there is none).
+std::string FirstDifference(const Screen& s, const ViewRect& r, const std::vector<uint8_t>& rgb) {
+  if (rgb.size() != size_t(r.width) * r.height * 3) return "the look is not of the shown size";
+  if (r.x < 0 || r.y < 0 || r.x + r.width > s.width || r.y + r.height > s.height) {
+    return "the picture is not on the screen";
+  }
+  for (int y = 0; y < r.height; ++y) {
+    for (int x = 0; x < r.width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const int want = rgb[(size_t(y) * r.width + x) * 3 + c];
+        const int got = s.Channel(r.x + x, r.y + y, c);
+        if (got != want) {
+          std::ostringstream out;
+          out << "pixel (" << x << ", " << y << ") channel " << c << ": " << got << ", the look "
+              << want;
+          return out.str();
+        }
+      }
+    }
+  }
+  return "";
+}
+
+// The mean difference of the screen's rectangle r from an RGB888 picture of
+// its size, in levels (0..255).
+double MeanDifference(const Screen& s, const ViewRect& r, const std::vector<uint8_t>& rgb) {
+  if (rgb.size() != size_t(r.width) * r.height * 3) return 255;
+  double total = 0;
+  for (int y = 0; y < r.height; ++y) {
+    for (int x = 0; x < r.width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        total += std::abs(s.Channel(r.x + x, r.y + y, c) - rgb[(size_t(y) * r.width + x) * 3 + c]);
+      }
+    }
+  }
+  return total / (double(r.width) * r.height * 3);
+}
+
+// Drawn by the processor (SDL's software renderer asked for: the window
+// draws without one), the window shows the look made at the size the
+// picture is drawn, as a still of that size has it, bit for bit: at the
+// size asked for, with bars at either side or above and below, after the
+// window is resized, and in full screen. A renderer asked for by name
+// (OpenGL, which scales the look's pass itself) still shows the picture.
+TEST_F(LiveWindow, DrawnByTheProcessorTheWindowShowsTheLookMadeAtTheShownSize) {
+  struct Step {
+    int width, height;  // the window's; 0: full screen
+  };
+  struct Case {
+    const char* name;
+    Look look;
+    const char* driver;       // SDL_RENDER_DRIVER
+    const char* renderer;     // the window's; "": none
+    std::vector<Step> steps;  // the first is --window's size
+  } const cases[] = {
+      {"crt", Look::kCrt, "software", "", {{640, 480}, {1000, 600}, {700, 700}, {0, 0}}},
+      {"raw", Look::kRaw, "software", "", {{900, 500}, {643, 485}}},
+      {"crt, OpenGL", Look::kCrt, "opengl", "opengl", {{800, 600}}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    setenv("SDL_RENDER_DRIVER", test.driver, 1);
+    HostOptions options;
+    options.from = 6.1;  // the title over the ball: detail all over the picture
+    options.look = test.look;
+    options.window_size = OutputSize{test.steps[0].width, test.steps[0].height};
+    size_t step = 0;
+    int settled = 0;  // pictures shown at the step's size
+    std::vector<std::string> differences;
+    std::vector<ViewRect> checked;
+    std::vector<double> distances;
+    std::string renderer;
+    LiveHooks hooks;
+    hooks.after_show = [&](const LiveFrame& frame) {
+      if (step >= test.steps.size()) return;
+      SDL_Window* window = SDL_GetWindowFromID(frame.window_id);
+      SDL_Renderer* drawing = SDL_GetRenderer(window);
+      SDL_RendererInfo info{};
+      renderer = drawing && SDL_GetRendererInfo(drawing, &info) == 0 ? info.name : "";
+      // The size the picture was laid out for: the renderer's output's, or
+      // the window's buffer's.
+      int width = 0, height = 0;
+      if (drawing) {
+        SDL_GetRendererOutputSize(drawing, &width, &height);
+      } else if (SDL_Surface* surface = SDL_GetWindowSurface(window)) {
+        width = surface->w, height = surface->h;
+      }
+      const Step& want = test.steps[step];
+      const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+      const bool there = want.width == 0 ? full && width == 1280 && height == 1024
+                                         : !full && width == want.width && height == want.height;
+      if (!there || ++settled < 4) return;
+      ViewRect shown = FitFourByThree(width, height);
+      int x = 0, y = 0;
+      SDL_GetWindowPosition(window, &x, &y);
+      const Screen screen(fbdir_ + "/Xvfb_screen0");
+      std::vector<uint8_t> look;
+      ApplyFilter(*frame.picture, test.look, shown.width, shown.height, look);
+      checked.push_back(shown);
+      shown.x += x;
+      shown.y += y;
+      differences.push_back(FirstDifference(screen, shown, look));
+      distances.push_back(MeanDifference(screen, shown, look));
+      settled = 0;
+      if (++step == test.steps.size()) {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        Push(quit);
+      } else if (test.steps[step].width == 0) {
+        Push(KeyEvent(frame.window_id, SDL_SCANCODE_F11, true));
+        Push(KeyEvent(frame.window_id, SDL_SCANCODE_F11, false));
+      } else {
+        SDL_SetWindowSize(window, test.steps[step].width, test.steps[step].height);
+      }
+    };
+    EXPECT_EQ(RunLive(options, hooks), 0);
+    EXPECT_EQ(renderer, test.renderer);
+    const bool drawing_by_card = *test.renderer != 0;
+    ASSERT_EQ(checked.size(), test.steps.size());
+    for (size_t i = 0; i < checked.size(); ++i) {
+      const Step& s = test.steps[i];
+      const ViewRect fitted =
+          s.width == 0 ? FitFourByThree(1280, 1024) : FitFourByThree(s.width, s.height);
+      EXPECT_EQ(checked[i], fitted) << "step " << i;
+      // Scaled by a graphics card the pixels are the card's own, near the
+      // look's.
+      if (!drawing_by_card) {
+        EXPECT_EQ(differences[i], "") << "step " << i;
+      } else {
+        EXPECT_LT(distances[i], 2.0) << "step " << i;
+      }
+    }
+  }
+}
+
+// Drawn by the processor, the overlay is still drawn over the look: a
+// message (the sound level's) changes the picture in its corner and
+// nowhere else.
+TEST_F(LiveWindow, DrawnByTheProcessorTheOverlayIsDrawnOverTheLook) {
+  HostOptions options;
+  options.from = 6.1;
+  options.window_size = OutputSize{800, 600};
+  int changed = 0;
+  ViewRect where{1 << 20, 1 << 20, 0, 0};  // right and bottom as width and height
+  std::string message;
+  LiveHooks hooks;
+  hooks.after_show = [&](const LiveFrame& frame) {
+    if (frame.index == 3) {
+      Push(KeyEvent(frame.window_id, SDL_SCANCODE_DOWN, true));
+      Push(KeyEvent(frame.window_id, SDL_SCANCODE_DOWN, false));
+    }
+    if (frame.index < 3 || !frame.message || !message.empty()) return;
+    message = *frame.message;
+    SDL_Window* window = SDL_GetWindowFromID(frame.window_id);
+    ViewRect shown = FitFourByThree(800, 600);
+    SDL_GetWindowPosition(window, &shown.x, &shown.y);
+    std::vector<uint8_t> look;
+    ApplyFilter(*frame.picture, options.look, shown.width, shown.height, look);
+    const Screen screen(fbdir_ + "/Xvfb_screen0");
+    for (int y = 0; y < shown.height; ++y) {
+      for (int x = 0; x < shown.width; ++x) {
+        bool same = true;
+        for (int c = 0; c < 3; ++c) {
+          same = same && screen.Channel(shown.x + x, shown.y + y, c) ==
+                             look[(size_t(y) * shown.width + x) * 3 + c];
+        }
+        if (same) continue;
+        ++changed;
+        where.x = std::min(where.x, x), where.y = std::min(where.y, y);
+        where.width = std::max(where.width, x + 1), where.height = std::max(where.height, y + 1);
+      }
+    }
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    Push(quit);
+  };
+  EXPECT_EQ(RunLive(options, hooks), 0);
+  EXPECT_EQ(message, "volume 90 %");
+  EXPECT_GT(changed, 500);
+  EXPECT_LT(where.width, 400) << "the message's right edge";
+  EXPECT_LT(where.height, 100) << "the message's bottom";
 }
 
 // A picture is drawn once, however many refreshes show it (here a paused
