@@ -3,13 +3,9 @@
 // SDL's queue, the same queue the X server's events arrive in.
 #include <SDL.h>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +33,7 @@
 #include "state/module_image.h"
 #include "support/printers.h"
 #include "support/run_process.h"
+#include "support/virtual_x_server.h"
 #include "x11_client.h"
 
 extern "C" const char* __lsan_default_suppressions() {
@@ -62,84 +59,20 @@ namespace {
 
 using ::testing::HasSubstr;
 
-// A virtual X server of the tests' own, which writes its screen to a file.
-struct XServer {
-  pid_t pid = -1;
-  std::string display;  // ":N"; empty when it did not start
-  std::string fbdir;    // where it keeps its screen (Xvfb_screen0)
-
-  void Start() {
-    if (access("/usr/bin/Xvfb", X_OK) != 0) return;
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    fcntl(ready[0], F_SETFD, FD_CLOEXEC);
-    const std::string fd = std::to_string(ready[1]);
-    std::string dir = (std::filesystem::temp_directory_path() / "q2xvfbXXXXXX").string();
-    if (!mkdtemp(dir.data())) return;
-    fbdir = dir;
-    // -noreset: without it the server resets whenever its last client
-    // leaves (a test's own short connections), refusing a program that
-    // connects meanwhile.
-    const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen",  "0",
-                          "1280x1024x24",  "-nolisten",  "tcp",      "-noreset", "-fbdir",
-                          fbdir.c_str(),   nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(ready[1]);
-    if (rc != 0) {
-      pid = -1;
-      close(ready[0]);
-      return;
-    }
-    // The server writes its display number once it accepts clients.
-    std::string number;
-    pollfd p{ready[0], POLLIN, 0};
-    while (poll(&p, 1, 10000) > 0) {
-      char c;
-      if (read(ready[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(ready[0]);
-    if (!number.empty()) display = ":" + number;
-  }
-
-  void Stop() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-    pid = -1;
-    display.clear();
-    if (!fbdir.empty()) {
-      std::error_code ec;
-      std::filesystem::remove_all(fbdir, ec);
-    }
-    fbdir.clear();
-  }
-};
-
 class LiveWindow : public ::testing::Test {
  protected:
+  // The server keeps its screen in a file, for the tests that look at it.
   static void SetUpTestSuite() {
-    server_.Start();
-    display_ = server_.display;
-    fbdir_ = server_.fbdir;
+    server_.Start("1280x1024", true);
+    display_ = server_.Display();
+    screen_file_ = server_.ScreenFile();
   }
 
   static void TearDownTestSuite() { server_.Stop(); }
 
   void SetUp() override {
     if (display_.empty()) GTEST_SKIP() << "Xvfb is not available";
-    setenv("DISPLAY", display_.c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    // The X server has no graphics card: SDL's own software renderer draws
-    // the same picture without loading a GL driver.
-    setenv("SDL_RENDER_DRIVER", "software", 1);
-    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+    q2::testing::UseVirtualDisplay(display_);
   }
 
   static bool NonBlack(const pc::Picture& picture) {
@@ -149,9 +82,9 @@ class LiveWindow : public ::testing::Test {
 
   static void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
 
-  static inline XServer server_;
+  static inline q2::testing::VirtualXServer server_;
   static inline std::string display_;
-  static inline std::string fbdir_;  // where Xvfb keeps its screen (Xvfb_screen0)
+  static inline std::string screen_file_;  // the server's screen (XWD)
 };
 
 // The X server's screen as Xvfb keeps it in its file: XWD, a big-endian
@@ -746,7 +679,7 @@ TEST_F(LiveWindow, FullScreenShowsTheWholePictureWithBars) {
     c.shown = FitFourByThree(c.window.width, c.window.height);
     c.shown.x += c.window.x;
     c.shown.y += c.window.y;
-    const Screen screen(fbdir_ + "/Xvfb_screen0");
+    const Screen screen(screen_file_);
     ASSERT_EQ(screen.width, 1280);
     ASSERT_EQ(screen.height, 1024);
     c.distance = DistanceFromPicture(screen, c.shown, *frame.picture);
@@ -804,8 +737,7 @@ TEST_F(LiveWindow, WithoutAGraphicsCardTheWindowDrawsStraightIntoItsBuffer) {
   hooks.after_show = [&](const LiveFrame& frame) {
     if (frame.index != 10) return;
     has_renderer = SDL_GetRenderer(SDL_GetWindowFromID(frame.window_id)) != nullptr;
-    distance =
-        DistanceFromPicture(Screen(fbdir_ + "/Xvfb_screen0"), ShownOnScreen(frame), *frame.picture);
+    distance = DistanceFromPicture(Screen(screen_file_), ShownOnScreen(frame), *frame.picture);
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     Push(quit);
@@ -911,7 +843,7 @@ TEST_F(LiveWindow, DrawnByTheProcessorTheWindowShowsTheLookMadeAtTheShownSize) {
       ViewRect shown = FitFourByThree(width, height);
       int x = 0, y = 0;
       SDL_GetWindowPosition(window, &x, &y);
-      const Screen screen(fbdir_ + "/Xvfb_screen0");
+      const Screen screen(screen_file_);
       std::vector<uint8_t> look;
       ApplyFilter(*frame.picture, test.look, shown.width, shown.height, look);
       checked.push_back(shown);
@@ -974,7 +906,7 @@ TEST_F(LiveWindow, DrawnByTheProcessorTheOverlayIsDrawnOverTheLook) {
     SDL_GetWindowPosition(window, &shown.x, &shown.y);
     std::vector<uint8_t> look;
     ApplyFilter(*frame.picture, options.look, shown.width, shown.height, look);
-    const Screen screen(fbdir_ + "/Xvfb_screen0");
+    const Screen screen(screen_file_);
     for (int y = 0; y < shown.height; ++y) {
       for (int x = 0; x < shown.width; ++x) {
         bool same = true;
@@ -1020,10 +952,10 @@ TEST_F(LiveWindow, UncoveredWindowShowsItsPictureAgain) {
     }
     const ViewRect shown = ShownOnScreen(frame);
     if (frame.index == paused_at + 10) {
-      before = DistanceFromPicture(Screen(fbdir_ + "/Xvfb_screen0"), shown, *frame.picture);
+      before = DistanceFromPicture(Screen(screen_file_), shown, *frame.picture);
       testing::CoverAndUncover(display_, shown.x, shown.y, shown.width, shown.height);
     } else if (frame.index == paused_at + 20) {
-      after = DistanceFromPicture(Screen(fbdir_ + "/Xvfb_screen0"), shown, *frame.picture);
+      after = DistanceFromPicture(Screen(screen_file_), shown, *frame.picture);
       SDL_Event quit{};
       quit.type = SDL_QUIT;
       Push(quit);
@@ -1142,12 +1074,11 @@ TEST_F(LiveWindow, EscapeWithTheWindowSystemsOwnDriverEndsCleanly) {
 TEST_F(LiveWindow, LostConnectionToTheWindowSystemEndsTheProgramAsClosingItsWindow) {
   for (const bool kill_server : {true, false}) {
     SCOPED_TRACE(kill_server ? "the server ended" : "the client killed");
-    XServer own;
+    q2::testing::VirtualXServer own;
     if (kill_server) {
-      own.Start();
-      ASSERT_FALSE(own.display.empty());
+      ASSERT_TRUE(own.Start("1280x1024"));
     }
-    const std::string display = kill_server ? own.display : display_;
+    const std::string display = kill_server ? own.Display() : display_;
     testing::ScratchDir dir;
     WatchedProgram watched(display, dir.path(), {.env = {"SDL_AUDIODRIVER=dummy"}});
     ASSERT_NE(watched.window, 0u) << watched.program->Wait(std::chrono::seconds(1)).err;

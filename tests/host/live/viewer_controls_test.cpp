@@ -3,13 +3,9 @@
 // icon and place; the window tests under an X server of their own with a
 // 1366 x 768 screen.
 #include <SDL.h>
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +29,7 @@
 #include "state/intro.h"
 #include "state/module_image.h"
 #include "support/run_process.h"
+#include "window_suite.h"
 #include "x11_client.h"
 
 namespace host {
@@ -231,79 +228,9 @@ TEST(ViewerWindowSize, DefaultIsTheLargestFourByThreeInNineTenthsOfTheScreen) {
 
 // The window tests: an X server with a laptop's 1366 x 768 screen, SDL's
 // dummy audio driver (sound taken at the real rate).
-class ViewerWindow : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    if (access("/usr/bin/Xvfb", X_OK) != 0) return;
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    fcntl(ready[0], F_SETFD, FD_CLOEXEC);
-    const std::string fd = std::to_string(ready[1]);
-    // -noreset: the server would reset when its last client leaves, refusing a
-    // program that connects at that moment.
-    const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen",  "0",
-                          "1366x768x24",   "-nolisten",  "tcp",      "-noreset", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int rc =
-        posix_spawn(&server_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(ready[1]);
-    if (rc != 0) {
-      server_ = -1;
-      close(ready[0]);
-      return;
-    }
-    std::string number;
-    pollfd p{ready[0], POLLIN, 0};
-    while (poll(&p, 1, 10000) > 0) {
-      char c;
-      if (read(ready[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(ready[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-
-  static void TearDownTestSuite() {
-    if (server_ > 0) {
-      kill(server_, SIGTERM);
-      waitpid(server_, nullptr, 0);
-    }
-    server_ = -1;
-  }
-
-  void SetUp() override {
-    if (display_.empty()) GTEST_SKIP() << "Xvfb is not available";
-    setenv("DISPLAY", display_.c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("SDL_RENDER_DRIVER", "software", 1);
-    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
-  }
-
-  static void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
-  static void Press(uint32_t window_id, SDL_Scancode key) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.windowID = window_id;
-    e.key.state = SDL_PRESSED;
-    e.key.keysym.scancode = key;
-    e.key.keysym.sym = SDL_GetKeyFromScancode(key);
-    Push(e);
-    e.type = SDL_KEYUP;
-    e.key.state = SDL_RELEASED;
-    Push(e);
-  }
-  static void Quit() {
-    SDL_Event e{};
-    e.type = SDL_QUIT;
-    Push(e);
-  }
-
-  static inline pid_t server_ = -1;
-  static inline std::string display_;
+class ViewerWindow : public WindowSuite<ViewerWindow> {
+ public:
+  static constexpr const char* kScreen = "1366x768";
 };
 
 // Space holds the machine: the song stands where it was (the program is not
