@@ -469,13 +469,11 @@ bool HaveShuffles() {
   return have;
 }
 
-// One output row by the plan's chunks, stored in each of the count rows at
-// dst (all equal): source (and pairs) windows with spare bytes after them
-// for 16-byte reads. Storing every copy here, instead of copying the first
-// row afterwards, reads nothing back that was just written.
+// One output row by the plan's chunks: source (and pairs) windows with
+// spare bytes after them for 16-byte reads.
 template <bool kPairs>
 [[gnu::target("ssse3")]] void ShuffleRow(const FilterPlan& plan, const uint8_t* source,
-                                         const uint8_t* pairs, uint8_t* const* dst, int count) {
+                                         const uint8_t* pairs, uint8_t* dst) {
   const auto load = [](const void* at) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   };
@@ -487,8 +485,7 @@ template <bool kPairs>
       bytes = _mm_or_si128(bytes, _mm_shuffle_epi8(load(pairs + chunk.pairs), load(shuffle)));
       shuffle += 16;
     }
-    for (int i = 0; i < count; ++i)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[i] + chunk.out), bytes);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + chunk.out), bytes);
   }
 }
 #endif
@@ -786,11 +783,11 @@ void DisplayFilter::Apply(const pc::Picture& picture, Look look, int width, int 
 }
 
 #if defined(Q2_FILTER_SHUFFLES)
-// The jobs in three overlapping steps, each a job behind the one before: a
+// The jobs in four overlapping steps, each a job behind the one before: a
 // job's source row (mixed, or where it already is), its mixed pairs, its
-// output rows. A step reads only what the step before stored a whole job
-// earlier: 16-byte reads across stores still on their way to the cache
-// would wait for them.
+// first output row, the copies of that row. A step reads only what the step
+// before stored a whole job earlier: 16-byte reads across stores still on
+// their way to the cache would wait for them.
 void DisplayFilter::ShuffleJobs(const pc::Picture& picture, std::vector<uint8_t>& out) {
   constexpr size_t kSteps = 3;
   row_.resize(kSteps * kExtendedRow);
@@ -798,7 +795,7 @@ void DisplayFilter::ShuffleJobs(const pc::Picture& picture, std::vector<uint8_t>
   std::array<const uint8_t*, kSteps> sources{};
   const size_t jobs = plan_.jobs.size(), out_row = static_cast<size_t>(plan_.width) * 3;
   const bool pairs = !plan_.pair_weights.empty();
-  for (size_t step = 0; step < jobs + 2; ++step) {
+  for (size_t step = 0; step < jobs + 3; ++step) {
     if (step < jobs) {
       const FilterPlan::RowJob& job = plan_.jobs[step];
       const FilterPlan::RowTap* taps = plan_.row_taps.data() + job.tap_at;
@@ -820,20 +817,23 @@ void DisplayFilter::ShuffleJobs(const pc::Picture& picture, std::vector<uint8_t>
     if (pairs && step >= 1 && step <= jobs) {
       MixPairs(sources[(step - 1) % kSteps], plan_.pair_weights.data(), ring(step - 1) + kPairsAt);
     }
-    if (step >= 2) {
+    if (step >= 2 && step < jobs + 2) {
       const size_t j = step - 2;
-      const FilterPlan::RowJob& job = plan_.jobs[j];
-      targets_.resize(static_cast<size_t>(job.row_count));
-      for (int i = 0; i < job.row_count; ++i)
-        targets_[static_cast<size_t>(i)] =
-            out.data() +
-            static_cast<size_t>(plan_.out_rows[static_cast<size_t>(job.row_at + i)]) * out_row;
+      uint8_t* first =
+          out.data() +
+          static_cast<size_t>(plan_.out_rows[static_cast<size_t>(plan_.jobs[j].row_at)]) * out_row;
       if (pairs) {
-        ShuffleRow<true>(plan_, sources[j % kSteps], ring(j) + kPairsAt, targets_.data(),
-                         job.row_count);
+        ShuffleRow<true>(plan_, sources[j % kSteps], ring(j) + kPairsAt, first);
       } else {
-        ShuffleRow<false>(plan_, sources[j % kSteps], nullptr, targets_.data(), job.row_count);
+        ShuffleRow<false>(plan_, sources[j % kSteps], nullptr, first);
       }
+    }
+    if (step >= 3) {
+      const FilterPlan::RowJob& job = plan_.jobs[step - 3];
+      const int* rows = plan_.out_rows.data() + job.row_at;
+      const uint8_t* first = out.data() + static_cast<size_t>(rows[0]) * out_row;
+      for (int i = 1; i < job.row_count; ++i)
+        std::memcpy(out.data() + static_cast<size_t>(rows[i]) * out_row, first, out_row);
     }
   }
 }

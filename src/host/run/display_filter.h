@@ -112,7 +112,6 @@ class DisplayFilter {
   // neighbouring dots mixed.
   std::vector<uint8_t> row_;
   std::vector<uint32_t> row_sum_;
-  std::vector<uint8_t*> targets_;  // the output rows of one job
 };
 
 // The crt look's gamma 2.2, in integers (the same bytes in every build and
