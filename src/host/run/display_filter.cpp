@@ -96,17 +96,21 @@ const std::array<uint8_t, 65536>& EncodeTable() {
   return table;
 }
 
-// Per mean linear light of a block's lines: the display value of its edge
-// rows (low byte) and of its centre row (high byte).
-const std::array<uint16_t, 65536>& BeamTable() {
-  static const std::array<uint16_t, 65536> table = [] {
+// Per sum of the linear light of a block's three lines (a single line
+// counts three times): the display value of its edge rows (low byte) and of
+// its centre row (high byte) for the mean, sum / 3. Indexing by the sum
+// saves each channel its division.
+constexpr size_t kLightSums = 3 * 65535 + 1;
+
+const std::vector<uint16_t>& BeamTable() {
+  static const std::vector<uint16_t> table = [] {
     const auto& encode = EncodeTable();
-    std::array<uint16_t, 65536> t{};
-    for (size_t mean = 0; mean < t.size(); ++mean) {
-      const uint8_t edge = encode[(uint64_t{mean} * kEdgeGain) >> 16];
-      const uint8_t centre =
-          encode[std::min<uint64_t>(65535, (uint64_t{mean} * kCentreGain) >> 16)];
-      t[mean] = static_cast<uint16_t>(edge | centre << 8);
+    std::vector<uint16_t> t(kLightSums);
+    for (size_t sum = 0; sum < t.size(); ++sum) {
+      const uint64_t mean = sum / 3;
+      const uint8_t edge = encode[(mean * kEdgeGain) >> 16];
+      const uint8_t centre = encode[std::min<uint64_t>(65535, (mean * kCentreGain) >> 16)];
+      t[sum] = static_cast<uint16_t>(edge | centre << 8);
     }
     return t;
   }();
@@ -623,11 +627,13 @@ template <int kLines>
 [[gnu::always_inline]] inline BlendedDot BlendDot(const uint8_t* src, const uint16_t* beam) {
   uint32_t pair[3];
   for (int c = 0; c < 3; ++c) {
-    uint32_t mean = kLinear[src[c]];
+    uint32_t sum = kLinear[src[c]];
     if constexpr (kLines == 3) {
-      mean = (mean + kLinear[src[kRowBytes + c]] + kLinear[src[2 * kRowBytes + c]]) / 3;
+      sum += kLinear[src[kRowBytes + c]] + kLinear[src[2 * kRowBytes + c]];
+    } else {
+      sum *= 3;
     }
-    pair[c] = beam[mean];
+    pair[c] = beam[sum];
   }
   return {(pair[0] & 0xFFu) | (pair[1] & 0xFFu) << 8 | (pair[2] & 0xFFu) << 16,
           pair[0] >> 8 | (pair[1] & 0xFF00u) | (pair[2] & 0xFF00u) << 8};
