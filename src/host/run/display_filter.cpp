@@ -683,6 +683,30 @@ void BlendBlock(const uint8_t* src, const uint16_t* beam, uint8_t* edge, uint8_t
   }
 }
 
+void AddBlockMix(FilterPlan& plan) {
+  plan.block_mix.clear();
+  if (plan.jobs.empty() || plan.jobs[0].tap_count != 2) return;
+  const FilterPlan::RowTap* first = plan.row_taps.data() + plan.jobs[0].tap_at;
+  const uint32_t edge = first[0].weight, centre = first[1].weight;
+  for (const FilterPlan::RowJob& job : plan.jobs) {
+    const FilterPlan::RowTap* taps = plan.row_taps.data() + job.tap_at;  // by row
+    if (job.tap_count != 2 || taps[0].row % 2 != 0 || taps[1].row != taps[0].row + 1 ||
+        taps[0].weight != edge || taps[1].weight != centre) {
+      return;
+    }
+  }
+  const std::vector<uint16_t>& beam = BeamTable();
+  plan.block_mix.resize(beam.size());
+  for (size_t sum = 0; sum < beam.size(); ++sum) {
+    const uint32_t mix = (edge * (beam[sum] & 0xFFu) + centre * (beam[sum] >> 8) + kOne / 2) >> 16;
+    plan.block_mix[sum] = static_cast<uint16_t>(mix | mix << 8);
+  }
+  for (FilterPlan::RowJob& job : plan.jobs) {
+    job.tap_count = 1;
+    plan.row_taps[static_cast<size_t>(job.tap_at)].weight = kOne;
+  }
+}
+
 }  // namespace
 
 FilterPlan MakeFilterPlan(Look look, int width, int height) {
@@ -729,12 +753,13 @@ FilterPlan MakeFilterPlan(Look look, int width, int height) {
   AddGather(plan);
   AddChunks(plan);
   AddRowJobs(plan, rows);
+  if (look == Look::kCrt) AddBlockMix(plan);
   return plan;
 }
 
 void DisplayFilter::BlendLines(const pc::Picture& picture) {
   blended_.resize(static_cast<size_t>(kBlendedRows) * kBlendedStride);
-  const uint16_t* beam = BeamTable().data();
+  const uint16_t* beam = plan_.block_mix.empty() ? BeamTable().data() : plan_.block_mix.data();
   for (int block = 0; block < kBlocks; ++block) {
     const int first = block * kLinesPerBlock;
     const uint8_t* src = picture.rgb.data() + static_cast<size_t>(first) * kRowBytes;

@@ -79,6 +79,12 @@ struct FilterPlan {
   std::vector<RowTap> row_taps;
   std::vector<RowJob> jobs;
   std::vector<int> out_rows;
+  // crt, where every output row mixes the edge and centre rows of one block
+  // by the same weights (heights 400 and 800): per sum of a block's three
+  // lines of light, that mix (in both bytes), which the blend then makes in
+  // place of the edge row, each job taking it as its one tap; otherwise
+  // empty.
+  std::vector<uint16_t> block_mix;
 };
 
 // The plan for a size in 1..kMaxFilterSize.
