@@ -1,7 +1,8 @@
 // The look per output megapixel at the sizes a run meets (the capture size
 // 1600 x 1200, the window's default 1066 x 800, a small 640 x 480 and a large
 // 1920 x 1440), both looks, and the scanout plus the look as a shown frame
-// costs it. Compare the per_megapixel counters across sizes.
+// costs it, and the look without byte shuffles. Compare the per_megapixel
+// counters across sizes.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -71,6 +72,24 @@ BENCHMARK_CAPTURE(BM_Look, raw_1066x800, host::Look::kRaw, 1066, 800)
 BENCHMARK_CAPTURE(BM_Look, raw_1600x1200, host::Look::kRaw, 1600, 1200)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Look, raw_1920x1440, host::Look::kRaw, 1920, 1440)
+    ->Unit(benchmark::kMicrosecond);
+
+// The same without byte shuffles, as on a processor without SSSE3.
+void BM_LookWithoutShuffles(benchmark::State& state, host::Look look, int width, int height) {
+  LookRig rig;
+  host::DisplayFilter filter{host::DisplayFilter::Shuffles::kNever};
+  std::vector<uint8_t> out;
+  for (auto _ : state) {
+    filter.Apply(*rig.picture, look, width, height, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  CountMegapixels(state, width, height);
+}
+BENCHMARK_CAPTURE(BM_LookWithoutShuffles, crt_1066x800, host::Look::kCrt, 1066, 800)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LookWithoutShuffles, crt_1600x1200, host::Look::kCrt, 1600, 1200)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LookWithoutShuffles, raw_1066x800, host::Look::kRaw, 1066, 800)
     ->Unit(benchmark::kMicrosecond);
 
 // A shown frame: the scanout of the screen, then the look.

@@ -10,6 +10,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Byte shuffles where the processor has them, chosen at run time (the
+// program's baseline is SSE2); the same bytes either way.
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && !defined(__EMSCRIPTEN__)
+#define Q2_FILTER_SHUFFLES 1
+#include <tmmintrin.h>
+#endif
 
 namespace host {
 namespace {
@@ -90,17 +96,21 @@ const std::array<uint8_t, 65536>& EncodeTable() {
   return table;
 }
 
-// Per mean linear light of a block's lines: the display value of its edge
-// rows (low byte) and of its centre row (high byte).
-const std::array<uint16_t, 65536>& BeamTable() {
-  static const std::array<uint16_t, 65536> table = [] {
+// Per sum of the linear light of a block's three lines (a single line
+// counts three times): the display value of its edge rows (low byte) and of
+// its centre row (high byte) for the mean, sum / 3. Indexing by the sum
+// saves each channel its division.
+constexpr size_t kLightSums = 3 * 65535 + 1;
+
+const std::vector<uint16_t>& BeamTable() {
+  static const std::vector<uint16_t> table = [] {
     const auto& encode = EncodeTable();
-    std::array<uint16_t, 65536> t{};
-    for (size_t mean = 0; mean < t.size(); ++mean) {
-      const uint8_t edge = encode[(uint64_t{mean} * kEdgeGain) >> 16];
-      const uint8_t centre =
-          encode[std::min<uint64_t>(65535, (uint64_t{mean} * kCentreGain) >> 16)];
-      t[mean] = static_cast<uint16_t>(edge | centre << 8);
+    std::vector<uint16_t> t(kLightSums);
+    for (size_t sum = 0; sum < t.size(); ++sum) {
+      const uint64_t mean = sum / 3;
+      const uint8_t edge = encode[(mean * kEdgeGain) >> 16];
+      const uint8_t centre = encode[std::min<uint64_t>(65535, (mean * kCentreGain) >> 16)];
+      t[sum] = static_cast<uint16_t>(edge | centre << 8);
     }
     return t;
   }();
@@ -108,10 +118,10 @@ const std::array<uint16_t, 65536>& BeamTable() {
 }
 
 // Blended rows: the edge row and the centre row of each block, each with
-// spare bytes after it for 4-byte reads and stores.
+// spare bytes after it for 16-byte reads from any of its dots.
 constexpr int kBlocks = (kSourceLines + kLinesPerBlock - 1) / kLinesPerBlock;
 constexpr int kBlendedRows = 2 * kBlocks;
-constexpr int kBlendedStride = kRowBytes + 4;
+constexpr int kBlendedStride = kRowBytes + 16;
 
 // The extended row: a source row, then (at kPairsAt) its neighbouring dots'
 // mixes where the plan mixes them; spare bytes after each.
@@ -240,6 +250,59 @@ void AddGather(FilterPlan& plan) {
       plan.gather[static_cast<size_t>(run.out / 3 + i)] = run.source;
   for (const FilterPlan::Mix& mix : plan.mixes)
     plan.gather[static_cast<size_t>(mix.out / 3)] = kPairsAt + mix.first;
+}
+
+// Shuffle chunks, when every output dot is one dot of the source row or of
+// its mixed pairs and every 16 output bytes fit one window of each.
+void AddChunks(FilterPlan& plan) {
+  plan.chunks.clear();
+  plan.chunk_shuffles.clear();
+  const int row_bytes = 3 * plan.width;
+  if (row_bytes < 16 || (!plan.mixes.empty() && plan.pair_weights.empty())) return;
+  // Per output dot, its byte offset in the source row, or in the pairs plus kPairsAt.
+  std::vector<int> from(static_cast<size_t>(plan.width));
+  for (const FilterPlan::Run& run : plan.runs)
+    for (int i = 0; i < run.count; ++i) from[static_cast<size_t>(run.out / 3 + i)] = run.source;
+  for (const FilterPlan::Mix& mix : plan.mixes)
+    from[static_cast<size_t>(mix.out / 3)] = kPairsAt + mix.first;
+  const size_t windows = plan.mixes.empty() ? 1 : 2;
+  for (int out = 0;; out += 16) {
+    out = std::min(out, row_bytes - 16);
+    FilterPlan::Chunk chunk{out, kRowBytes, kRowBytes};
+    int source_last = -1, pairs_last = -1;
+    for (int b = out; b < out + 16; ++b) {
+      const int at = from[static_cast<size_t>(b / 3)] + b % 3;
+      if (at < kPairsAt) {
+        chunk.source = std::min(chunk.source, at);
+        source_last = std::max(source_last, at);
+      } else {
+        chunk.pairs = std::min(chunk.pairs, at - kPairsAt);
+        pairs_last = std::max(pairs_last, at - kPairsAt);
+      }
+    }
+    if (source_last - chunk.source >= 16 || pairs_last - chunk.pairs >= 16) {
+      plan.chunks.clear();
+      plan.chunk_shuffles.clear();
+      return;
+    }
+    // Windows that pick nothing read from the row's start.
+    if (source_last < 0) chunk.source = 0;
+    if (pairs_last < 0) chunk.pairs = 0;
+    plan.chunks.push_back(chunk);
+    const size_t at = plan.chunk_shuffles.size();
+    plan.chunk_shuffles.resize(at + 16 * windows, 0x80);
+    for (int b = out; b < out + 16; ++b) {
+      const int from_at = from[static_cast<size_t>(b / 3)] + b % 3;
+      const size_t lane = static_cast<size_t>(b - out);
+      if (from_at < kPairsAt) {
+        plan.chunk_shuffles[at + lane] = static_cast<uint8_t>(from_at - chunk.source);
+      } else {
+        plan.chunk_shuffles[at + 16 + lane] =
+            static_cast<uint8_t>(from_at - kPairsAt - chunk.pairs);
+      }
+    }
+    if (out + 16 == row_bytes) return;
+  }
 }
 
 // Output rows whose taps are the same, up to order, are equal: one job each.
@@ -404,6 +467,33 @@ void ScaleRow(const FilterPlan& plan, uint8_t* row, uint8_t* dst) {
   }
 }
 
+#if defined(Q2_FILTER_SHUFFLES)
+bool HaveShuffles() {
+  static const bool have = __builtin_cpu_supports("ssse3");
+  return have;
+}
+
+// One output row by the plan's chunks: source (and pairs) windows with
+// spare bytes after them for 16-byte reads.
+template <bool kPairs>
+[[gnu::target("ssse3")]] void ShuffleRow(const FilterPlan& plan, const uint8_t* source,
+                                         const uint8_t* pairs, uint8_t* dst) {
+  const auto load = [](const void* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  };
+  const uint8_t* shuffle = plan.chunk_shuffles.data();
+  for (const FilterPlan::Chunk& chunk : plan.chunks) {
+    __m128i bytes = _mm_shuffle_epi8(load(source + chunk.source), load(shuffle));
+    shuffle += 16;
+    if constexpr (kPairs) {
+      bytes = _mm_or_si128(bytes, _mm_shuffle_epi8(load(pairs + chunk.pairs), load(shuffle)));
+      shuffle += 16;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + chunk.out), bytes);
+  }
+}
+#endif
+
 #if defined(__SSE2__)
 // MixRows for two or three rows, sixteen bytes at a time in 16-bit lanes:
 // with the weights summing to 1.0, sum w_i x_i = x_base + sum w_i (x_i -
@@ -526,20 +616,27 @@ bool SameAsLeft(const uint8_t* at) {
   }
 }
 
-// One dot's edge and centre values from the kLines lines of its block.
+// One dot's edge and centre values from the kLines lines of its block, as
+// the low three bytes of each. Inlined into the row loop, so that the dots'
+// table reads overlap instead of waiting on each other through memory.
+struct BlendedDot {
+  uint32_t edge, centre;
+};
+
 template <int kLines>
-void BlendDot(const uint8_t* src, uint32_t& edge_dot, uint32_t& centre_dot) {
-  const auto& beam = BeamTable();
-  edge_dot = centre_dot = 0;
+[[gnu::always_inline]] inline BlendedDot BlendDot(const uint8_t* src, const uint16_t* beam) {
+  uint32_t pair[3];
   for (int c = 0; c < 3; ++c) {
-    uint32_t mean = kLinear[src[c]];
+    uint32_t sum = kLinear[src[c]];
     if constexpr (kLines == 3) {
-      mean = (mean + kLinear[src[kRowBytes + c]] + kLinear[src[2 * kRowBytes + c]]) / 3;
+      sum += kLinear[src[kRowBytes + c]] + kLinear[src[2 * kRowBytes + c]];
+    } else {
+      sum *= 3;
     }
-    const uint32_t pair = beam[mean];
-    edge_dot |= (pair & 0xFFu) << 8 * c;
-    centre_dot |= (pair >> 8) << 8 * c;
+    pair[c] = beam[sum];
   }
+  return {(pair[0] & 0xFFu) | (pair[1] & 0xFFu) << 8 | (pair[2] & 0xFFu) << 16,
+          pair[0] >> 8 | (pair[1] & 0xFF00u) | (pair[2] & 0xFF00u) << 8};
 }
 
 // The edge and centre rows of one block of kLines scan lines. Dots equal to
@@ -547,11 +644,10 @@ void BlendDot(const uint8_t* src, uint32_t& edge_dot, uint32_t& centre_dot) {
 // areas) take its values. Each dot is stored as four bytes: the fourth is the
 // next dot's, written next (or a spare byte).
 template <int kLines>
-void BlendBlock(const uint8_t* src, uint8_t* edge, uint8_t* centre) {
-  uint32_t edge_dot = 0, centre_dot = 0;
-  BlendDot<kLines>(src, edge_dot, centre_dot);
-  Store32(edge, edge_dot);
-  Store32(centre, centre_dot);
+void BlendBlock(const uint8_t* src, const uint16_t* beam, uint8_t* edge, uint8_t* centre) {
+  BlendedDot dot = BlendDot<kLines>(src, beam);
+  Store32(edge, dot.edge);
+  Store32(centre, dot.centre);
   int at = 3;
 #if defined(__SSE2__)
   if constexpr (kLines == 3) {
@@ -561,29 +657,53 @@ void BlendBlock(const uint8_t* src, uint8_t* edge, uint8_t* centre) {
     for (; at + 15 <= kRowBytes; at += 15) {
       __m128i equal = _mm_set1_epi8(-1);
       for (int line = 0; line < 3; ++line) {
-        const uint8_t* dot = src + line * kRowBytes + at;
+        const uint8_t* from = src + line * kRowBytes + at;
         equal = _mm_and_si128(
-            equal, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dot)),
-                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(dot - 3))));
+            equal, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(from - 3))));
       }
       const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(equal));
       if ((same & 0x7FFFu) == 0x7FFFu) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(edge + at), Repeated(edge_dot));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(centre + at), Repeated(centre_dot));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(edge + at), Repeated(dot.edge));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(centre + at), Repeated(dot.centre));
         continue;
       }
       for (int j = 0; j < 15; j += 3) {
-        if (((same >> j) & 7u) != 7u) BlendDot<kLines>(src + at + j, edge_dot, centre_dot);
-        Store32(edge + at + j, edge_dot);
-        Store32(centre + at + j, centre_dot);
+        if (((same >> j) & 7u) != 7u) dot = BlendDot<kLines>(src + at + j, beam);
+        Store32(edge + at + j, dot.edge);
+        Store32(centre + at + j, dot.centre);
       }
     }
   }
 #endif
   for (; at < kRowBytes; at += 3) {
-    if (!SameAsLeft<kLines>(src + at)) BlendDot<kLines>(src + at, edge_dot, centre_dot);
-    Store32(edge + at, edge_dot);
-    Store32(centre + at, centre_dot);
+    if (!SameAsLeft<kLines>(src + at)) dot = BlendDot<kLines>(src + at, beam);
+    Store32(edge + at, dot.edge);
+    Store32(centre + at, dot.centre);
+  }
+}
+
+void AddBlockMix(FilterPlan& plan) {
+  plan.block_mix.clear();
+  if (plan.jobs.empty() || plan.jobs[0].tap_count != 2) return;
+  const FilterPlan::RowTap* first = plan.row_taps.data() + plan.jobs[0].tap_at;
+  const uint32_t edge = first[0].weight, centre = first[1].weight;
+  for (const FilterPlan::RowJob& job : plan.jobs) {
+    const FilterPlan::RowTap* taps = plan.row_taps.data() + job.tap_at;  // by row
+    if (job.tap_count != 2 || taps[0].row % 2 != 0 || taps[1].row != taps[0].row + 1 ||
+        taps[0].weight != edge || taps[1].weight != centre) {
+      return;
+    }
+  }
+  const std::vector<uint16_t>& beam = BeamTable();
+  plan.block_mix.resize(beam.size());
+  for (size_t sum = 0; sum < beam.size(); ++sum) {
+    const uint32_t mix = (edge * (beam[sum] & 0xFFu) + centre * (beam[sum] >> 8) + kOne / 2) >> 16;
+    plan.block_mix[sum] = static_cast<uint16_t>(mix | mix << 8);
+  }
+  for (FilterPlan::RowJob& job : plan.jobs) {
+    job.tap_count = 1;
+    plan.row_taps[static_cast<size_t>(job.tap_at)].weight = kOne;
   }
 }
 
@@ -631,21 +751,24 @@ FilterPlan MakeFilterPlan(Look look, int width, int height) {
   }
   CountWideRuns(plan);
   AddGather(plan);
+  AddChunks(plan);
   AddRowJobs(plan, rows);
+  if (look == Look::kCrt) AddBlockMix(plan);
   return plan;
 }
 
 void DisplayFilter::BlendLines(const pc::Picture& picture) {
   blended_.resize(static_cast<size_t>(kBlendedRows) * kBlendedStride);
+  const uint16_t* beam = plan_.block_mix.empty() ? BeamTable().data() : plan_.block_mix.data();
   for (int block = 0; block < kBlocks; ++block) {
     const int first = block * kLinesPerBlock;
     const uint8_t* src = picture.rgb.data() + static_cast<size_t>(first) * kRowBytes;
     uint8_t* edge = blended_.data() + static_cast<size_t>(2 * block) * kBlendedStride;
     uint8_t* centre = edge + kBlendedStride;
     if (first + kLinesPerBlock <= kSourceLines) {
-      BlendBlock<kLinesPerBlock>(src, edge, centre);
+      BlendBlock<kLinesPerBlock>(src, beam, edge, centre);
     } else {
-      BlendBlock<1>(src, edge, centre);  // the single last line
+      BlendBlock<1>(src, beam, edge, centre);  // the single last line
     }
   }
 }
@@ -661,8 +784,14 @@ void DisplayFilter::Apply(const pc::Picture& picture, Look look, int width, int 
   }
   out.resize(static_cast<size_t>(width) * height * 3);
   if (look == Look::kCrt) BlendLines(picture);
-  row_.resize(kExtendedRow);
   row_sum_.resize(kRowBytes);
+#if defined(Q2_FILTER_SHUFFLES)
+  if (shuffles_ == Shuffles::kIfAvailable && !plan_.chunks.empty() && HaveShuffles()) {
+    ShuffleJobs(picture, out);
+    return;
+  }
+#endif
+  row_.resize(kExtendedRow);
   uint8_t* row = row_.data();
   const size_t out_row = static_cast<size_t>(width) * 3;
   for (const FilterPlan::RowJob& job : plan_.jobs) {
@@ -683,6 +812,63 @@ void DisplayFilter::Apply(const pc::Picture& picture, Look look, int width, int 
       std::memcpy(out.data() + static_cast<size_t>(rows[i]) * out_row, first, out_row);
   }
 }
+
+#if defined(Q2_FILTER_SHUFFLES)
+// The jobs in four overlapping steps, each a job behind the one before: a
+// job's source row (mixed, or where it already is), its mixed pairs, its
+// first output row, the copies of that row. A step reads only what the step
+// before stored a whole job earlier: 16-byte reads across stores still on
+// their way to the cache would wait for them.
+void DisplayFilter::ShuffleJobs(const pc::Picture& picture, std::vector<uint8_t>& out) {
+  constexpr size_t kSteps = 3;
+  row_.resize(kSteps * kExtendedRow);
+  const auto ring = [this](size_t job) { return row_.data() + job % kSteps * kExtendedRow; };
+  std::array<const uint8_t*, kSteps> sources{};
+  const size_t jobs = plan_.jobs.size(), out_row = static_cast<size_t>(plan_.width) * 3;
+  const bool pairs = !plan_.pair_weights.empty();
+  for (size_t step = 0; step < jobs + 3; ++step) {
+    if (step < jobs) {
+      const FilterPlan::RowJob& job = plan_.jobs[step];
+      const FilterPlan::RowTap* taps = plan_.row_taps.data() + job.tap_at;
+      const uint8_t*& source = sources[step % kSteps];
+      if (plan_.look == Look::kRaw) {
+        // A scan line's 16-byte reads end in the next; the last is copied.
+        source = picture.rgb.data() + static_cast<size_t>(taps[0].row) * kRowBytes;
+        if (taps[0].row + 1 == kSourceLines) {
+          std::memcpy(ring(step), source, kRowBytes);
+          source = ring(step);
+        }
+      } else if (job.tap_count == 1) {
+        source = blended_.data() + static_cast<size_t>(taps[0].row) * kBlendedStride;
+      } else {
+        MixRows(blended_.data(), taps, job.tap_count, row_sum_.data(), ring(step));
+        source = ring(step);
+      }
+    }
+    if (pairs && step >= 1 && step <= jobs) {
+      MixPairs(sources[(step - 1) % kSteps], plan_.pair_weights.data(), ring(step - 1) + kPairsAt);
+    }
+    if (step >= 2 && step < jobs + 2) {
+      const size_t j = step - 2;
+      uint8_t* first =
+          out.data() +
+          static_cast<size_t>(plan_.out_rows[static_cast<size_t>(plan_.jobs[j].row_at)]) * out_row;
+      if (pairs) {
+        ShuffleRow<true>(plan_, sources[j % kSteps], ring(j) + kPairsAt, first);
+      } else {
+        ShuffleRow<false>(plan_, sources[j % kSteps], nullptr, first);
+      }
+    }
+    if (step >= 3) {
+      const FilterPlan::RowJob& job = plan_.jobs[step - 3];
+      const int* rows = plan_.out_rows.data() + job.row_at;
+      const uint8_t* first = out.data() + static_cast<size_t>(rows[0]) * out_row;
+      for (int i = 1; i < job.row_count; ++i)
+        std::memcpy(out.data() + static_cast<size_t>(rows[i]) * out_row, first, out_row);
+    }
+  }
+}
+#endif
 
 uint16_t LinearLight(uint8_t value) {
   return kLinear[value];

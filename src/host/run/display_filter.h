@@ -63,9 +63,28 @@ struct FilterPlan {
   // one instead (a dot of the source row, or a mix of two after it); empty
   // when runs and mixes are stored.
   std::vector<int> gather;
+  // Where the processor shuffles bytes (SSSE3), each 16 bytes of an output
+  // row are picked from one 16-byte window of the source row and, when the
+  // plan mixes pairs, one of the mixed pairs: per window its offset and 16
+  // byte indices into it (0x80: from the other window). Empty where some 16
+  // output bytes need more than 16 bytes of either (narrow sizes) or a row
+  // is narrower than 16 bytes.
+  struct Chunk {
+    int out;     // byte offset in the output row; the last chunk may overlap the one before
+    int source;  // window offsets in the source row and in its mixed pairs
+    int pairs;
+  };
+  std::vector<Chunk> chunks;
+  std::vector<uint8_t> chunk_shuffles;  // 16 per window, source then pairs
   std::vector<RowTap> row_taps;
   std::vector<RowJob> jobs;
   std::vector<int> out_rows;
+  // crt, where every output row mixes the edge and centre rows of one block
+  // by the same weights (heights 400 and 800): per sum of a block's three
+  // lines of light, that mix (in both bytes), which the blend then makes in
+  // place of the edge row, each job taking it as its one tap; otherwise
+  // empty.
+  std::vector<uint16_t> block_mix;
 };
 
 // The plan for a size in 1..kMaxFilterSize.
@@ -76,6 +95,13 @@ FilterPlan MakeFilterPlan(Look look, int width, int height);
 // plans nothing after the first.
 class DisplayFilter {
  public:
+  // Whether rows may be made by the processor's byte shuffles where it has
+  // them (the same bytes as without; kNever lets a test check the other way).
+  enum class Shuffles { kIfAvailable, kNever };
+
+  DisplayFilter() = default;
+  explicit DisplayFilter(Shuffles shuffles) : shuffles_(shuffles) {}
+
   // out receives width * height * 3 bytes, RGB888 row-major (empty for a
   // size outside 1..kMaxFilterSize).
   void Apply(const pc::Picture& picture, Look look, int width, int height,
@@ -83,7 +109,9 @@ class DisplayFilter {
 
  private:
   void BlendLines(const pc::Picture& picture);
+  void ShuffleJobs(const pc::Picture& picture, std::vector<uint8_t>& out);
 
+  Shuffles shuffles_ = Shuffles::kIfAvailable;
   FilterPlan plan_;
   std::vector<uint8_t> blended_;  // edge and centre row of each block of lines
   // One source row (a blended row, a mix of them, or a scan line), then its

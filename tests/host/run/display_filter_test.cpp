@@ -7,6 +7,11 @@
 #include <memory>
 #include <random>
 
+#include "display/alloc_segment.h"
+#include "display/frame_buffer.h"
+#include "display/output.h"
+#include "state/intro.h"
+
 namespace {
 
 using Rgb = std::array<uint8_t, 3>;
@@ -283,31 +288,83 @@ void FillRepeats(pc::Picture& picture) {
   }
 }
 
+// A left-to-right, top-to-bottom gradient in every channel: neighbouring
+// dots differ by little, so mixes round near their halves.
+void FillGradient(pc::Picture& picture) {
+  for (int line = 0; line < kH; ++line)
+    for (int x = 0; x < kW; ++x)
+      for (int c = 0; c < 3; ++c)
+        picture.rgb[(static_cast<size_t>(line) * kW + x) * 3 + c] =
+            static_cast<uint8_t>((x * (c + 1) * 255 / (kW - 1) + line * 255 / (kH - 1)) / (c + 2));
+}
+
+// A real screen: a fake-truecolour picture presented and scanned out.
+void FillScanout(pc::Picture& picture) {
+  pc::Pc machine;
+  q2::Intro intro{machine};
+  intro.blocks.RayBuffer = q2::AllocSegment(intro.pc);
+  intro.blocks.FrameBuffer = q2::AllocSegment(intro.pc);
+  q2::SetupFakeTruecolor(intro);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 160; ++x) {
+      const uint32_t colour = uint32_t{static_cast<uint8_t>(x * 3)} << 8 |
+                              uint32_t{static_cast<uint8_t>(y * 5 + x)} << 16 |
+                              uint32_t{static_cast<uint8_t>(x ^ y)} << 24;
+      q2::StorePixel(intro.blocks.FrameBuffer, q2::PixelOffset(x, y), colour);
+      q2::StorePixel(intro.blocks.RayBuffer, q2::PixelOffset(x, y), colour | 0x40);
+    }
+  q2::PresentFakeTruecolor(intro);
+  pc::Scanout(machine, picture);
+}
+
+// Every way a row is made (byte shuffles where the processor has them, the
+// plain stores and mixes where it has not) against the plain computation.
 TEST_F(Filter, EverySizeMatchesThePlainComputation) {
   const std::pair<int, int> sizes[] = {
-      {1, 1},      {2, 1},      {1, 2},      {7, 5},       {160, 120},   {319, 401},
-      {320, 400},  {321, 1199}, {320, 1200}, {333, 251},   {640, 480},   {800, 600},
-      {1000, 750}, {1066, 800}, {1067, 800}, {1600, 1200}, {1920, 1440}, {8192, 1},
-      {1, 8192},   {8192, 3},   {16384, 2},  {3, 16384}};
-  auto busy = std::make_unique<pc::Picture>(), repeats = std::make_unique<pc::Picture>();
-  std::swap(picture, busy);
-  FillPattern();
-  std::swap(picture, busy);
-  FillRepeats(*repeats);
-  // One filter throughout: its plan and blended lines change with every call.
+      {1, 1},      {2, 1},     {1, 2},      {5, 3},       {6, 400},     {7, 5},
+      {160, 120},  {256, 200}, {319, 401},  {320, 400},   {321, 1199},  {320, 1200},
+      {333, 251},  {400, 300}, {640, 480},  {800, 600},   {1000, 750},  {1066, 800},
+      {1067, 800}, {533, 400}, {1280, 960}, {1600, 1200}, {1920, 1440}, {1921, 1441},
+      {8192, 1},   {1, 8192},  {8192, 3},   {16384, 2},   {3, 16384}};
+  const struct {
+    const char* name;
+    void (*fill)(pc::Picture&);
+  } pictures[] = {{"busy", nullptr},
+                  {"repeats", FillRepeats},
+                  {"gradient", FillGradient},
+                  {"scanout", FillScanout}};
+  std::vector<std::unique_ptr<pc::Picture>> filled;
+  for (const auto& p : pictures) {
+    filled.push_back(std::make_unique<pc::Picture>());
+    if (p.fill) {
+      p.fill(*filled.back());
+    } else {
+      std::swap(picture, filled.back());
+      FillPattern();
+      std::swap(picture, filled.back());
+    }
+  }
+  // One filter of each kind throughout: its plan and blended lines change
+  // with every call.
+  host::DisplayFilter plain{host::DisplayFilter::Shuffles::kNever};
+  std::vector<uint8_t> plain_out;
   for (const auto& [w, h] : sizes)
     for (host::Look look : {host::Look::kCrt, host::Look::kRaw})
-      for (const pc::Picture* p : {busy.get(), repeats.get()}) {
-        filter.Apply(*p, look, w, h, out);
-        const std::vector<uint8_t> expected = ReferenceLook(*p, look, w, h);
-        ASSERT_EQ(out.size(), expected.size());
-        const auto [at, _] = std::mismatch(out.begin(), out.end(), expected.begin());
-        const size_t i = static_cast<size_t>(at - out.begin());
-        ASSERT_TRUE(at == out.end())
-            << (look == host::Look::kCrt ? "crt " : "raw ") << w << "x" << h
-            << (p == busy.get() ? " busy" : " repeats") << ": first difference at dot " << i / 3 % w
-            << "," << i / 3 / w << " channel " << i % 3 << ": " << int{*at} << " for "
-            << int{expected[i]};
+      for (size_t p = 0; p < filled.size(); ++p) {
+        const std::vector<uint8_t> expected = ReferenceLook(*filled[p], look, w, h);
+        filter.Apply(*filled[p], look, w, h, out);
+        plain.Apply(*filled[p], look, w, h, plain_out);
+        for (const auto& [path, got] :
+             {std::pair{"fastest", &out}, std::pair{"without shuffles", &plain_out}}) {
+          ASSERT_EQ(got->size(), expected.size());
+          const auto [at, _] = std::mismatch(got->begin(), got->end(), expected.begin());
+          const size_t i = static_cast<size_t>(at - got->begin());
+          ASSERT_TRUE(at == got->end())
+              << (look == host::Look::kCrt ? "crt " : "raw ") << w << "x" << h << " "
+              << pictures[p].name << " " << path << ": first difference at dot " << i / 3 % w << ","
+              << i / 3 / w << " channel " << i % 3 << ": " << int{*at} << " for "
+              << int{expected[i]};
+        }
       }
 }
 
