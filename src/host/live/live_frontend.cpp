@@ -359,21 +359,31 @@ class LiveSession {
 
   // Closing the window is the host's end request. With queued false the
   // window system has just said it has no events: it is not asked again.
-  void HandleEvents(bool queued = true) {
+  // The ends that come from outside the window's events: the window
+  // destroyed from outside (as closing it), the connection to the window
+  // system lost (the same, and nothing more reaches the screen), an end
+  // signal. True once for each.
+  bool EndedFromOutside() {
+    bool end = false;
     if (WindowLostByWindowSystem() && !window_lost_) {
-      window_lost_ = true;  // destroyed from outside: as closing it
-      RequestEnd();
+      window_lost_ = true;
+      end = true;
     }
     if (WindowSystemConnectionLost() && !connection_lost_) {
-      connection_lost_ = true;  // the same, and nothing more reaches the screen
+      connection_lost_ = true;
       window_.Abandon();
       std::fprintf(stderr, "quellorbinade: the connection to the window system was lost\n");
-      RequestEnd();
+      end = true;
     }
     if (EndSignalled() && !end_signalled_) {
       end_signalled_ = true;
-      RequestEnd();
+      end = true;
     }
+    return end;
+  }
+
+  void HandleEvents(bool queued = true) {
+    if (EndedFromOutside()) RequestEnd();
     SDL_Event e;
     while (queued && SDL_PollEvent(&e)) {
       switch (e.type) {
@@ -618,21 +628,7 @@ class LiveSession {
   // end signal. Other keys and the pointer are dropped: no key may reach
   // the machine, whose run is the seek's until it stops.
   bool EndWhileSeeking() {
-    bool end = false;
-    if (WindowLostByWindowSystem() && !window_lost_) {
-      window_lost_ = true;
-      end = true;
-    }
-    if (WindowSystemConnectionLost() && !connection_lost_) {
-      connection_lost_ = true;
-      window_.Abandon();
-      std::fprintf(stderr, "quellorbinade: the connection to the window system was lost\n");
-      end = true;
-    }
-    if (EndSignalled() && !end_signalled_) {
-      end_signalled_ = true;
-      end = true;
-    }
+    bool end = EndedFromOutside();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       if (e.type == SDL_QUIT ||
