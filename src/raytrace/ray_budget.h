@@ -54,7 +54,11 @@ void ChooseRayPixel(RaytraceState& rt, const uint8_t* ray_buffer, const Tables& 
                     uint16_t tick, int& x, int& y);
 
 // ChooseRayPixelScalar draws value by value as the rule has it and is the
-// reference; ChooseRayPixel gives the same pixel and seed.
+// reference; ChooseRayPixel gives the same pixel and seed, gathering the
+// taken values with BMI2 where the processor has it; ChooseRayPixelPortable
+// is ChooseRayPixel without BMI2.
+void ChooseRayPixelPortable(RaytraceState& rt, const uint8_t* ray_buffer, const Tables& tables,
+                            uint16_t tick, int& x, int& y);
 void ChooseRayPixelScalar(RaytraceState& rt, const uint8_t* ray_buffer, const Tables& tables,
                           uint16_t tick, int& x, int& y);
 

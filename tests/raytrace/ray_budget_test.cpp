@@ -391,7 +391,9 @@ TEST(ChooseRayPixel, GivesTheValueByValueChoiceForEverySeed) {
   // Staleness 0..3 and map values 0..7: equal scores are common, and the
   // later candidate must win them. Ticks that keep the values in short
   // cycles (0, 256, 0xFF00, 0xFFFF: every coordinate's retries run out),
-  // that need more than 32 values now and then, and ordinary ones.
+  // that need more than 32 values now and then, and ordinary ones. Both
+  // ways of taking the values: by BMI2 where this processor has it, and
+  // without.
   RaytraceMachine m;
   for (int y = 0; y < 100; ++y) {
     for (int x = 0; x < 160; ++x) m.Ray(x, y)[0] = static_cast<uint8_t>(m.intro.random.Below(4));
@@ -400,22 +402,32 @@ TEST(ChooseRayPixel, GivesTheValueByValueChoiceForEverySeed) {
     for (uint8_t& v : row) v = static_cast<uint8_t>(m.intro.random.Below(8));
   }
   RaytraceState& rt = m.intro.raytrace;
-  for (const uint16_t tick : {0, 1, 2, 3, 7, 100, 255, 256, 257, 0x1234, 0x8000, 0xFF00, 0xFFFF}) {
-    int mismatches = 0;
-    for (uint32_t seed = 0; seed < 65536; ++seed) {
-      int x = -1, y = -1, scalar_x = -1, scalar_y = -1;
-      rt.RaySeed = static_cast<uint16_t>(seed);
-      ChooseRayPixelScalar(rt, m.intro.blocks.RayBuffer, m.intro.tables, tick, scalar_x, scalar_y);
-      const uint16_t scalar_seed = rt.RaySeed;
-      rt.RaySeed = static_cast<uint16_t>(seed);
-      ChooseRayPixel(rt, m.intro.blocks.RayBuffer, m.intro.tables, tick, x, y);
-      if ((x != scalar_x || y != scalar_y || rt.RaySeed != scalar_seed) && ++mismatches <= 3) {
-        ADD_FAILURE() << "tick " << tick << " seed " << seed << ": " << x << "," << y << " seed "
-                      << rt.RaySeed << " instead of " << scalar_x << "," << scalar_y << " seed "
-                      << scalar_seed;
+  using Choice = void (*)(RaytraceState&, const uint8_t*, const Tables&, uint16_t, int&, int&);
+  const struct {
+    const char* name;
+    Choice choose;
+  } kWays[] = {{"ChooseRayPixel", ChooseRayPixel},
+               {"ChooseRayPixelPortable", ChooseRayPixelPortable}};
+  for (const auto& way : kWays) {
+    for (const uint16_t tick :
+         {0, 1, 2, 3, 7, 100, 255, 256, 257, 0x1234, 0x8000, 0xFF00, 0xFFFF}) {
+      int mismatches = 0;
+      for (uint32_t seed = 0; seed < 65536; ++seed) {
+        int x = -1, y = -1, scalar_x = -1, scalar_y = -1;
+        rt.RaySeed = static_cast<uint16_t>(seed);
+        ChooseRayPixelScalar(rt, m.intro.blocks.RayBuffer, m.intro.tables, tick, scalar_x,
+                             scalar_y);
+        const uint16_t scalar_seed = rt.RaySeed;
+        rt.RaySeed = static_cast<uint16_t>(seed);
+        way.choose(rt, m.intro.blocks.RayBuffer, m.intro.tables, tick, x, y);
+        if ((x != scalar_x || y != scalar_y || rt.RaySeed != scalar_seed) && ++mismatches <= 3) {
+          ADD_FAILURE() << way.name << " tick " << tick << " seed " << seed << ": " << x << "," << y
+                        << " seed " << rt.RaySeed << " instead of " << scalar_x << "," << scalar_y
+                        << " seed " << scalar_seed;
+        }
       }
+      EXPECT_EQ(mismatches, 0) << way.name << " tick " << tick;
     }
-    EXPECT_EQ(mismatches, 0) << "tick " << tick;
   }
 }
 
