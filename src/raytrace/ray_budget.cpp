@@ -153,9 +153,9 @@ inline void AcceptedValues(const uint16_t* values, int first, int end, uint8_t* 
 #pragma GCC unroll 4
   for (int i = first; i < end; i += 16) {
     const __m128i a =
-        _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(values + i)), low_byte);
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i)), low_byte);
     const __m128i b =
-        _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(values + i + 8)), low_byte);
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i + 8)), low_byte);
     const __m128i low = _mm_packus_epi16(a, b);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(lows + i), low);
     const __m128i column = _mm_cmpeq_epi8(_mm_min_epu8(low, column_top), low);
@@ -417,40 +417,63 @@ void ChooseRayPixelScalar(RaytraceState& rt, const uint8_t* ray_buffer, const Ta
 // its value another way; such a draw, and one that needs more values than
 // are made, is left to the value-by-value rule.
 namespace {
+// Every draw finds at least kValuesAhead values made; they are made eight
+// at a time, on from the last one made, so the making does not wait for the
+// draw before to find its last seed.
+constexpr int kValuesAhead = 96;
+constexpr int kAheadBlock = 8;
+static_assert(kValuesAhead >= 64);
+
+void MakeValuesAhead(DrawAhead& ahead, uint16_t seed, uint16_t tick) {
+  if (ahead.Tick != tick || ahead.Seed != seed) {
+    ahead.Seed = seed;
+    ahead.Tick = tick;
+    ahead.Start = ahead.End = 0;
+  }
+  constexpr int kRoom = static_cast<int>(std::tuple_size_v<decltype(ahead.Values)>);
+  if (ahead.Start > kRoom - kValuesAhead - kAheadBlock) {
+    std::copy(ahead.Values.begin() + ahead.Start, ahead.Values.begin() + ahead.End,
+              ahead.Values.begin());
+    ahead.End -= ahead.Start;
+    ahead.Start = 0;
+  }
+  uint16_t s = ahead.End > ahead.Start ? ahead.Values[ahead.End - 1] : seed;
+  while (ahead.End - ahead.Start < kValuesAhead) {
+#pragma GCC unroll 8
+    for (int i = 0; i < kAheadBlock; ++i) ahead.Values[ahead.End + i] = s = DrawStep(s, tick);
+    ahead.End += kAheadBlock;
+  }
+}
+
 template <bool kGather>
-inline void ChooseRayPixelBy(RaytraceState& rt, const uint8_t* ray_buffer, const Tables& tables,
-                             uint16_t tick, int& x, int& y) {
+inline void ChooseRayPixelBy(RaytraceState& rt, DrawAhead& ahead, const uint8_t* ray_buffer,
+                             const Tables& tables, uint16_t tick, int& x, int& y) {
   // 40 values serve 49 draws in 50, 63 nearly all the rest. The tests are
-  // done 16 values at a time; the values past those made are not taken.
+  // done 16 values at a time; the values past those looked at are not taken.
   constexpr int kFirstValues = 40, kMostValues = 63;
   const auto made = [](int n) { return (uint64_t{1} << n) - 1; };
-  alignas(16) std::array<uint16_t, 64> values;
+  MakeValuesAhead(ahead, rt.RaySeed, tick);
+  const uint16_t* const values = ahead.Values.data() + ahead.Start;
   alignas(16) std::array<uint8_t, 64> lows;    // the values' low bytes
   std::array<uint8_t, 2 * kCandidates> bytes;  // the coordinates' low bytes
   const auto take_bytes = [&](uint64_t take, auto words) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if constexpr (kGather)
+    if constexpr (kGather) {
       return CoordinateBytesGathered<decltype(words)::value>(take, lows.data(), bytes);
+    }
 #endif
     return CoordinateBytesOneByOne(take, lows.data(), bytes);
   };
-  uint16_t s = rt.RaySeed;
-#pragma GCC unroll 40
-  for (int i = 0; i < kFirstValues; ++i) values[i] = s = DrawStep(s, tick);
-  std::fill(values.begin() + kFirstValues, values.begin() + 48, uint16_t{0});
   uint64_t columns = 0, rows = 0;  // the values each axis accepts
-  AcceptedValues(values.data(), 0, 48, lows.data(), columns, rows);
+  AcceptedValues(values, 0, 48, lows.data(), columns, rows);
   columns &= made(kFirstValues);
   rows &= made(kFirstValues);
   const uint64_t first_take = TakenValues(columns, rows);
   int last = take_bytes(first_take, std::integral_constant<int, kFirstValues / 8>{});
   if (!DrawComplete(first_take, last)) {
-#pragma GCC unroll 24
-    for (int i = kFirstValues; i < kMostValues; ++i) values[i] = s = DrawStep(s, tick);
-    values[kMostValues] = 0;
     columns &= made(32);
     rows &= made(32);
-    AcceptedValues(values.data(), 32, 64, lows.data(), columns, rows);
+    AcceptedValues(values, 32, 64, lows.data(), columns, rows);
     columns &= made(kMostValues);
     rows &= made(kMostValues);
     const uint64_t take = TakenValues(columns, rows);
@@ -474,26 +497,34 @@ inline void ChooseRayPixelBy(RaytraceState& rt, const uint8_t* ray_buffer, const
   }
   const uint32_t winner = best & 15;
   rt.RaySeed = values[last];
+  ahead.Seed = rt.RaySeed;
+  ahead.Start += last + 1;
   x = static_cast<int>(bytes[2 * winner] + 2);
   y = static_cast<int>((bytes[2 * winner + 1] & kRowDraw.mask) + 2);
 }
 
 }  // namespace
 
-void ChooseRayPixel(RaytraceState& rt, const uint8_t* ray_buffer, const Tables& tables,
-                    uint16_t tick, int& x, int& y) {
+void ChooseRayPixel(RaytraceState& rt, DrawAhead& ahead, const uint8_t* ray_buffer,
+                    const Tables& tables, uint16_t tick, int& x, int& y) {
 #if defined(__x86_64__) && defined(__GNUC__)
   if (HasBitGather()) {
-    ChooseRayPixelBy<true>(rt, ray_buffer, tables, tick, x, y);
+    ChooseRayPixelBy<true>(rt, ahead, ray_buffer, tables, tick, x, y);
     return;
   }
 #endif
-  ChooseRayPixelBy<false>(rt, ray_buffer, tables, tick, x, y);
+  ChooseRayPixelBy<false>(rt, ahead, ray_buffer, tables, tick, x, y);
 }
 
-void ChooseRayPixelPortable(RaytraceState& rt, const uint8_t* ray_buffer, const Tables& tables,
-                            uint16_t tick, int& x, int& y) {
-  ChooseRayPixelBy<false>(rt, ray_buffer, tables, tick, x, y);
+void ChooseRayPixel(RaytraceState& rt, const uint8_t* ray_buffer, const Tables& tables,
+                    uint16_t tick, int& x, int& y) {
+  DrawAhead ahead;
+  ChooseRayPixel(rt, ahead, ray_buffer, tables, tick, x, y);
+}
+
+void ChooseRayPixelPortable(RaytraceState& rt, DrawAhead& ahead, const uint8_t* ray_buffer,
+                            const Tables& tables, uint16_t tick, int& x, int& y) {
+  ChooseRayPixelBy<false>(rt, ahead, ray_buffer, tables, tick, x, y);
 }
 
 void RecordRay(RaytraceState& rt, uint8_t* ray_buffer, const Tables& tables, int x, int y,
@@ -522,6 +553,7 @@ uint32_t TraceFrame(Intro& intro, int32_t deadline) {
   PrepareObjects(rt);
   const TraceContext tc = MakeTraceContext(intro);
   rt.RaySeed = static_cast<uint16_t>(intro.random.Below(65535));
+  DrawAhead ahead;
   uint32_t count = 0;
   for (;;) {
     const int32_t now = static_cast<int32_t>(intro.music.TimerTickCount);
@@ -531,7 +563,7 @@ uint32_t TraceFrame(Intro& intro, int32_t deadline) {
     // The charge can run the timer handler: the draw sees the tick count after it.
     const uint16_t tick = Low16(static_cast<int32_t>(intro.music.TimerTickCount));
     int x = 0, y = 0;
-    ChooseRayPixel(rt, intro.blocks.RayBuffer, intro.tables, tick, x, y);
+    ChooseRayPixel(rt, ahead, intro.blocks.RayBuffer, intro.tables, tick, x, y);
     Vec3 colour;
     TracePrimaryRay(tc, rt.CameraPosition, PixelRayDirection(rt, x, y), colour, kPrimaryDepth);
     RecordRay(rt, intro.blocks.RayBuffer, intro.tables, x, y, ColourToChannels(colour, rt.RayGain));

@@ -53,12 +53,26 @@ Channels ColourToChannels(const Vec3& colour, float gain);
 void ChooseRayPixel(RaytraceState& rt, const uint8_t* ray_buffer, const Tables& tables,
                     uint16_t tick, int& x, int& y);
 
+// The draw's values made ahead, for the draws of one frame: the sequence of
+// seeds is fixed by a seed and the tick count, so the values after Seed
+// under Tick, Values[Start..End), serve the next draw when RaySeed and the
+// tick count are still Seed and Tick, and the following draws go on from
+// them. Any other seed or tick makes them anew. Only a cache: the choice is
+// the same with a fresh one.
+struct DrawAhead {
+  uint16_t Seed = 0, Tick = 0;
+  int Start = 0, End = 0;
+  alignas(16) std::array<uint16_t, 256> Values;
+};
+void ChooseRayPixel(RaytraceState& rt, DrawAhead& ahead, const uint8_t* ray_buffer,
+                    const Tables& tables, uint16_t tick, int& x, int& y);
+
 // ChooseRayPixelScalar draws value by value as the rule has it and is the
 // reference; ChooseRayPixel gives the same pixel and seed, gathering the
 // taken values with BMI2 where the processor has it; ChooseRayPixelPortable
 // is ChooseRayPixel without BMI2.
-void ChooseRayPixelPortable(RaytraceState& rt, const uint8_t* ray_buffer, const Tables& tables,
-                            uint16_t tick, int& x, int& y);
+void ChooseRayPixelPortable(RaytraceState& rt, DrawAhead& ahead, const uint8_t* ray_buffer,
+                            const Tables& tables, uint16_t tick, int& x, int& y);
 void ChooseRayPixelScalar(RaytraceState& rt, const uint8_t* ray_buffer, const Tables& tables,
                           uint16_t tick, int& x, int& y);
 

@@ -12,6 +12,7 @@
 #include "raytrace/camera_path.h"
 #include "raytrace/scene_sets.h"
 #include "raytrace_machine.h"
+#include "state/random.h"
 
 namespace q2 {
 namespace {
@@ -387,28 +388,34 @@ TEST(ChooseRayPixel, FollowsTheDrawRuleForAnySeedAndTick) {
   }
 }
 
-TEST(ChooseRayPixel, GivesTheValueByValueChoiceForEverySeed) {
-  // Staleness 0..3 and map values 0..7: equal scores are common, and the
-  // later candidate must win them. Ticks that keep the values in short
-  // cycles (0, 256, 0xFF00, 0xFFFF: every coordinate's retries run out),
-  // that need more than 32 values now and then, and ordinary ones. Both
-  // ways of taking the values: by BMI2 where this processor has it, and
-  // without.
-  RaytraceMachine m;
+// A RayBuffer and block map where equal scores are common (staleness 0..3,
+// map values 0..7): the later candidate must win them.
+void FillWithCloseScores(RaytraceMachine& m) {
   for (int y = 0; y < 100; ++y) {
     for (int x = 0; x < 160; ++x) m.Ray(x, y)[0] = static_cast<uint8_t>(m.intro.random.Below(4));
   }
   for (auto& row : m.intro.raytrace.BlockChangeMap) {
     for (uint8_t& v : row) v = static_cast<uint8_t>(m.intro.random.Below(8));
   }
+}
+
+using DrawWay = void (*)(RaytraceState&, DrawAhead&, const uint8_t*, const Tables&, uint16_t, int&,
+                         int&);
+// By BMI2 where this processor has it, and without.
+constexpr struct {
+  const char* name;
+  DrawWay choose;
+} kDrawWays[] = {{"ChooseRayPixel", ChooseRayPixel},
+                 {"ChooseRayPixelPortable", ChooseRayPixelPortable}};
+
+TEST(ChooseRayPixel, GivesTheValueByValueChoiceForEverySeed) {
+  // Ticks that keep the values in short cycles (0, 256, 0xFF00, 0xFFFF:
+  // every coordinate's retries run out), that need more than 32 values now
+  // and then, and ordinary ones; nothing made ahead.
+  RaytraceMachine m;
+  FillWithCloseScores(m);
   RaytraceState& rt = m.intro.raytrace;
-  using Choice = void (*)(RaytraceState&, const uint8_t*, const Tables&, uint16_t, int&, int&);
-  const struct {
-    const char* name;
-    Choice choose;
-  } kWays[] = {{"ChooseRayPixel", ChooseRayPixel},
-               {"ChooseRayPixelPortable", ChooseRayPixelPortable}};
-  for (const auto& way : kWays) {
+  for (const auto& way : kDrawWays) {
     for (const uint16_t tick :
          {0, 1, 2, 3, 7, 100, 255, 256, 257, 0x1234, 0x8000, 0xFF00, 0xFFFF}) {
       int mismatches = 0;
@@ -419,7 +426,8 @@ TEST(ChooseRayPixel, GivesTheValueByValueChoiceForEverySeed) {
                              scalar_y);
         const uint16_t scalar_seed = rt.RaySeed;
         rt.RaySeed = static_cast<uint16_t>(seed);
-        way.choose(rt, m.intro.blocks.RayBuffer, m.intro.tables, tick, x, y);
+        DrawAhead ahead;
+        way.choose(rt, ahead, m.intro.blocks.RayBuffer, m.intro.tables, tick, x, y);
         if ((x != scalar_x || y != scalar_y || rt.RaySeed != scalar_seed) && ++mismatches <= 3) {
           ADD_FAILURE() << way.name << " tick " << tick << " seed " << seed << ": " << x << "," << y
                         << " seed " << rt.RaySeed << " instead of " << scalar_x << "," << scalar_y
@@ -428,6 +436,46 @@ TEST(ChooseRayPixel, GivesTheValueByValueChoiceForEverySeed) {
       }
       EXPECT_EQ(mismatches, 0) << way.name << " tick " << tick;
     }
+  }
+}
+
+TEST(ChooseRayPixel, ValuesMadeAheadGiveTheValueByValueChoice) {
+  // Runs of draws sharing their values made ahead, as in a frame: the tick
+  // count standing for a few draws or many and then moving (to a tick that
+  // exhausts the retries now and then, or back to one seen before), the
+  // seed set afresh now and then, and the pixels painted so the scores
+  // change between draws.
+  RaytraceMachine m;
+  FillWithCloseScores(m);
+  RaytraceState& rt = m.intro.raytrace;
+  uint8_t* const buffer = m.intro.blocks.RayBuffer;
+  constexpr uint16_t kTicks[] = {7, 8, 0, 9, 256, 0x1234, 8, 0xFFFF, 10, 11};
+  for (const auto& way : kDrawWays) {
+    Random random;
+    DrawAhead ahead;
+    uint16_t seed = 4321;
+    int mismatches = 0;
+    for (int run = 0; run < 4000; ++run) {
+      const uint16_t tick = kTicks[random.Below(static_cast<uint32_t>(std::size(kTicks)))];
+      if (random.Below(8) == 0) seed = static_cast<uint16_t>(random.Below(65535));
+      const int draws = 1 + static_cast<int>(random.Below(run % 2 == 0 ? 4 : 60));
+      for (int draw = 0; draw < draws; ++draw) {
+        int x = -1, y = -1, scalar_x = -1, scalar_y = -1;
+        rt.RaySeed = seed;
+        ChooseRayPixelScalar(rt, buffer, m.intro.tables, tick, scalar_x, scalar_y);
+        const uint16_t scalar_seed = rt.RaySeed;
+        rt.RaySeed = seed;
+        way.choose(rt, ahead, buffer, m.intro.tables, tick, x, y);
+        if ((x != scalar_x || y != scalar_y || rt.RaySeed != scalar_seed) && ++mismatches <= 3) {
+          ADD_FAILURE() << way.name << " run " << run << " draw " << draw << " tick " << tick
+                        << " seed " << seed << ": " << x << "," << y << " seed " << rt.RaySeed
+                        << " instead of " << scalar_x << "," << scalar_y << " seed " << scalar_seed;
+        }
+        seed = scalar_seed;
+        m.Ray(scalar_x, scalar_y)[0] = static_cast<uint8_t>(random.Below(4));
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << way.name;
   }
 }
 
