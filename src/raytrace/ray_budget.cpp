@@ -97,11 +97,6 @@ Vec3 DirectionThrough(const RaytraceState& rt, double across, double up) {
   return d;
 }
 
-// The primary ray of an image pixel.
-Vec3 PixelRayDirection(const RaytraceState& rt, int x, int y) {
-  return DirectionThrough(rt, kAcross[x], kUp[y]);
-}
-
 constexpr std::array<SplatEntry, 26> kSplatEntries{{
     Splat(1, 0, 8),   Splat(-1, 0, 8),   Splat(0, 1, 8),    Splat(0, -1, 8),   Splat(1, 1, 11),
     Splat(-1, 1, 11), Splat(-1, -1, 11), Splat(1, -1, 11),  Splat(0, 2, 16),   Splat(0, -2, 16),
@@ -370,6 +365,31 @@ Vec3 PrimaryRayDirection(const RaytraceState& rt, double x, double y) {
   return DirectionThrough(rt, x / double{kImageWidth} - 0.5, 0.5 - y / double{kImageHeight});
 }
 
+void MakePixelDirections(const RaytraceState& rt, PixelDirections& directions) {
+  const CameraBasis& b = rt.Basis;
+  const double zoom = rt.CameraZoom;
+  directions.Camera = {-b.W.x * zoom, -b.W.y * zoom, -b.W.z * zoom};
+  for (int x = 0; x < kImageWidth; ++x) {
+    const double across = kAcross[x];
+    directions.Across[x] = {across * b.U.x, across * b.U.y, across * b.U.z};
+  }
+  for (int y = 0; y < kImageHeight; ++y) {
+    const double up = kUp[y];
+    directions.Up[y] = {up * b.V.x * kVerticalExtent, up * b.V.y * kVerticalExtent,
+                        up * b.V.z * kVerticalExtent};
+  }
+}
+
+Vec3 PixelDirection(const PixelDirections& directions, int x, int y) {
+  const auto& c = directions.Camera;
+  const auto& a = directions.Across[x];
+  const auto& u = directions.Up[y];
+  Vec3 d{static_cast<float>(c[0] + a[0] + u[0]), static_cast<float>(c[1] + a[1] + u[1]),
+         static_cast<float>(c[2] + a[2] + u[2])};
+  Normalize3(d);
+  return d;
+}
+
 Channels ColourToChannels(const Vec3& colour, float gain) {
   const auto channel = [gain](float c) {
     float v = static_cast<float>(double{c} * gain);
@@ -456,7 +476,7 @@ inline void ChooseRayPixelBy(RaytraceState& rt, DrawAhead& ahead, const uint8_t*
   const uint16_t* const values = ahead.Values.data() + ahead.Start;
   alignas(16) std::array<uint8_t, 64> lows;    // the values' low bytes
   std::array<uint8_t, 2 * kCandidates> bytes;  // the coordinates' low bytes
-  const auto take_bytes = [&](uint64_t take, auto words) {
+  const auto take_bytes = [&](uint64_t take, [[maybe_unused]] auto words) {
 #if defined(__x86_64__) && defined(__GNUC__)
     if constexpr (kGather) {
       return CoordinateBytesGathered<decltype(words)::value>(take, lows.data(), bytes);
@@ -553,6 +573,8 @@ uint32_t TraceFrame(Intro& intro, int32_t deadline) {
   PrepareObjects(rt);
   const TraceContext tc = MakeTraceContext(intro);
   rt.RaySeed = static_cast<uint16_t>(intro.random.Below(65535));
+  PixelDirections directions;
+  MakePixelDirections(rt, directions);
   DrawAhead ahead;
   uint32_t count = 0;
   for (;;) {
@@ -565,7 +587,7 @@ uint32_t TraceFrame(Intro& intro, int32_t deadline) {
     int x = 0, y = 0;
     ChooseRayPixel(rt, ahead, intro.blocks.RayBuffer, intro.tables, tick, x, y);
     Vec3 colour;
-    TracePrimaryRay(tc, rt.CameraPosition, PixelRayDirection(rt, x, y), colour, kPrimaryDepth);
+    TracePrimaryRay(tc, rt.CameraPosition, PixelDirection(directions, x, y), colour, kPrimaryDepth);
     RecordRay(rt, intro.blocks.RayBuffer, intro.tables, x, y, ColourToChannels(colour, rt.RayGain));
     intro.pc.cpu.Charge(0);  // the ray's work, counted as it went, reaches the clock
     ++count;
@@ -577,10 +599,13 @@ void TraceEveryPixel(Intro& intro) {
   RaytraceState& rt = intro.raytrace;
   PrepareObjects(rt);
   const TraceContext tc = MakeTraceContext(intro);
+  PixelDirections directions;
+  MakePixelDirections(rt, directions);
   for (int y = 0; y < kImageHeight; ++y) {
     for (int x = 0; x < kImageWidth; ++x) {
       Vec3 colour;
-      TracePrimaryRay(tc, rt.CameraPosition, PixelRayDirection(rt, x, y), colour, kPrimaryDepth);
+      TracePrimaryRay(tc, rt.CameraPosition, PixelDirection(directions, x, y), colour,
+                      kPrimaryDepth);
       const Channels v = ColourToChannels(colour, rt.RayGain);
       StorePixel(intro.blocks.RayBuffer, PixelOffset(x, y),
                  uint32_t{v.Red} << 8 | uint32_t{v.Green} << 16 | uint32_t{v.Blue} << 24);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 
+#include "state/image_size.h"
 #include "state/raytrace_state.h"
 #include "state/tables.h"
 #include "state/vector3.h"
@@ -42,6 +43,19 @@ void UpdateBlockChange(Intro& intro);
 // The primary ray of pixel (x, y) from CameraPosition, through the camera
 // basis and CameraZoom, normalised.
 Vec3 PrimaryRayDirection(const RaytraceState& rt, double x, double y);
+
+// The three terms of every image pixel's primary ray, for one camera:
+// -W CameraZoom, (x / ImageWidth - 0.5) U for each column and (0.5 - y /
+// ImageHeight) 0.6 V for each row, each worked out once as the ray's sum
+// has it; PixelDirection adds them in its order and normalises, the same
+// singles as PrimaryRayDirection at the pixel's coordinates.
+struct PixelDirections {
+  std::array<double, 3> Camera;
+  std::array<std::array<double, 3>, kImageWidth> Across;
+  std::array<std::array<double, 3>, kImageHeight> Up;
+};
+void MakePixelDirections(const RaytraceState& rt, PixelDirections& directions);
+Vec3 PixelDirection(const PixelDirections& directions, int x, int y);
 
 // A traced colour times RayGain, capped at 1.8, to channel values 0..113
 // (1.0 is 63).

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -249,6 +250,28 @@ TEST(PrimaryRay, ThroughTheCameraBasis) {
     EXPECT_NEAR(d.x, c.unnormalised.x / length, 1e-6);
     EXPECT_NEAR(d.y, c.unnormalised.y / length, 1e-6);
     EXPECT_NEAR(d.z, c.unnormalised.z / length, 1e-6);
+  }
+}
+
+TEST(PrimaryRay, PixelDirectionsGiveTheSinglesOfTheWholeSum) {
+  // Cameras of every object set, turned and zoomed (clock 7.5: zoom between
+  // 0.6 and 1), each pixel against PrimaryRayDirection bit for bit.
+  testing::TestMachine m;
+  for (const float clock : {0.0f, 3.2f, 7.5f, 13.5f, 20.5f, 22.7f}) {
+    UpdateCameraPath(m.intro, clock);
+    PixelDirections directions;
+    MakePixelDirections(m.intro.raytrace, directions);
+    int mismatches = 0;
+    for (int y = 0; y < 100; ++y) {
+      for (int x = 0; x < 160; ++x) {
+        const Vec3 d = PixelDirection(directions, x, y);
+        const Vec3 e = PrimaryRayDirection(m.intro.raytrace, x, y);
+        if (std::memcmp(&d, &e, sizeof d) != 0 && ++mismatches <= 3) {
+          ADD_FAILURE() << "clock " << clock << " pixel " << x << "," << y;
+        }
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << "clock " << clock;
   }
 }
 
