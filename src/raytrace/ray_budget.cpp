@@ -167,22 +167,21 @@ inline void AcceptedValues(const uint16_t* values, int first, int end, uint8_t* 
 #endif
 }
 
-// Value i..63 for every i at once: bit i of the result is the XOR of bits
-// 0..i; and spread: bit i is set if a bit of seeds at or below i is, with no
-// bit of stops above it up to i.
+// Bit i of the result is the XOR of bits 0..i of x.
 uint64_t PrefixParity(uint64_t x) {
 #pragma GCC unroll 6
   for (int k = 1; k < 64; k *= 2) x ^= x << k;
   return x;
 }
-uint64_t SpreadUp(uint64_t seeds, uint64_t stops) {
-  uint64_t pass = ~stops;
-#pragma GCC unroll 6
-  for (int k = 1; k < 64; k *= 2) {
-    seeds |= (seeds << k) & pass;
-    pass &= pass << k;
-  }
-  return seeds;
+
+// Spread moved up one place: bit i + 1 of the result is set if a bit of
+// seeds at or below i is, with no bit of stops above it up to i (seeds and
+// stops disjoint). It is the carry into each bit of one addition: ~stops
+// plus seeds generates a carry at a seed and passes one on where there is
+// neither.
+uint64_t SpreadUpOnePlace(uint64_t seeds, uint64_t stops) {
+  const uint64_t pass = ~stops ^ seeds;
+  return (~stops + seeds) ^ pass;
 }
 
 // The values the coordinates take, column and row by turns, from the masks
@@ -204,8 +203,9 @@ inline uint64_t TakenValues(uint64_t columns, uint64_t rows) {
   const uint64_t parity = PrefixParity(both);
   const uint64_t leaves_row = (column_only & ~parity) | (row_only & parity);
   const uint64_t leaves_column = (column_only & parity) | (row_only & ~parity);
-  const uint64_t row_after = SpreadUp(leaves_row, leaves_column) ^ parity;
-  const uint64_t row_sought = row_after << 1;  // a column is sought first
+  // The axis sought after each value, moved up to the value it is sought
+  // at; a column is sought first.
+  const uint64_t row_sought = SpreadUpOnePlace(leaves_row, leaves_column) ^ (parity << 1);
   return columns ^ (row_sought & (columns ^ rows));
 }
 
@@ -444,7 +444,7 @@ constexpr int kValuesAhead = 96;
 constexpr int kAheadBlock = 8;
 static_assert(kValuesAhead >= 64);
 
-void MakeValuesAhead(DrawAhead& ahead, uint16_t seed, uint16_t tick) {
+inline void MakeValuesAhead(DrawAhead& ahead, uint16_t seed, uint16_t tick) {
   if (ahead.Tick != tick || ahead.Seed != seed) {
     ahead.Seed = seed;
     ahead.Tick = tick;
