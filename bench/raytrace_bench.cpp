@@ -72,10 +72,11 @@ void BM_RaytraceChooseRayPixel(benchmark::State& state) {
   }
   rig.machine.audio.samples.clear();
   q2::RaytraceState& rt = rig.intro.raytrace;
+  q2::DrawAhead ahead;
   uint16_t tick = 7;
   for (auto _ : state) {
     int x = 0, y = 0;
-    q2::ChooseRayPixel(rt, rig.intro.blocks.RayBuffer, rig.intro.tables, tick, x, y);
+    q2::ChooseRayPixel(rt, ahead, rig.intro.blocks.RayBuffer, rig.intro.tables, tick, x, y);
     tick = static_cast<uint16_t>(tick + (x & 1));  // now and then a new millisecond
     benchmark::DoNotOptimize(y);
   }

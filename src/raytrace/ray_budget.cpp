@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 #include "raytrace/camera_path.h"
@@ -92,11 +97,6 @@ Vec3 DirectionThrough(const RaytraceState& rt, double across, double up) {
   return d;
 }
 
-// The primary ray of an image pixel.
-Vec3 PixelRayDirection(const RaytraceState& rt, int x, int y) {
-  return DirectionThrough(rt, kAcross[x], kUp[y]);
-}
-
 constexpr std::array<SplatEntry, 26> kSplatEntries{{
     Splat(1, 0, 8),   Splat(-1, 0, 8),   Splat(0, 1, 8),    Splat(0, -1, 8),   Splat(1, 1, 11),
     Splat(-1, 1, 11), Splat(-1, -1, 11), Splat(1, -1, 11),  Splat(0, 2, 16),   Splat(0, -2, 16),
@@ -136,9 +136,9 @@ constexpr std::array<SplatLanes, 2 * kSplatReach + 1> kSplatLanes = [] {
 
 // Bits first .. end - 1 (a multiple of 16 apart) of the masks of values a
 // column takes (low byte below 156) and a row takes (bits 5 and 6 not both
-// set: the low seven bits below 96).
-inline void AcceptedValues(const uint16_t* values, int first, int end, uint64_t& columns,
-                           uint64_t& rows) {
+// set: the low seven bits below 96), and the values' low bytes in lows.
+inline void AcceptedValues(const uint16_t* values, int first, int end, uint8_t* lows,
+                           uint64_t& columns, uint64_t& rows) {
   static_assert(kColumnDraw.mask == 255 && kColumnDraw.range == 156);
   static_assert(kRowDraw.mask == 127 && kRowDraw.range == 96);
 #if defined(__SSE2__)
@@ -148,10 +148,11 @@ inline void AcceptedValues(const uint16_t* values, int first, int end, uint64_t&
 #pragma GCC unroll 4
   for (int i = first; i < end; i += 16) {
     const __m128i a =
-        _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(values + i)), low_byte);
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i)), low_byte);
     const __m128i b =
-        _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(values + i + 8)), low_byte);
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i + 8)), low_byte);
     const __m128i low = _mm_packus_epi16(a, b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lows + i), low);
     const __m128i column = _mm_cmpeq_epi8(_mm_min_epu8(low, column_top), low);
     const __m128i row = _mm_cmpeq_epi8(_mm_and_si128(low, row_reject), row_reject);
     columns |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(column))} << i;
@@ -159,33 +160,34 @@ inline void AcceptedValues(const uint16_t* values, int first, int end, uint64_t&
   }
 #else
   for (int i = first; i < end; ++i) {
+    lows[i] = Low8(values[i]);
     columns |= uint64_t{(values[i] & kColumnDraw.mask) < kColumnDraw.range} << i;
     rows |= uint64_t{(values[i] & kRowDraw.mask) < kRowDraw.range} << i;
   }
 #endif
 }
 
-// Value i..63 for every i at once: bit i of the result is the XOR of bits
-// 0..i; and spread: bit i is set if a bit of seeds at or below i is, with no
-// bit of stops above it up to i.
+// Bit i of the result is the XOR of bits 0..i of x.
 uint64_t PrefixParity(uint64_t x) {
 #pragma GCC unroll 6
   for (int k = 1; k < 64; k *= 2) x ^= x << k;
   return x;
 }
-uint64_t SpreadUp(uint64_t seeds, uint64_t stops) {
-  uint64_t pass = ~stops;
-#pragma GCC unroll 6
-  for (int k = 1; k < 64; k *= 2) {
-    seeds |= (seeds << k) & pass;
-    pass &= pass << k;
-  }
-  return seeds;
+
+// Spread moved up one place: bit i + 1 of the result is set if a bit of
+// seeds at or below i is, with no bit of stops above it up to i (seeds and
+// stops disjoint). It is the carry into each bit of one addition: ~stops
+// plus seeds generates a carry at a seed and passes one on where there is
+// neither.
+uint64_t SpreadUpOnePlace(uint64_t seeds, uint64_t stops) {
+  const uint64_t pass = ~stops ^ seeds;
+  return (~stops + seeds) ^ pass;
 }
 
-// Which values the 20 coordinates take, column and row by turns, from the
-// masks of the values each axis accepts; false when the values run out or
-// a coordinate would exhaust its retries.
+// The values the coordinates take, column and row by turns, from the masks
+// of the values each axis accepts: bit i set when value i is taken (the
+// first 20 set bits are the 20 coordinates; later ones would be the next
+// draw's, with the same first seed).
 //
 // Value i is taken when the axis sought at i accepts it, and then the other
 // axis is sought. A value both axes accept therefore flips the axis sought, a
@@ -195,34 +197,76 @@ uint64_t SpreadUp(uint64_t seeds, uint64_t stops) {
 // left, flipped once for each value both accept in j + 1 .. i: with the
 // parities P of the values both accept, the bit left at j XOR P(j), carried
 // up to i, XOR P(i).
-inline bool TakeCoordinates(uint64_t columns, uint64_t rows,
-                            std::array<uint8_t, 2 * kCandidates>& taken) {
+inline uint64_t TakenValues(uint64_t columns, uint64_t rows) {
   const uint64_t both = columns & rows;
   const uint64_t column_only = columns & ~rows, row_only = rows & ~columns;
   const uint64_t parity = PrefixParity(both);
   const uint64_t leaves_row = (column_only & ~parity) | (row_only & parity);
   const uint64_t leaves_column = (column_only & parity) | (row_only & ~parity);
-  const uint64_t row_after = SpreadUp(leaves_row, leaves_column) ^ parity;
-  const uint64_t row_sought = row_after << 1;  // a column is sought first
-  const uint64_t take = columns ^ (row_sought & (columns ^ rows));
-  constexpr uint64_t kNone = uint64_t{1} << 63;  // no value there
-  uint64_t left = take;
-#pragma GCC unroll 20
-  for (uint8_t& t : taken) {
-    t = static_cast<uint8_t>(__builtin_ctzll(left | kNone));
-    left &= left - 1;
-  }
-  const int last = taken.back();
+  // The axis sought after each value, moved up to the value it is sought
+  // at; a column is sought first.
+  const uint64_t row_sought = SpreadUpOnePlace(leaves_row, leaves_column) ^ (parity << 1);
+  return columns ^ (row_sought & (columns ^ rows));
+}
+
+// Whether the draw's 20 coordinates are in take, the last of them value
+// last (63: not among the values made), with no coordinate exhausting its
+// retries: kDrawRetries values in a row before the last one taken that are
+// not taken. Bit i of idle: values i .. i + 15 are not.
+inline bool DrawComplete(uint64_t take, int last) {
   if (last == 63) return false;
-  // A coordinate exhausts its retries when kDrawRetries values in a row
-  // before the last one taken are not taken. Bit i of idle: values i .. i +
-  // 15 are not.
   static_assert(kDrawRetries == 16);
   uint64_t idle = ~take;
 #pragma GCC unroll 4
   for (int k = 1; k < kDrawRetries; k *= 2) idle &= idle >> k;
   return (idle & ((uint64_t{1} << (last - (kDrawRetries - 1))) - 1)) == 0;
 }
+
+constexpr uint64_t kNoValue = uint64_t{1} << 63;  // value 63 is never made
+
+// The 20 coordinates' low bytes in the order taken, one set bit at a time;
+// the index of the last.
+inline int CoordinateBytesOneByOne(uint64_t take, const uint8_t* lows,
+                                   std::array<uint8_t, 2 * kCandidates>& bytes) {
+  uint64_t left = take;
+  int at = 0;
+#pragma GCC unroll 20
+  for (uint8_t& b : bytes) {
+    at = __builtin_ctzll(left | kNoValue);
+    b = lows[at];
+    left &= left - 1;
+  }
+  return at;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same by BMI2's bit gather: the taken bytes of each eight values
+// packed to the bottom of a word, the words laid end to end (each store's
+// tail is overwritten by the next). Eight words cover every value made.
+template <int kWords>
+__attribute__((target("bmi2,popcnt"))) int CoordinateBytesGathered(
+    uint64_t take, const uint8_t* lows, std::array<uint8_t, 2 * kCandidates>& bytes) {
+  constexpr uint64_t kByteBits = 0x0101010101010101;
+  uint8_t packed[8 * kWords + 8];
+  int length = 0;
+#pragma GCC unroll 8
+  for (int word = 0; word < kWords; ++word) {
+    const uint64_t bits = take >> (8 * word) & 0xFF;
+    uint64_t w;
+    std::memcpy(&w, lows + 8 * word, 8);
+    const uint64_t gathered = _pext_u64(w, _pdep_u64(bits, kByteBits) * 0xFF);
+    std::memcpy(packed + length, &gathered, 8);
+    length += __builtin_popcountll(bits);
+  }
+  std::memcpy(bytes.data(), packed, bytes.size());
+  const uint64_t last = _pdep_u64(uint64_t{1} << (2 * kCandidates - 1), take);
+  return __builtin_ctzll(last | kNoValue);
+}
+
+bool HasBitGather() {
+  return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+}
+#endif
 
 }  // namespace
 
@@ -321,6 +365,31 @@ Vec3 PrimaryRayDirection(const RaytraceState& rt, double x, double y) {
   return DirectionThrough(rt, x / double{kImageWidth} - 0.5, 0.5 - y / double{kImageHeight});
 }
 
+void MakePixelDirections(const RaytraceState& rt, PixelDirections& directions) {
+  const CameraBasis& b = rt.Basis;
+  const double zoom = rt.CameraZoom;
+  directions.Camera = {-b.W.x * zoom, -b.W.y * zoom, -b.W.z * zoom};
+  for (int x = 0; x < kImageWidth; ++x) {
+    const double across = kAcross[x];
+    directions.Across[x] = {across * b.U.x, across * b.U.y, across * b.U.z};
+  }
+  for (int y = 0; y < kImageHeight; ++y) {
+    const double up = kUp[y];
+    directions.Up[y] = {up * b.V.x * kVerticalExtent, up * b.V.y * kVerticalExtent,
+                        up * b.V.z * kVerticalExtent};
+  }
+}
+
+Vec3 PixelDirection(const PixelDirections& directions, int x, int y) {
+  const auto& c = directions.Camera;
+  const auto& a = directions.Across[x];
+  const auto& u = directions.Up[y];
+  Vec3 d{static_cast<float>(c[0] + a[0] + u[0]), static_cast<float>(c[1] + a[1] + u[1]),
+         static_cast<float>(c[2] + a[2] + u[2])};
+  Normalize3(d);
+  return d;
+}
+
 Channels ColourToChannels(const Vec3& colour, float gain) {
   const auto channel = [gain](float c) {
     float v = static_cast<float>(double{c} * gain);
@@ -367,32 +436,69 @@ void ChooseRayPixelScalar(RaytraceState& rt, const uint8_t* ray_buffer, const Ta
 // masks (bit i: value i). Only a coordinate that runs out of retries takes
 // its value another way; such a draw, and one that needs more values than
 // are made, is left to the value-by-value rule.
-void ChooseRayPixel(RaytraceState& rt, const uint8_t* ray_buffer, const Tables& tables,
-                    uint16_t tick, int& x, int& y) {
+namespace {
+// Every draw finds at least kValuesAhead values made; they are made eight
+// at a time, on from the last one made, so the making does not wait for the
+// draw before to find its last seed.
+constexpr int kValuesAhead = 96;
+constexpr int kAheadBlock = 8;
+static_assert(kValuesAhead >= 64);
+
+inline void MakeValuesAhead(DrawAhead& ahead, uint16_t seed, uint16_t tick) {
+  if (ahead.Tick != tick || ahead.Seed != seed) {
+    ahead.Seed = seed;
+    ahead.Tick = tick;
+    ahead.Start = ahead.End = 0;
+  }
+  constexpr int kRoom = static_cast<int>(std::tuple_size_v<decltype(ahead.Values)>);
+  if (ahead.Start > kRoom - kValuesAhead - kAheadBlock) {
+    std::copy(ahead.Values.begin() + ahead.Start, ahead.Values.begin() + ahead.End,
+              ahead.Values.begin());
+    ahead.End -= ahead.Start;
+    ahead.Start = 0;
+  }
+  uint16_t s = ahead.End > ahead.Start ? ahead.Values[ahead.End - 1] : seed;
+  while (ahead.End - ahead.Start < kValuesAhead) {
+#pragma GCC unroll 8
+    for (int i = 0; i < kAheadBlock; ++i) ahead.Values[ahead.End + i] = s = DrawStep(s, tick);
+    ahead.End += kAheadBlock;
+  }
+}
+
+template <bool kGather>
+inline void ChooseRayPixelBy(RaytraceState& rt, DrawAhead& ahead, const uint8_t* ray_buffer,
+                             const Tables& tables, uint16_t tick, int& x, int& y) {
   // 40 values serve 49 draws in 50, 63 nearly all the rest. The tests are
-  // done 16 values at a time; the values past those made are not taken.
+  // done 16 values at a time; the values past those looked at are not taken.
   constexpr int kFirstValues = 40, kMostValues = 63;
   const auto made = [](int n) { return (uint64_t{1} << n) - 1; };
-  alignas(16) std::array<uint16_t, 64> values;
-  uint16_t s = rt.RaySeed;
-#pragma GCC unroll 40
-  for (int i = 0; i < kFirstValues; ++i) values[i] = s = DrawStep(s, tick);
-  std::fill(values.begin() + kFirstValues, values.begin() + 48, uint16_t{0});
+  MakeValuesAhead(ahead, rt.RaySeed, tick);
+  const uint16_t* const values = ahead.Values.data() + ahead.Start;
+  alignas(16) std::array<uint8_t, 64> lows;    // the values' low bytes
+  std::array<uint8_t, 2 * kCandidates> bytes;  // the coordinates' low bytes
+  const auto take_bytes = [&](uint64_t take, [[maybe_unused]] auto words) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (kGather) {
+      return CoordinateBytesGathered<decltype(words)::value>(take, lows.data(), bytes);
+    }
+#endif
+    return CoordinateBytesOneByOne(take, lows.data(), bytes);
+  };
   uint64_t columns = 0, rows = 0;  // the values each axis accepts
-  AcceptedValues(values.data(), 0, 48, columns, rows);
+  AcceptedValues(values, 0, 48, lows.data(), columns, rows);
   columns &= made(kFirstValues);
   rows &= made(kFirstValues);
-  std::array<uint8_t, 2 * kCandidates> taken;
-  if (!TakeCoordinates(columns, rows, taken)) {
-#pragma GCC unroll 24
-    for (int i = kFirstValues; i < kMostValues; ++i) values[i] = s = DrawStep(s, tick);
-    values[kMostValues] = 0;
+  const uint64_t first_take = TakenValues(columns, rows);
+  int last = take_bytes(first_take, std::integral_constant<int, kFirstValues / 8>{});
+  if (!DrawComplete(first_take, last)) {
     columns &= made(32);
     rows &= made(32);
-    AcceptedValues(values.data(), 32, 64, columns, rows);
+    AcceptedValues(values, 32, 64, lows.data(), columns, rows);
     columns &= made(kMostValues);
     rows &= made(kMostValues);
-    if (!TakeCoordinates(columns, rows, taken)) {
+    const uint64_t take = TakenValues(columns, rows);
+    last = take_bytes(take, std::integral_constant<int, 8>{});
+    if (!DrawComplete(take, last)) {
       ChooseRayPixelScalar(rt, ray_buffer, tables, tick, x, y);
       return;
     }
@@ -405,15 +511,40 @@ void ChooseRayPixel(RaytraceState& rt, const uint8_t* ray_buffer, const Tables& 
   uint32_t best = 0;
 #pragma GCC unroll 10
   for (uint32_t candidate = 0; candidate < kCandidates; ++candidate) {
-    const uint32_t place = kColumnPlace[Low8(values[taken[2 * candidate]])] +
-                           kRowPlace[Low8(values[taken[2 * candidate + 1]])];
+    const uint32_t place = kColumnPlace[bytes[2 * candidate]] + kRowPlace[bytes[2 * candidate + 1]];
     const uint32_t score = ray_buffer[place & 0xFFFF] + tables.ChangeBonus[map[place >> 16]];
     best = std::max(best, score << 4 | candidate);
   }
   const uint32_t winner = best & 15;
-  rt.RaySeed = values[taken[2 * kCandidates - 1]];
-  x = static_cast<int>((values[taken[2 * winner]] & kColumnDraw.mask) + 2);
-  y = static_cast<int>((values[taken[2 * winner + 1]] & kRowDraw.mask) + 2);
+  rt.RaySeed = values[last];
+  ahead.Seed = rt.RaySeed;
+  ahead.Start += last + 1;
+  x = static_cast<int>(bytes[2 * winner] + 2);
+  y = static_cast<int>((bytes[2 * winner + 1] & kRowDraw.mask) + 2);
+}
+
+}  // namespace
+
+void ChooseRayPixel(RaytraceState& rt, DrawAhead& ahead, const uint8_t* ray_buffer,
+                    const Tables& tables, uint16_t tick, int& x, int& y) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (HasBitGather()) {
+    ChooseRayPixelBy<true>(rt, ahead, ray_buffer, tables, tick, x, y);
+    return;
+  }
+#endif
+  ChooseRayPixelBy<false>(rt, ahead, ray_buffer, tables, tick, x, y);
+}
+
+void ChooseRayPixel(RaytraceState& rt, const uint8_t* ray_buffer, const Tables& tables,
+                    uint16_t tick, int& x, int& y) {
+  DrawAhead ahead;
+  ChooseRayPixel(rt, ahead, ray_buffer, tables, tick, x, y);
+}
+
+void ChooseRayPixelPortable(RaytraceState& rt, DrawAhead& ahead, const uint8_t* ray_buffer,
+                            const Tables& tables, uint16_t tick, int& x, int& y) {
+  ChooseRayPixelBy<false>(rt, ahead, ray_buffer, tables, tick, x, y);
 }
 
 void RecordRay(RaytraceState& rt, uint8_t* ray_buffer, const Tables& tables, int x, int y,
@@ -442,6 +573,9 @@ uint32_t TraceFrame(Intro& intro, int32_t deadline) {
   PrepareObjects(rt);
   const TraceContext tc = MakeTraceContext(intro);
   rt.RaySeed = static_cast<uint16_t>(intro.random.Below(65535));
+  PixelDirections directions;
+  MakePixelDirections(rt, directions);
+  DrawAhead ahead;
   uint32_t count = 0;
   for (;;) {
     const int32_t now = static_cast<int32_t>(intro.music.TimerTickCount);
@@ -451,9 +585,9 @@ uint32_t TraceFrame(Intro& intro, int32_t deadline) {
     // The charge can run the timer handler: the draw sees the tick count after it.
     const uint16_t tick = Low16(static_cast<int32_t>(intro.music.TimerTickCount));
     int x = 0, y = 0;
-    ChooseRayPixel(rt, intro.blocks.RayBuffer, intro.tables, tick, x, y);
+    ChooseRayPixel(rt, ahead, intro.blocks.RayBuffer, intro.tables, tick, x, y);
     Vec3 colour;
-    TracePrimaryRay(tc, rt.CameraPosition, PixelRayDirection(rt, x, y), colour, kPrimaryDepth);
+    TracePrimaryRay(tc, rt.CameraPosition, PixelDirection(directions, x, y), colour, kPrimaryDepth);
     RecordRay(rt, intro.blocks.RayBuffer, intro.tables, x, y, ColourToChannels(colour, rt.RayGain));
     intro.pc.cpu.Charge(0);  // the ray's work, counted as it went, reaches the clock
     ++count;
@@ -465,10 +599,13 @@ void TraceEveryPixel(Intro& intro) {
   RaytraceState& rt = intro.raytrace;
   PrepareObjects(rt);
   const TraceContext tc = MakeTraceContext(intro);
+  PixelDirections directions;
+  MakePixelDirections(rt, directions);
   for (int y = 0; y < kImageHeight; ++y) {
     for (int x = 0; x < kImageWidth; ++x) {
       Vec3 colour;
-      TracePrimaryRay(tc, rt.CameraPosition, PixelRayDirection(rt, x, y), colour, kPrimaryDepth);
+      TracePrimaryRay(tc, rt.CameraPosition, PixelDirection(directions, x, y), colour,
+                      kPrimaryDepth);
       const Channels v = ColourToChannels(colour, rt.RayGain);
       StorePixel(intro.blocks.RayBuffer, PixelOffset(x, y),
                  uint32_t{v.Red} << 8 | uint32_t{v.Green} << 16 | uint32_t{v.Blue} << 24);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 
+#include "state/image_size.h"
 #include "state/raytrace_state.h"
 #include "state/tables.h"
 #include "state/vector3.h"
@@ -43,6 +44,19 @@ void UpdateBlockChange(Intro& intro);
 // basis and CameraZoom, normalised.
 Vec3 PrimaryRayDirection(const RaytraceState& rt, double x, double y);
 
+// The three terms of every image pixel's primary ray, for one camera:
+// -W CameraZoom, (x / ImageWidth - 0.5) U for each column and (0.5 - y /
+// ImageHeight) 0.6 V for each row, each worked out once as the ray's sum
+// has it; PixelDirection adds them in its order and normalises, the same
+// singles as PrimaryRayDirection at the pixel's coordinates.
+struct PixelDirections {
+  std::array<double, 3> Camera;
+  std::array<std::array<double, 3>, kImageWidth> Across;
+  std::array<std::array<double, 3>, kImageHeight> Up;
+};
+void MakePixelDirections(const RaytraceState& rt, PixelDirections& directions);
+Vec3 PixelDirection(const PixelDirections& directions, int x, int y);
+
 // A traced colour times RayGain, capped at 1.8, to channel values 0..113
 // (1.0 is 63).
 Channels ColourToChannels(const Vec3& colour, float gain);
@@ -53,8 +67,26 @@ Channels ColourToChannels(const Vec3& colour, float gain);
 void ChooseRayPixel(RaytraceState& rt, const uint8_t* ray_buffer, const Tables& tables,
                     uint16_t tick, int& x, int& y);
 
+// The draw's values made ahead, for the draws of one frame: the sequence of
+// seeds is fixed by a seed and the tick count, so the values after Seed
+// under Tick, Values[Start..End), serve the next draw when RaySeed and the
+// tick count are still Seed and Tick, and the following draws go on from
+// them. Any other seed or tick makes them anew. Only a cache: the choice is
+// the same with a fresh one.
+struct DrawAhead {
+  uint16_t Seed = 0, Tick = 0;
+  int Start = 0, End = 0;
+  alignas(16) std::array<uint16_t, 256> Values;
+};
+void ChooseRayPixel(RaytraceState& rt, DrawAhead& ahead, const uint8_t* ray_buffer,
+                    const Tables& tables, uint16_t tick, int& x, int& y);
+
 // ChooseRayPixelScalar draws value by value as the rule has it and is the
-// reference; ChooseRayPixel gives the same pixel and seed.
+// reference; ChooseRayPixel gives the same pixel and seed, gathering the
+// taken values with BMI2 where the processor has it; ChooseRayPixelPortable
+// is ChooseRayPixel without BMI2.
+void ChooseRayPixelPortable(RaytraceState& rt, DrawAhead& ahead, const uint8_t* ray_buffer,
+                            const Tables& tables, uint16_t tick, int& x, int& y);
 void ChooseRayPixelScalar(RaytraceState& rt, const uint8_t* ray_buffer, const Tables& tables,
                           uint16_t tick, int& x, int& y);
 

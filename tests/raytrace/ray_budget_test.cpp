@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <vector>
 
 #include "raytrace/camera_path.h"
 #include "raytrace/scene_sets.h"
 #include "raytrace_machine.h"
+#include "state/random.h"
 
 namespace q2 {
 namespace {
@@ -251,6 +253,28 @@ TEST(PrimaryRay, ThroughTheCameraBasis) {
   }
 }
 
+TEST(PrimaryRay, PixelDirectionsGiveTheSinglesOfTheWholeSum) {
+  // Cameras of every object set, turned and zoomed (clock 7.5: zoom between
+  // 0.6 and 1), each pixel against PrimaryRayDirection bit for bit.
+  testing::TestMachine m;
+  for (const float clock : {0.0f, 3.2f, 7.5f, 13.5f, 20.5f, 22.7f}) {
+    UpdateCameraPath(m.intro, clock);
+    PixelDirections directions;
+    MakePixelDirections(m.intro.raytrace, directions);
+    int mismatches = 0;
+    for (int y = 0; y < 100; ++y) {
+      for (int x = 0; x < 160; ++x) {
+        const Vec3 d = PixelDirection(directions, x, y);
+        const Vec3 e = PrimaryRayDirection(m.intro.raytrace, x, y);
+        if (std::memcmp(&d, &e, sizeof d) != 0 && ++mismatches <= 3) {
+          ADD_FAILURE() << "clock " << clock << " pixel " << x << "," << y;
+        }
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << "clock " << clock;
+  }
+}
+
 // Staleness s everywhere and map value v in every block.
 void Uniform(RaytraceMachine& m, uint8_t staleness, uint8_t map) {
   for (int y = 0; y < 100; ++y) {
@@ -387,35 +411,94 @@ TEST(ChooseRayPixel, FollowsTheDrawRuleForAnySeedAndTick) {
   }
 }
 
-TEST(ChooseRayPixel, GivesTheValueByValueChoiceForEverySeed) {
-  // Staleness 0..3 and map values 0..7: equal scores are common, and the
-  // later candidate must win them. Ticks that keep the values in short
-  // cycles (0, 256, 0xFF00, 0xFFFF: every coordinate's retries run out),
-  // that need more than 32 values now and then, and ordinary ones.
-  RaytraceMachine m;
+// A RayBuffer and block map where equal scores are common (staleness 0..3,
+// map values 0..7): the later candidate must win them.
+void FillWithCloseScores(RaytraceMachine& m) {
   for (int y = 0; y < 100; ++y) {
     for (int x = 0; x < 160; ++x) m.Ray(x, y)[0] = static_cast<uint8_t>(m.intro.random.Below(4));
   }
   for (auto& row : m.intro.raytrace.BlockChangeMap) {
     for (uint8_t& v : row) v = static_cast<uint8_t>(m.intro.random.Below(8));
   }
+}
+
+using DrawWay = void (*)(RaytraceState&, DrawAhead&, const uint8_t*, const Tables&, uint16_t, int&,
+                         int&);
+// By BMI2 where this processor has it, and without.
+constexpr struct {
+  const char* name;
+  DrawWay choose;
+} kDrawWays[] = {{"ChooseRayPixel", ChooseRayPixel},
+                 {"ChooseRayPixelPortable", ChooseRayPixelPortable}};
+
+TEST(ChooseRayPixel, GivesTheValueByValueChoiceForEverySeed) {
+  // Ticks that keep the values in short cycles (0, 256, 0xFF00, 0xFFFF:
+  // every coordinate's retries run out), that need more than 32 values now
+  // and then, and ordinary ones; nothing made ahead.
+  RaytraceMachine m;
+  FillWithCloseScores(m);
   RaytraceState& rt = m.intro.raytrace;
-  for (const uint16_t tick : {0, 1, 2, 3, 7, 100, 255, 256, 257, 0x1234, 0x8000, 0xFF00, 0xFFFF}) {
+  for (const auto& way : kDrawWays) {
+    for (const uint16_t tick :
+         {0, 1, 2, 3, 7, 100, 255, 256, 257, 0x1234, 0x8000, 0xFF00, 0xFFFF}) {
+      int mismatches = 0;
+      for (uint32_t seed = 0; seed < 65536; ++seed) {
+        int x = -1, y = -1, scalar_x = -1, scalar_y = -1;
+        rt.RaySeed = static_cast<uint16_t>(seed);
+        ChooseRayPixelScalar(rt, m.intro.blocks.RayBuffer, m.intro.tables, tick, scalar_x,
+                             scalar_y);
+        const uint16_t scalar_seed = rt.RaySeed;
+        rt.RaySeed = static_cast<uint16_t>(seed);
+        DrawAhead ahead;
+        way.choose(rt, ahead, m.intro.blocks.RayBuffer, m.intro.tables, tick, x, y);
+        if ((x != scalar_x || y != scalar_y || rt.RaySeed != scalar_seed) && ++mismatches <= 3) {
+          ADD_FAILURE() << way.name << " tick " << tick << " seed " << seed << ": " << x << "," << y
+                        << " seed " << rt.RaySeed << " instead of " << scalar_x << "," << scalar_y
+                        << " seed " << scalar_seed;
+        }
+      }
+      EXPECT_EQ(mismatches, 0) << way.name << " tick " << tick;
+    }
+  }
+}
+
+TEST(ChooseRayPixel, ValuesMadeAheadGiveTheValueByValueChoice) {
+  // Runs of draws sharing their values made ahead, as in a frame: the tick
+  // count standing for a few draws or many and then moving (to a tick that
+  // exhausts the retries now and then, or back to one seen before), the
+  // seed set afresh now and then, and the pixels painted so the scores
+  // change between draws.
+  RaytraceMachine m;
+  FillWithCloseScores(m);
+  RaytraceState& rt = m.intro.raytrace;
+  uint8_t* const buffer = m.intro.blocks.RayBuffer;
+  constexpr uint16_t kTicks[] = {7, 8, 0, 9, 256, 0x1234, 8, 0xFFFF, 10, 11};
+  for (const auto& way : kDrawWays) {
+    Random random;
+    DrawAhead ahead;
+    uint16_t seed = 4321;
     int mismatches = 0;
-    for (uint32_t seed = 0; seed < 65536; ++seed) {
-      int x = -1, y = -1, scalar_x = -1, scalar_y = -1;
-      rt.RaySeed = static_cast<uint16_t>(seed);
-      ChooseRayPixelScalar(rt, m.intro.blocks.RayBuffer, m.intro.tables, tick, scalar_x, scalar_y);
-      const uint16_t scalar_seed = rt.RaySeed;
-      rt.RaySeed = static_cast<uint16_t>(seed);
-      ChooseRayPixel(rt, m.intro.blocks.RayBuffer, m.intro.tables, tick, x, y);
-      if ((x != scalar_x || y != scalar_y || rt.RaySeed != scalar_seed) && ++mismatches <= 3) {
-        ADD_FAILURE() << "tick " << tick << " seed " << seed << ": " << x << "," << y << " seed "
-                      << rt.RaySeed << " instead of " << scalar_x << "," << scalar_y << " seed "
-                      << scalar_seed;
+    for (int run = 0; run < 4000; ++run) {
+      const uint16_t tick = kTicks[random.Below(static_cast<uint32_t>(std::size(kTicks)))];
+      if (random.Below(8) == 0) seed = static_cast<uint16_t>(random.Below(65535));
+      const int draws = 1 + static_cast<int>(random.Below(run % 2 == 0 ? 4 : 60));
+      for (int draw = 0; draw < draws; ++draw) {
+        int x = -1, y = -1, scalar_x = -1, scalar_y = -1;
+        rt.RaySeed = seed;
+        ChooseRayPixelScalar(rt, buffer, m.intro.tables, tick, scalar_x, scalar_y);
+        const uint16_t scalar_seed = rt.RaySeed;
+        rt.RaySeed = seed;
+        way.choose(rt, ahead, buffer, m.intro.tables, tick, x, y);
+        if ((x != scalar_x || y != scalar_y || rt.RaySeed != scalar_seed) && ++mismatches <= 3) {
+          ADD_FAILURE() << way.name << " run " << run << " draw " << draw << " tick " << tick
+                        << " seed " << seed << ": " << x << "," << y << " seed " << rt.RaySeed
+                        << " instead of " << scalar_x << "," << scalar_y << " seed " << scalar_seed;
+        }
+        seed = scalar_seed;
+        m.Ray(scalar_x, scalar_y)[0] = static_cast<uint8_t>(random.Below(4));
       }
     }
-    EXPECT_EQ(mismatches, 0) << "tick " << tick;
+    EXPECT_EQ(mismatches, 0) << way.name;
   }
 }
 
