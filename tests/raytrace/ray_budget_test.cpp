@@ -370,17 +370,23 @@ struct RuleDraw {
   }
 };
 
-TEST(ChooseRayPixel, FollowsTheDrawRuleForAnySeedAndTick) {
-  // Staleness 0..3 and map values 0..7 make equal scores common: the later
-  // candidate must win them. Ticks 0, 256 and 0xFF00 keep the draw in short
-  // cycles that exhaust the retries.
-  RaytraceMachine m;
+// A RayBuffer and block map where equal scores are common (staleness 0..3,
+// map values 0..7): the later candidate must win them.
+void FillWithCloseScores(RaytraceMachine& m) {
   for (int y = 0; y < 100; ++y) {
     for (int x = 0; x < 160; ++x) m.Ray(x, y)[0] = static_cast<uint8_t>(m.intro.random.Below(4));
   }
   for (auto& row : m.intro.raytrace.BlockChangeMap) {
     for (uint8_t& v : row) v = static_cast<uint8_t>(m.intro.random.Below(8));
   }
+}
+
+TEST(ChooseRayPixel, FollowsTheDrawRuleForAnySeedAndTick) {
+  // Staleness 0..3 and map values 0..7 make equal scores common: the later
+  // candidate must win them. Ticks 0, 256 and 0xFF00 keep the draw in short
+  // cycles that exhaust the retries.
+  RaytraceMachine m;
+  FillWithCloseScores(m);
   RaytraceState& rt = m.intro.raytrace;
   for (const uint16_t tick : {0, 1, 3, 255, 256, 0x1234, 0xFF00, 0xFFFF}) {
     for (uint32_t seed = 0; seed < 65535; seed += 97) {
@@ -408,17 +414,6 @@ TEST(ChooseRayPixel, FollowsTheDrawRuleForAnySeedAndTick) {
         ASSERT_EQ(rt.RaySeed, rule.seed);
       }
     }
-  }
-}
-
-// A RayBuffer and block map where equal scores are common (staleness 0..3,
-// map values 0..7): the later candidate must win them.
-void FillWithCloseScores(RaytraceMachine& m) {
-  for (int y = 0; y < 100; ++y) {
-    for (int x = 0; x < 160; ++x) m.Ray(x, y)[0] = static_cast<uint8_t>(m.intro.random.Below(4));
-  }
-  for (auto& row : m.intro.raytrace.BlockChangeMap) {
-    for (uint8_t& v : row) v = static_cast<uint8_t>(m.intro.random.Below(8));
   }
 }
 
