@@ -14,6 +14,7 @@
 // program's baseline is SSE2); the same bytes either way.
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && !defined(__EMSCRIPTEN__)
 #define Q2_FILTER_SHUFFLES 1
+#include <immintrin.h>
 #include <tmmintrin.h>
 #endif
 
@@ -114,6 +115,19 @@ const std::vector<uint16_t>& BeamTable() {
     }
     return t;
   }();
+  return table;
+}
+
+// A table indexed by the sum of a block's light as one indexed by the mean:
+// the sum 3 m gives what every sum from 3 m to 3 m + 2 gives.
+std::vector<uint16_t> ByMean(const std::vector<uint16_t>& by_sum) {
+  std::vector<uint16_t> t(65536);
+  for (size_t m = 0; m < t.size(); ++m) t[m] = by_sum[3 * m];
+  return t;
+}
+
+const std::vector<uint16_t>& BeamByMean() {
+  static const std::vector<uint16_t> table = ByMean(BeamTable());
   return table;
 }
 
@@ -639,15 +653,38 @@ template <int kLines>
           pair[0] >> 8 | (pair[1] & 0xFF00u) | (pair[2] & 0xFF00u) << 8};
 }
 
+// The same from the mean light of each channel (the block's means, at the
+// dot's bytes) and a table indexed by it.
+[[gnu::always_inline]] inline BlendedDot BlendDotFromMeans(const uint16_t* mean,
+                                                           const uint16_t* beam) {
+  const uint32_t r = beam[mean[0]], g = beam[mean[1]], b = beam[mean[2]];
+  return {(r & 0xFFu) | (g & 0xFFu) << 8 | (b & 0xFFu) << 16,
+          r >> 8 | (g & 0xFF00u) | (b & 0xFF00u) << 8};
+}
+
 // The edge and centre rows of one block of kLines scan lines. Dots equal to
 // their left neighbour in every line (most of a picture: wide pixels, flat
 // areas) take its values. Each dot is stored as four bytes: the fourth is the
 // next dot's, written next (or a spare byte).
-template <int kLines>
-void BlendBlock(const uint8_t* src, const uint16_t* beam, uint8_t* edge, uint8_t* centre) {
-  BlendedDot dot = BlendDot<kLines>(src, beam);
-  Store32(edge, dot.edge);
-  Store32(centre, dot.centre);
+// With means (kMeans), the beam table is indexed by the mean light, not the
+// sum. Without kCentre (where the plan's block mix makes both rows alike),
+// only the edge row is stored.
+template <int kLines, bool kMeans = false, bool kCentre = true>
+void BlendBlock(const uint8_t* src, const uint16_t* means, const uint16_t* beam, uint8_t* edge,
+                uint8_t* centre) {
+  const auto blend = [src, means, beam](int at) {
+    if constexpr (kMeans) {
+      return BlendDotFromMeans(means + at, beam);
+    } else {
+      return BlendDot<kLines>(src + at, beam);
+    }
+  };
+  const auto store = [edge, centre](int at, const BlendedDot& dot) {
+    Store32(edge + at, dot.edge);
+    if constexpr (kCentre) Store32(centre + at, dot.centre);
+  };
+  BlendedDot dot = blend(0);
+  store(0, dot);
   int at = 3;
 #if defined(__SSE2__)
   if constexpr (kLines == 3) {
@@ -665,23 +702,97 @@ void BlendBlock(const uint8_t* src, const uint16_t* beam, uint8_t* edge, uint8_t
       const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(equal));
       if ((same & 0x7FFFu) == 0x7FFFu) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(edge + at), Repeated(dot.edge));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(centre + at), Repeated(dot.centre));
+        if constexpr (kCentre)
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(centre + at), Repeated(dot.centre));
         continue;
       }
       for (int j = 0; j < 15; j += 3) {
-        if (((same >> j) & 7u) != 7u) dot = BlendDot<kLines>(src + at + j, beam);
-        Store32(edge + at + j, dot.edge);
-        Store32(centre + at + j, dot.centre);
+        if (((same >> j) & 7u) != 7u) dot = blend(at + j);
+        store(at + j, dot);
       }
     }
   }
 #endif
   for (; at < kRowBytes; at += 3) {
-    if (!SameAsLeft<kLines>(src + at)) dot = BlendDot<kLines>(src + at, beam);
-    Store32(edge + at, dot.edge);
-    Store32(centre + at, dot.centre);
+    if (!SameAsLeft<kLines>(src + at)) dot = blend(at);
+    store(at, dot);
   }
 }
+
+#if defined(Q2_FILTER_SHUFFLES)
+// The mean light of a block's three lines, floor((L(a) + L(b) + L(c)) / 3),
+// in 16 bits: with L(v) = 3 q(v) + r(v), it is q(a) + q(b) + q(c) +
+// floor((r(a) + r(b) + r(c)) / 3). q's two bytes and r are byte tables,
+// looked up 64 bytes at a time by permutes over two 64-byte halves of each
+// table half.
+struct LightThirds {
+  std::array<uint8_t, 256> low{}, high{}, rest{};
+};
+constexpr LightThirds kLightThirds = [] {
+  LightThirds t;
+  for (size_t v = 0; v < 256; ++v) {
+    const int third = kLinear[v] / 3;
+    t.low[v] = static_cast<uint8_t>(third & 0xFF);
+    t.high[v] = static_cast<uint8_t>(third >> 8);
+    t.rest[v] = static_cast<uint8_t>(kLinear[v] % 3);
+  }
+  return t;
+}();
+
+#define Q2_WIDE_TARGET gnu::target("avx512f,avx512bw,avx512vbmi")
+
+bool HaveWideLookups() {
+  static const bool have = __builtin_cpu_supports("avx512f") &&
+                           __builtin_cpu_supports("avx512bw") &&
+                           __builtin_cpu_supports("avx512vbmi");
+  return have;
+}
+
+struct WideTable {
+  __m512i quarter[4];
+};
+
+[[Q2_WIDE_TARGET]] inline WideTable LoadWideTable(const std::array<uint8_t, 256>& t) {
+  WideTable w;
+  for (int i = 0; i < 4; ++i) w.quarter[i] = _mm512_loadu_si512(t.data() + 64 * i);
+  return w;
+}
+
+[[Q2_WIDE_TARGET]] inline __m512i LookUp(const WideTable& t, __m512i index) {
+  const __m512i low = _mm512_permutex2var_epi8(t.quarter[0], index, t.quarter[1]);
+  const __m512i high = _mm512_permutex2var_epi8(t.quarter[2], index, t.quarter[3]);
+  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
+}
+
+// One block's means, per byte of its rows (kRowBytes of them, in order).
+[[Q2_WIDE_TARGET]] void BlockMeans(const uint8_t* src, uint16_t* means) {
+  static_assert(kRowBytes % 64 == 0);
+  const WideTable low = LoadWideTable(kLightThirds.low), high = LoadWideTable(kLightThirds.high),
+                  rest = LoadWideTable(kLightThirds.rest);
+  // floor(r / 3) for r in 0..6 (bytes 0 0 0 1 1 1 2), in each 16-byte lane.
+  const __m512i thirds = _mm512_set4_epi32(0, 0, 0x00020101, 0x01000000);
+  const __m512i zero = _mm512_setzero_si512();
+  // unpacklo / unpackhi hold each 16-byte lane's first and last eight
+  // words; these put them back in order.
+  const __m512i first = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+  const __m512i second = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+  for (int b = 0; b < kRowBytes; b += 64) {
+    __m512i sum_low = zero, sum_high = zero, rests = zero;
+    for (int line = 0; line < kLinesPerBlock; ++line) {
+      const __m512i v = _mm512_loadu_si512(src + line * kRowBytes + b);
+      const __m512i q_low = LookUp(low, v), q_high = LookUp(high, v);
+      sum_low = _mm512_add_epi16(sum_low, _mm512_unpacklo_epi8(q_low, q_high));
+      sum_high = _mm512_add_epi16(sum_high, _mm512_unpackhi_epi8(q_low, q_high));
+      rests = _mm512_add_epi8(rests, LookUp(rest, v));
+    }
+    const __m512i carry = _mm512_shuffle_epi8(thirds, rests);
+    sum_low = _mm512_add_epi16(sum_low, _mm512_unpacklo_epi8(carry, zero));
+    sum_high = _mm512_add_epi16(sum_high, _mm512_unpackhi_epi8(carry, zero));
+    _mm512_storeu_si512(means + b, _mm512_permutex2var_epi64(sum_low, first, sum_high));
+    _mm512_storeu_si512(means + b + 32, _mm512_permutex2var_epi64(sum_low, second, sum_high));
+  }
+}
+#endif
 
 void AddBlockMix(FilterPlan& plan) {
   plan.block_mix.clear();
@@ -757,18 +868,53 @@ FilterPlan MakeFilterPlan(Look look, int width, int height) {
   return plan;
 }
 
+bool DisplayFilter::WideLookups() const {
+#if defined(Q2_FILTER_SHUFFLES)
+  return shuffles_ == Shuffles::kIfAvailable && HaveWideLookups();
+#else
+  return false;
+#endif
+}
+
 void DisplayFilter::BlendLines(const pc::Picture& picture) {
   blended_.resize(static_cast<size_t>(kBlendedRows) * kBlendedStride);
-  const uint16_t* beam = plan_.block_mix.empty() ? BeamTable().data() : plan_.block_mix.data();
+  const bool mixed = !plan_.block_mix.empty();
+  const uint16_t* beam = mixed ? plan_.block_mix.data() : BeamTable().data();
+  const bool wide = WideLookups();
+  const uint16_t* beam_by_mean = nullptr;
+  if (wide) {
+    if (!mixed) {
+      beam_by_mean = BeamByMean().data();
+    } else {
+      if (beam_by_mean_.empty()) beam_by_mean_ = ByMean(plan_.block_mix);
+      beam_by_mean = beam_by_mean_.data();
+    }
+    means_.resize(kRowBytes);
+  }
   for (int block = 0; block < kBlocks; ++block) {
     const int first = block * kLinesPerBlock;
     const uint8_t* src = picture.rgb.data() + static_cast<size_t>(first) * kRowBytes;
     uint8_t* edge = blended_.data() + static_cast<size_t>(2 * block) * kBlendedStride;
     uint8_t* centre = edge + kBlendedStride;
-    if (first + kLinesPerBlock <= kSourceLines) {
-      BlendBlock<kLinesPerBlock>(src, beam, edge, centre);
+    if (first + kLinesPerBlock > kSourceLines) {
+      BlendBlock<1>(src, nullptr, beam, edge, centre);  // the single last line
+      continue;
+    }
+#if defined(Q2_FILTER_SHUFFLES)
+    if (wide) {
+      BlockMeans(src, means_.data());
+      if (mixed) {
+        BlendBlock<kLinesPerBlock, true, false>(src, means_.data(), beam_by_mean, edge, centre);
+      } else {
+        BlendBlock<kLinesPerBlock, true>(src, means_.data(), beam_by_mean, edge, centre);
+      }
+      continue;
+    }
+#endif
+    if (mixed) {
+      BlendBlock<kLinesPerBlock, false, false>(src, nullptr, beam, edge, centre);
     } else {
-      BlendBlock<1>(src, beam, edge, centre);  // the single last line
+      BlendBlock<kLinesPerBlock>(src, nullptr, beam, edge, centre);
     }
   }
 }
@@ -781,12 +927,13 @@ void DisplayFilter::Apply(const pc::Picture& picture, Look look, int width, int 
   }
   if (plan_.look != look || plan_.width != width || plan_.height != height) {
     plan_ = MakeFilterPlan(look, width, height);
+    beam_by_mean_.clear();
   }
   out.resize(static_cast<size_t>(width) * height * 3);
   if (look == Look::kCrt) BlendLines(picture);
   row_sum_.resize(kRowBytes);
 #if defined(Q2_FILTER_SHUFFLES)
-  if (shuffles_ == Shuffles::kIfAvailable && !plan_.chunks.empty() && HaveShuffles()) {
+  if (shuffles_ != Shuffles::kNever && !plan_.chunks.empty() && HaveShuffles()) {
     ShuffleJobs(picture, out);
     return;
   }

@@ -96,8 +96,10 @@ FilterPlan MakeFilterPlan(Look look, int width, int height);
 class DisplayFilter {
  public:
   // Whether rows may be made by the processor's byte shuffles where it has
-  // them (the same bytes as without; kNever lets a test check the other way).
-  enum class Shuffles { kIfAvailable, kNever };
+  // them, and the blend's light looked up 64 bytes at a time where it has
+  // byte permutes over 128-byte tables (the same bytes as without; kNarrow
+  // and kNever let a test check the other ways).
+  enum class Shuffles { kIfAvailable, kNarrow, kNever };
 
   DisplayFilter() = default;
   explicit DisplayFilter(Shuffles shuffles) : shuffles_(shuffles) {}
@@ -109,11 +111,17 @@ class DisplayFilter {
 
  private:
   void BlendLines(const pc::Picture& picture);
+  bool WideLookups() const;
   void ShuffleJobs(const pc::Picture& picture, std::vector<uint8_t>& out);
 
   Shuffles shuffles_ = Shuffles::kIfAvailable;
   FilterPlan plan_;
   std::vector<uint8_t> blended_;  // edge and centre row of each block of lines
+  // Where the light is looked up 64 bytes at a time: per mean light of a
+  // block's lines, what the beam table (or the plan's block mix) gives for
+  // its sum, and one block's means per byte.
+  std::vector<uint16_t> beam_by_mean_;
+  std::vector<uint16_t> means_;
   // One source row (a blended row, a mix of them, or a scan line), then its
   // neighbouring dots mixed.
   std::vector<uint8_t> row_;
