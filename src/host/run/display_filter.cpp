@@ -740,6 +740,11 @@ constexpr LightThirds kLightThirds = [] {
 }();
 
 #define Q2_WIDE_TARGET gnu::target("avx512f,avx512bw,avx512vbmi")
+// GCC 12's 512-bit intrinsics start some results from an undefined register,
+// which its own warning then reports.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 bool HaveWideLookups() {
   static const bool have = __builtin_cpu_supports("avx512f") &&
@@ -762,6 +767,24 @@ struct WideTable {
   const __m512i low = _mm512_permutex2var_epi8(t.quarter[0], index, t.quarter[1]);
   const __m512i high = _mm512_permutex2var_epi8(t.quarter[2], index, t.quarter[3]);
   return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
+}
+
+// MixPairs sixteen bytes at a time in 32-bit lanes: b + floor((w (a - b) +
+// 0.5) / 1.0) with the whole weight w, the same integers as the 16-bit pairs.
+[[Q2_WIDE_TARGET]] void MixPairsWide(const uint8_t* src, const int32_t* weights, uint8_t* out) {
+  const __m512i half = _mm512_set1_epi32(32768);
+  for (int i = 0; i < kRowBytes; i += 16) {
+    const __m512i a =
+        _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+    const __m512i b =
+        _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 3)));
+    // The low 16 bits of a pair weight hold w - 0.5.
+    const __m512i pair = _mm512_loadu_si512(weights + i);
+    const __m512i w = _mm512_add_epi32(_mm512_srai_epi32(_mm512_slli_epi32(pair, 16), 16), half);
+    const __m512i wd = _mm512_mullo_epi32(w, _mm512_sub_epi32(a, b));
+    const __m512i mixed = _mm512_add_epi32(b, _mm512_srai_epi32(_mm512_add_epi32(wd, half), 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm512_cvtepi32_epi8(mixed));
+  }
 }
 
 // One block's means, per byte of its rows (kRowBytes of them, in order).
@@ -792,6 +815,7 @@ struct WideTable {
     _mm512_storeu_si512(means + b + 32, _mm512_permutex2var_epi64(sum_low, second, sum_high));
   }
 }
+#pragma GCC diagnostic pop
 #endif
 
 void AddBlockMix(FilterPlan& plan) {
@@ -972,7 +996,7 @@ void DisplayFilter::ShuffleJobs(const pc::Picture& picture, std::vector<uint8_t>
   const auto ring = [this](size_t job) { return row_.data() + job % kSteps * kExtendedRow; };
   std::array<const uint8_t*, kSteps> sources{};
   const size_t jobs = plan_.jobs.size(), out_row = static_cast<size_t>(plan_.width) * 3;
-  const bool pairs = !plan_.pair_weights.empty();
+  const bool pairs = !plan_.pair_weights.empty(), wide = WideLookups();
   for (size_t step = 0; step < jobs + 3; ++step) {
     if (step < jobs) {
       const FilterPlan::RowJob& job = plan_.jobs[step];
@@ -993,7 +1017,13 @@ void DisplayFilter::ShuffleJobs(const pc::Picture& picture, std::vector<uint8_t>
       }
     }
     if (pairs && step >= 1 && step <= jobs) {
-      MixPairs(sources[(step - 1) % kSteps], plan_.pair_weights.data(), ring(step - 1) + kPairsAt);
+      const uint8_t* source = sources[(step - 1) % kSteps];
+      uint8_t* mixed = ring(step - 1) + kPairsAt;
+      if (wide) {
+        MixPairsWide(source, plan_.pair_weights.data(), mixed);
+      } else {
+        MixPairs(source, plan_.pair_weights.data(), mixed);
+      }
     }
     if (step >= 2 && step < jobs + 2) {
       const size_t j = step - 2;
