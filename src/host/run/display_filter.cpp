@@ -268,17 +268,58 @@ void AddGather(FilterPlan& plan) {
 
 // Shuffle chunks, when every output dot is one dot of the source row or of
 // its mixed pairs and every 16 output bytes fit one window of each.
-void AddChunks(FilterPlan& plan) {
-  plan.chunks.clear();
-  plan.chunk_shuffles.clear();
-  const int row_bytes = 3 * plan.width;
-  if (row_bytes < 16 || (!plan.mixes.empty() && plan.pair_weights.empty())) return;
-  // Per output dot, its byte offset in the source row, or in the pairs plus kPairsAt.
+// Per output dot, its byte offset in the source row, or in the pairs plus kPairsAt.
+std::vector<int> DotSources(const FilterPlan& plan) {
   std::vector<int> from(static_cast<size_t>(plan.width));
   for (const FilterPlan::Run& run : plan.runs)
     for (int i = 0; i < run.count; ++i) from[static_cast<size_t>(run.out / 3 + i)] = run.source;
   for (const FilterPlan::Mix& mix : plan.mixes)
     from[static_cast<size_t>(mix.out / 3)] = kPairsAt + mix.first;
+  return from;
+}
+
+// The same as chunks for 64 bytes at a time, each picked from a 64-byte
+// window of the source row and one of its pairs (indices 64 and up). A window
+// starts early enough to end within its row's spare bytes.
+void AddWideChunks(FilterPlan& plan) {
+  plan.wide_chunks.clear();
+  plan.wide_shuffles.clear();
+  constexpr int kWide = 64, kLastWindow = kRowBytes + 16 - kWide;
+  const int row_bytes = 3 * plan.width;
+  if (plan.chunks.empty() || row_bytes < kWide) return;
+  const std::vector<int> from = DotSources(plan);
+  for (int out = 0;; out += kWide) {
+    out = std::min(out, row_bytes - kWide);
+    int first[2] = {kRowBytes, kRowBytes}, last[2] = {-1, -1};
+    for (int b = out; b < out + kWide; ++b) {
+      const int at = from[static_cast<size_t>(b / 3)] + b % 3, w = at < kPairsAt ? 0 : 1;
+      first[w] = std::min(first[w], at - w * kPairsAt);
+      last[w] = std::max(last[w], at - w * kPairsAt);
+    }
+    int window[2];
+    for (int w = 0; w < 2; ++w) {
+      if (last[w] - first[w] >= kWide) {
+        plan.wide_chunks.clear();
+        plan.wide_shuffles.clear();
+        return;
+      }
+      window[w] = last[w] < 0 ? 0 : std::min(first[w], kLastWindow);
+    }
+    plan.wide_chunks.push_back({out, window[0], window[1]});
+    for (int b = out; b < out + kWide; ++b) {
+      const int at = from[static_cast<size_t>(b / 3)] + b % 3, w = at < kPairsAt ? 0 : 1;
+      plan.wide_shuffles.push_back(static_cast<uint8_t>(w * kWide + at - w * kPairsAt - window[w]));
+    }
+    if (out + kWide == row_bytes) return;
+  }
+}
+
+void AddChunks(FilterPlan& plan) {
+  plan.chunks.clear();
+  plan.chunk_shuffles.clear();
+  const int row_bytes = 3 * plan.width;
+  if (row_bytes < 16 || (!plan.mixes.empty() && plan.pair_weights.empty())) return;
+  const std::vector<int> from = DotSources(plan);
   const size_t windows = plan.mixes.empty() ? 1 : 2;
   for (int out = 0;; out += 16) {
     out = std::min(out, row_bytes - 16);
@@ -787,6 +828,25 @@ struct WideTable {
   }
 }
 
+// One output row by the plan's wide chunks.
+template <bool kPairs>
+[[Q2_WIDE_TARGET]] void ShuffleRowWide(const FilterPlan& plan, const uint8_t* source,
+                                       const uint8_t* pairs, uint8_t* dst) {
+  const uint8_t* shuffle = plan.wide_shuffles.data();
+  for (const FilterPlan::Chunk& chunk : plan.wide_chunks) {
+    const __m512i index = _mm512_loadu_si512(shuffle);
+    shuffle += 64;
+    const __m512i from = _mm512_loadu_si512(source + chunk.source);
+    __m512i bytes;
+    if constexpr (kPairs) {
+      bytes = _mm512_permutex2var_epi8(from, index, _mm512_loadu_si512(pairs + chunk.pairs));
+    } else {
+      bytes = _mm512_permutexvar_epi8(index, from);
+    }
+    _mm512_storeu_si512(dst + chunk.out, bytes);
+  }
+}
+
 // One block's means, per byte of its rows (kRowBytes of them, in order).
 [[Q2_WIDE_TARGET]] void BlockMeans(const uint8_t* src, uint16_t* means) {
   static_assert(kRowBytes % 64 == 0);
@@ -887,6 +947,7 @@ FilterPlan MakeFilterPlan(Look look, int width, int height) {
   CountWideRuns(plan);
   AddGather(plan);
   AddChunks(plan);
+  AddWideChunks(plan);
   AddRowJobs(plan, rows);
   if (look == Look::kCrt) AddBlockMix(plan);
   return plan;
@@ -997,6 +1058,7 @@ void DisplayFilter::ShuffleJobs(const pc::Picture& picture, std::vector<uint8_t>
   std::array<const uint8_t*, kSteps> sources{};
   const size_t jobs = plan_.jobs.size(), out_row = static_cast<size_t>(plan_.width) * 3;
   const bool pairs = !plan_.pair_weights.empty(), wide = WideLookups();
+  const bool wide_rows = wide && !plan_.wide_chunks.empty();
   for (size_t step = 0; step < jobs + 3; ++step) {
     if (step < jobs) {
       const FilterPlan::RowJob& job = plan_.jobs[step];
@@ -1030,10 +1092,15 @@ void DisplayFilter::ShuffleJobs(const pc::Picture& picture, std::vector<uint8_t>
       uint8_t* first =
           out.data() +
           static_cast<size_t>(plan_.out_rows[static_cast<size_t>(plan_.jobs[j].row_at)]) * out_row;
-      if (pairs) {
-        ShuffleRow<true>(plan_, sources[j % kSteps], ring(j) + kPairsAt, first);
+      const uint8_t* source = sources[j % kSteps];
+      if (wide_rows && pairs) {
+        ShuffleRowWide<true>(plan_, source, ring(j) + kPairsAt, first);
+      } else if (wide_rows) {
+        ShuffleRowWide<false>(plan_, source, nullptr, first);
+      } else if (pairs) {
+        ShuffleRow<true>(plan_, source, ring(j) + kPairsAt, first);
       } else {
-        ShuffleRow<false>(plan_, sources[j % kSteps], nullptr, first);
+        ShuffleRow<false>(plan_, source, nullptr, first);
       }
     }
     if (step >= 3) {

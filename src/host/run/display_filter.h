@@ -76,6 +76,11 @@ struct FilterPlan {
   };
   std::vector<Chunk> chunks;
   std::vector<uint8_t> chunk_shuffles;  // 16 per window, source then pairs
+  // The same 64 bytes at a time where the processor permutes bytes over 128
+  // (where there are chunks and 64 output bytes need at most 64 bytes of
+  // either row): 64 indices each, from 64 on into the pairs' window.
+  std::vector<Chunk> wide_chunks;
+  std::vector<uint8_t> wide_shuffles;
   std::vector<RowTap> row_taps;
   std::vector<RowJob> jobs;
   std::vector<int> out_rows;
