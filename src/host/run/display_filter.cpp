@@ -16,6 +16,12 @@
 #define Q2_FILTER_SHUFFLES 1
 #include <immintrin.h>
 #include <tmmintrin.h>
+// And 512-bit registers with byte permutes over 128 bytes, chosen the same way.
+#define Q2_WIDE_TARGET gnu::target("avx512f,avx512bw,avx512vbmi")
+// GCC 12's 512-bit intrinsics start some results from an undefined register,
+// which its own warning then reports.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
 namespace host {
@@ -549,13 +555,65 @@ template <bool kPairs>
 }
 #endif
 
+#if defined(Q2_FILTER_SHUFFLES)
+[[Q2_WIDE_TARGET]] inline __m512i MixTwoRowsStep(__m512i x, __m512i y, __m512i w) {
+  const __m512i d = _mm512_sub_epi16(y, x);
+  const __m512i low = _mm512_mullo_epi16(d, w), high = _mm512_mulhi_epi16(d, w);
+  return _mm512_add_epi16(x, _mm512_add_epi16(high, _mm512_srli_epi16(low, 15)));
+}
+
+[[Q2_WIDE_TARGET]] inline __m512i MixThreeRowsStep(__m512i x, __m512i y, __m512i z, __m512i w) {
+  const __m512i half = _mm512_set1_epi32(32768);
+  const __m512i dy = _mm512_sub_epi16(y, x), dz = _mm512_sub_epi16(z, x);
+  const __m512i low = _mm512_srai_epi32(
+      _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi16(dy, dz), w), half), 16);
+  const __m512i high = _mm512_srai_epi32(
+      _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpackhi_epi16(dy, dz), w), half), 16);
+  return _mm512_add_epi16(x, _mm512_packs_epi32(low, high));
+}
+
+// MixRowsSse2's loops 64 bytes at a time: every step stays within its 16-byte
+// lane, so the same integers come out.
+[[Q2_WIDE_TARGET]] void MixRowsWide(const uint8_t* const* rows, int count, const int16_t* weights,
+                                    uint8_t* out) {
+  static_assert(kRowBytes % 64 == 0);
+  const __m512i zero = _mm512_setzero_si512();
+  if (count == 2) {
+    const __m512i w = _mm512_set1_epi16(weights[0]);
+    for (int b = 0; b < kRowBytes; b += 64) {
+      const __m512i x = _mm512_loadu_si512(rows[0] + b), y = _mm512_loadu_si512(rows[1] + b);
+      const __m512i low =
+          MixTwoRowsStep(_mm512_unpacklo_epi8(x, zero), _mm512_unpacklo_epi8(y, zero), w);
+      const __m512i high =
+          MixTwoRowsStep(_mm512_unpackhi_epi8(x, zero), _mm512_unpackhi_epi8(y, zero), w);
+      _mm512_storeu_si512(out + b, _mm512_packus_epi16(low, high));
+    }
+    return;
+  }
+  const __m512i w = _mm512_set1_epi32(static_cast<int32_t>(
+      static_cast<uint16_t>(weights[0]) | static_cast<uint32_t>(weights[1]) << 16));
+  for (int b = 0; b < kRowBytes; b += 64) {
+    const __m512i x = _mm512_loadu_si512(rows[0] + b), y = _mm512_loadu_si512(rows[1] + b),
+                  z = _mm512_loadu_si512(rows[2] + b);
+    const __m512i low =
+        MixThreeRowsStep(_mm512_unpacklo_epi8(x, zero), _mm512_unpacklo_epi8(y, zero),
+                         _mm512_unpacklo_epi8(z, zero), w);
+    const __m512i high =
+        MixThreeRowsStep(_mm512_unpackhi_epi8(x, zero), _mm512_unpackhi_epi8(y, zero),
+                         _mm512_unpackhi_epi8(z, zero), w);
+    _mm512_storeu_si512(out + b, _mm512_packus_epi16(low, high));
+  }
+}
+#endif
+
 #if defined(__SSE2__)
 // MixRows for two or three rows, sixteen bytes at a time in 16-bit lanes:
 // with the weights summing to 1.0, sum w_i x_i = x_base + sum w_i (x_i -
 // x_base) for any base row, and taking the heaviest as base leaves weights
 // that fit signed 16 bits, except for two halves (false: the plain loops do
 // those). The rounded sum keeps floor((... + 0.5) / 1.0) exactly.
-bool MixRowsSse2(const uint8_t* blended, const FilterPlan::RowTap* taps, int count, uint8_t* out) {
+bool MixRowsSse2(const uint8_t* blended, const FilterPlan::RowTap* taps, int count, bool wide,
+                 uint8_t* out) {
   if (count > 3) return false;
   int base = 0;
   for (int i = 1; i < count; ++i)
@@ -569,6 +627,14 @@ bool MixRowsSse2(const uint8_t* blended, const FilterPlan::RowTap* taps, int cou
     rows[1 + k] = blended + static_cast<size_t>(taps[i].row) * kBlendedStride;
     weights[k++] = static_cast<int16_t>(taps[i].weight);
   }
+#if defined(Q2_FILTER_SHUFFLES)
+  if (wide) {
+    MixRowsWide(rows, count, weights, out);
+    return true;
+  }
+#else
+  static_cast<void>(wide);
+#endif
   const __m128i zero = _mm_setzero_si128();
   const auto load = [](const uint8_t* at) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -617,10 +683,12 @@ bool MixRowsSse2(const uint8_t* blended, const FilterPlan::RowTap* taps, int cou
 
 // A source row mixed from count (two or more) blended rows, each weight
 // below 1.0. Two or three rows (the usual cases) in one pass.
-void MixRows(const uint8_t* blended, const FilterPlan::RowTap* taps, int count, uint32_t* sum,
-             uint8_t* out) {
+void MixRows(const uint8_t* blended, const FilterPlan::RowTap* taps, int count, bool wide,
+             uint32_t* sum, uint8_t* out) {
 #if defined(__SSE2__)
-  if (MixRowsSse2(blended, taps, count, out)) return;
+  if (MixRowsSse2(blended, taps, count, wide, out)) return;
+#else
+  static_cast<void>(wide);
 #endif
   const uint8_t* first = blended + static_cast<size_t>(taps[0].row) * kBlendedStride;
   const uint8_t* second = blended + static_cast<size_t>(taps[1].row) * kBlendedStride;
@@ -780,13 +848,6 @@ constexpr LightThirds kLightThirds = [] {
   return t;
 }();
 
-#define Q2_WIDE_TARGET gnu::target("avx512f,avx512bw,avx512vbmi")
-// GCC 12's 512-bit intrinsics start some results from an undefined register,
-// which its own warning then reports.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 bool HaveWideLookups() {
   static const bool have = __builtin_cpu_supports("avx512f") &&
                            __builtin_cpu_supports("avx512bw") &&
@@ -875,7 +936,6 @@ template <bool kPairs>
     _mm512_storeu_si512(means + b + 32, _mm512_permutex2var_epi64(sum_low, second, sum_high));
   }
 }
-#pragma GCC diagnostic pop
 #endif
 
 void AddBlockMix(FilterPlan& plan) {
@@ -1035,7 +1095,7 @@ void DisplayFilter::Apply(const pc::Picture& picture, Look look, int width, int 
       std::memcpy(row, blended_.data() + static_cast<size_t>(taps[0].row) * kBlendedStride,
                   kRowBytes);
     } else {
-      MixRows(blended_.data(), taps, job.tap_count, row_sum_.data(), row);
+      MixRows(blended_.data(), taps, job.tap_count, false, row_sum_.data(), row);
     }
     const int* rows = plan_.out_rows.data() + job.row_at;
     uint8_t* first = out.data() + static_cast<size_t>(rows[0]) * out_row;
@@ -1074,7 +1134,7 @@ void DisplayFilter::ShuffleJobs(const pc::Picture& picture, std::vector<uint8_t>
       } else if (job.tap_count == 1) {
         source = blended_.data() + static_cast<size_t>(taps[0].row) * kBlendedStride;
       } else {
-        MixRows(blended_.data(), taps, job.tap_count, row_sum_.data(), ring(step));
+        MixRows(blended_.data(), taps, job.tap_count, wide, row_sum_.data(), ring(step));
         source = ring(step);
       }
     }
