@@ -124,6 +124,7 @@ const std::vector<uint16_t>& BeamTable() {
   return table;
 }
 
+#if defined(Q2_FILTER_SHUFFLES)
 // A table indexed by the sum of a block's light as one indexed by the mean:
 // the sum 3 m gives what every sum from 3 m to 3 m + 2 gives.
 std::vector<uint16_t> ByMean(const std::vector<uint16_t>& by_sum) {
@@ -136,6 +137,8 @@ const std::vector<uint16_t>& BeamByMean() {
   static const std::vector<uint16_t> table = ByMean(BeamTable());
   return table;
 }
+
+#endif
 
 // Blended rows: the edge row and the centre row of each block, each with
 // spare bytes after it for 16-byte reads from any of its dots.
@@ -764,8 +767,8 @@ template <int kLines>
 
 // The same from the mean light of each channel (the block's means, at the
 // dot's bytes) and a table indexed by it.
-[[gnu::always_inline]] inline BlendedDot BlendDotFromMeans(const uint16_t* mean,
-                                                           const uint16_t* beam) {
+[[gnu::always_inline, maybe_unused]] inline BlendedDot BlendDotFromMeans(const uint16_t* mean,
+                                                                         const uint16_t* beam) {
   const uint32_t r = beam[mean[0]], g = beam[mean[1]], b = beam[mean[2]];
   return {(r & 0xFFu) | (g & 0xFFu) << 8 | (b & 0xFFu) << 16,
           r >> 8 | (g & 0xFF00u) | (b & 0xFF00u) << 8};
@@ -781,14 +784,14 @@ template <int kLines>
 template <int kLines, bool kMeans = false, bool kCentre = true>
 void BlendBlock(const uint8_t* src, const uint16_t* means, const uint16_t* beam, uint8_t* edge,
                 uint8_t* centre) {
-  const auto blend = [src, means, beam](int at) {
+  const auto blend = [=](int at) {
     if constexpr (kMeans) {
       return BlendDotFromMeans(means + at, beam);
     } else {
       return BlendDot<kLines>(src + at, beam);
     }
   };
-  const auto store = [edge, centre](int at, const BlendedDot& dot) {
+  const auto store = [=](int at, const BlendedDot& dot) {
     Store32(edge + at, dot.edge);
     if constexpr (kCentre) Store32(centre + at, dot.centre);
   };
@@ -1025,6 +1028,7 @@ void DisplayFilter::BlendLines(const pc::Picture& picture) {
   blended_.resize(static_cast<size_t>(kBlendedRows) * kBlendedStride);
   const bool mixed = !plan_.block_mix.empty();
   const uint16_t* beam = mixed ? plan_.block_mix.data() : BeamTable().data();
+#if defined(Q2_FILTER_SHUFFLES)
   const bool wide = WideLookups();
   const uint16_t* beam_by_mean = nullptr;
   if (wide) {
@@ -1036,6 +1040,7 @@ void DisplayFilter::BlendLines(const pc::Picture& picture) {
     }
     means_.resize(kRowBytes);
   }
+#endif
   for (int block = 0; block < kBlocks; ++block) {
     const int first = block * kLinesPerBlock;
     const uint8_t* src = picture.rgb.data() + static_cast<size_t>(first) * kRowBytes;
