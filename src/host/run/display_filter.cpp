@@ -19,9 +19,11 @@
 // And 512-bit registers with byte permutes over 128 bytes, chosen the same way.
 #define Q2_WIDE_TARGET gnu::target("avx512f,avx512bw,avx512vbmi")
 // GCC 12's 512-bit intrinsics start some results from an undefined register,
-// which its own warning then reports.
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// which its own warning then reports: off for the code using them.
+#define Q2_WIDE_BEGIN                                                                  \
+  _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wuninitialized\"") \
+      _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
+#define Q2_WIDE_END _Pragma("GCC diagnostic pop")
 #endif
 
 namespace host {
@@ -559,6 +561,7 @@ template <bool kPairs>
 #endif
 
 #if defined(Q2_FILTER_SHUFFLES)
+Q2_WIDE_BEGIN
 [[Q2_WIDE_TARGET]] inline __m512i MixTwoRowsStep(__m512i x, __m512i y, __m512i w) {
   const __m512i d = _mm512_sub_epi16(y, x);
   const __m512i low = _mm512_mullo_epi16(d, w), high = _mm512_mulhi_epi16(d, w);
@@ -607,6 +610,7 @@ template <bool kPairs>
     _mm512_storeu_si512(out + b, _mm512_packus_epi16(low, high));
   }
 }
+Q2_WIDE_END
 #endif
 
 #if defined(__SSE2__)
@@ -832,6 +836,7 @@ void BlendBlock(const uint8_t* src, const uint16_t* means, const uint16_t* beam,
 }
 
 #if defined(Q2_FILTER_SHUFFLES)
+Q2_WIDE_BEGIN
 // The mean light of a block's three lines, floor((L(a) + L(b) + L(c)) / 3),
 // in 16 bits: with L(v) = 3 q(v) + r(v), it is q(a) + q(b) + q(c) +
 // floor((r(a) + r(b) + r(c)) / 3). q's two bytes and r are byte tables,
@@ -875,7 +880,8 @@ struct WideTable {
 }
 
 // MixPairs sixteen bytes at a time in 32-bit lanes: b + floor((w (a - b) +
-// 0.5) / 1.0) with the whole weight w, the same integers as the 16-bit pairs.
+// 0.5) / 1.0), w being the low half of a pair weight plus twice its high
+// half, as the 16-bit pairs take it.
 [[Q2_WIDE_TARGET]] void MixPairsWide(const uint8_t* src, const int32_t* weights, uint8_t* out) {
   const __m512i half = _mm512_set1_epi32(32768);
   for (int i = 0; i < kRowBytes; i += 16) {
@@ -883,9 +889,9 @@ struct WideTable {
         _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
     const __m512i b =
         _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 3)));
-    // The low 16 bits of a pair weight hold w - 0.5.
     const __m512i pair = _mm512_loadu_si512(weights + i);
-    const __m512i w = _mm512_add_epi32(_mm512_srai_epi32(_mm512_slli_epi32(pair, 16), 16), half);
+    const __m512i w = _mm512_add_epi32(_mm512_srai_epi32(_mm512_slli_epi32(pair, 16), 16),
+                                       _mm512_slli_epi32(_mm512_srli_epi32(pair, 16), 1));
     const __m512i wd = _mm512_mullo_epi32(w, _mm512_sub_epi32(a, b));
     const __m512i mixed = _mm512_add_epi32(b, _mm512_srai_epi32(_mm512_add_epi32(wd, half), 16));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm512_cvtepi32_epi8(mixed));
@@ -939,6 +945,7 @@ template <bool kPairs>
     _mm512_storeu_si512(means + b + 32, _mm512_permutex2var_epi64(sum_low, second, sum_high));
   }
 }
+Q2_WIDE_END
 #endif
 
 void AddBlockMix(FilterPlan& plan) {

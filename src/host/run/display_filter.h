@@ -101,9 +101,10 @@ FilterPlan MakeFilterPlan(Look look, int width, int height);
 class DisplayFilter {
  public:
   // Whether rows may be made by the processor's byte shuffles where it has
-  // them, and the blend's light looked up 64 bytes at a time where it has
-  // byte permutes over 128-byte tables (the same bytes as without; kNarrow
-  // and kNever let a test check the other ways).
+  // them (SSSE3) and, where it has 512-bit registers with byte permutes
+  // (AVX-512 VBMI), the blend's light, the mixes and the rows 64 bytes at a
+  // time (the same bytes as without; kNarrow, 16-byte shuffles only, and
+  // kNever let a test check the other ways).
   enum class Shuffles { kIfAvailable, kNarrow, kNever };
 
   DisplayFilter() = default;
