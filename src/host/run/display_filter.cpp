@@ -248,6 +248,7 @@ void CountWideRuns(FilterPlan& plan) {
 
 void AddPairWeights(FilterPlan& plan) {
   plan.pair_weights.clear();
+  plan.pair_halves.clear();
   if (plan.mixes.empty()) return;
   int previous = -1;
   for (const FilterPlan::Mix& mix : plan.mixes) {
@@ -255,11 +256,14 @@ void AddPairWeights(FilterPlan& plan) {
     previous = mix.first;
   }
   plan.pair_weights.assign(kRowBytes, 0);
+  plan.pair_halves.assign(kRowBytes, -32768);
   for (const FilterPlan::Mix& mix : plan.mixes) {
     const int32_t w = plan.column_weights[static_cast<size_t>(mix.weight_at)];
-    for (int c = 0; c < 3; ++c)
+    for (int c = 0; c < 3; ++c) {
       plan.pair_weights[static_cast<size_t>(mix.first + c)] =
           static_cast<int32_t>(static_cast<uint16_t>(w - 32768) | uint32_t{16384} << 16);
+      plan.pair_halves[static_cast<size_t>(mix.first + c)] = static_cast<int16_t>(w - 32768);
+    }
   }
 }
 
@@ -879,22 +883,25 @@ struct WideTable {
   return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
 }
 
-// MixPairs sixteen bytes at a time in 32-bit lanes: b + floor((w (a - b) +
-// 0.5) / 1.0), w being the low half of a pair weight plus twice its high
-// half, as the 16-bit pairs take it.
-[[Q2_WIDE_TARGET]] void MixPairsWide(const uint8_t* src, const int32_t* weights, uint8_t* out) {
-  const __m512i half = _mm512_set1_epi32(32768);
-  for (int i = 0; i < kRowBytes; i += 16) {
+// MixPairs 32 bytes at a time in 16-bit lanes, from the pair weights' low
+// halves v = w - 0.5 (-0.5 where a byte starts no mix, as 0 weighs it in the
+// 16-bit pairs): w d + 0.5 = v d + 0.5 d + 0.5, whose floor / 1.0 is the
+// high half of v d, plus floor(d / 2), plus the carry of the low half with
+// 0.5 (one where d is odd, else the low half's top bit).
+[[Q2_WIDE_TARGET]] void MixPairsWide(const uint8_t* src, const int16_t* weights, uint8_t* out) {
+  const __m512i one = _mm512_set1_epi16(1);
+  for (int i = 0; i < kRowBytes; i += 32) {
     const __m512i a =
-        _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+        _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
     const __m512i b =
-        _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 3)));
-    const __m512i pair = _mm512_loadu_si512(weights + i);
-    const __m512i w = _mm512_add_epi32(_mm512_srai_epi32(_mm512_slli_epi32(pair, 16), 16),
-                                       _mm512_slli_epi32(_mm512_srli_epi32(pair, 16), 1));
-    const __m512i wd = _mm512_mullo_epi32(w, _mm512_sub_epi32(a, b));
-    const __m512i mixed = _mm512_add_epi32(b, _mm512_srai_epi32(_mm512_add_epi32(wd, half), 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm512_cvtepi32_epi8(mixed));
+        _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 3)));
+    const __m512i v = _mm512_loadu_si512(weights + i);
+    const __m512i d = _mm512_sub_epi16(a, b);
+    const __m512i low = _mm512_mullo_epi16(v, d), high = _mm512_mulhi_epi16(v, d);
+    const __m512i carry = _mm512_or_si512(_mm512_and_si512(d, one), _mm512_srli_epi16(low, 15));
+    const __m512i mixed = _mm512_add_epi16(_mm512_add_epi16(b, high),
+                                           _mm512_add_epi16(_mm512_srai_epi16(d, 1), carry));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm512_cvtepi16_epi8(mixed));
   }
 }
 
@@ -1154,7 +1161,7 @@ void DisplayFilter::ShuffleJobs(const pc::Picture& picture, std::vector<uint8_t>
       const uint8_t* source = sources[(step - 1) % kSteps];
       uint8_t* mixed = ring(step - 1) + kPairsAt;
       if (wide) {
-        MixPairsWide(source, plan_.pair_weights.data(), mixed);
+        MixPairsWide(source, plan_.pair_halves.data(), mixed);
       } else {
         MixPairs(source, plan_.pair_weights.data(), mixed);
       }

@@ -59,6 +59,9 @@ struct FilterPlan {
   // w - 0.5 in the low 16 bits and 0.25 in the high 16 bits, so that all the
   // row's mixes can be made at once; otherwise empty.
   std::vector<int32_t> pair_weights;
+  // The same weights' w - 0.5 alone (-0.5 where no mix starts), for mixing
+  // 32 bytes at a time in 16-bit lanes; empty with pair_weights.
+  std::vector<int16_t> pair_halves;
   // Per output dot, where it is taken from when the dots are gathered one by
   // one instead (a dot of the source row, or a mix of two after it); empty
   // when runs and mixes are stored.
