@@ -775,8 +775,9 @@ template <int kLines>
 
 // The same from the mean light of each channel (the block's means, at the
 // dot's bytes) and a table indexed by it.
+template <typename Beam>
 [[gnu::always_inline, maybe_unused]] inline BlendedDot BlendDotFromMeans(const uint16_t* mean,
-                                                                         const uint16_t* beam) {
+                                                                         const Beam* beam) {
   const uint32_t r = beam[mean[0]], g = beam[mean[1]], b = beam[mean[2]];
   return {(r & 0xFFu) | (g & 0xFFu) << 8 | (b & 0xFFu) << 16,
           r >> 8 | (g & 0xFF00u) | (b & 0xFF00u) << 8};
@@ -789,8 +790,8 @@ template <int kLines>
 // With means (kMeans), the beam table is indexed by the mean light, not the
 // sum. Without kCentre (where the plan's block mix makes both rows alike),
 // only the edge row is stored.
-template <int kLines, bool kMeans = false, bool kCentre = true>
-void BlendBlock(const uint8_t* src, const uint16_t* means, const uint16_t* beam, uint8_t* edge,
+template <int kLines, bool kMeans = false, bool kCentre = true, typename Beam = uint16_t>
+void BlendBlock(const uint8_t* src, const uint16_t* means, const Beam* beam, uint8_t* edge,
                 uint8_t* centre) {
   const auto blend = [=](int at) {
     if constexpr (kMeans) {
@@ -1049,8 +1050,11 @@ void DisplayFilter::BlendLines(const pc::Picture& picture) {
     if (!mixed) {
       beam_by_mean = BeamByMean().data();
     } else {
-      if (beam_by_mean_.empty()) beam_by_mean_ = ByMean(plan_.block_mix);
-      beam_by_mean = beam_by_mean_.data();
+      if (mix_by_mean_.empty()) {
+        mix_by_mean_.resize(65536);
+        for (size_t m = 0; m < mix_by_mean_.size(); ++m)
+          mix_by_mean_[m] = static_cast<uint8_t>(plan_.block_mix[3 * m]);
+      }
     }
     means_.resize(kRowBytes);
   }
@@ -1068,7 +1072,8 @@ void DisplayFilter::BlendLines(const pc::Picture& picture) {
     if (wide) {
       BlockMeans(src, means_.data());
       if (mixed) {
-        BlendBlock<kLinesPerBlock, true, false>(src, means_.data(), beam_by_mean, edge, centre);
+        BlendBlock<kLinesPerBlock, true, false>(src, means_.data(), mix_by_mean_.data(), edge,
+                                                centre);
       } else {
         BlendBlock<kLinesPerBlock, true>(src, means_.data(), beam_by_mean, edge, centre);
       }
@@ -1091,7 +1096,7 @@ void DisplayFilter::Apply(const pc::Picture& picture, Look look, int width, int 
   }
   if (plan_.look != look || plan_.width != width || plan_.height != height) {
     plan_ = MakeFilterPlan(look, width, height);
-    beam_by_mean_.clear();
+    mix_by_mean_.clear();
   }
   out.resize(static_cast<size_t>(width) * height * 3);
   if (look == Look::kCrt) BlendLines(picture);

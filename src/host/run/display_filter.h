@@ -127,9 +127,9 @@ class DisplayFilter {
   FilterPlan plan_;
   std::vector<uint8_t> blended_;  // edge and centre row of each block of lines
   // Where the light is looked up 64 bytes at a time: per mean light of a
-  // block's lines, what the beam table (or the plan's block mix) gives for
-  // its sum, and one block's means per byte.
-  std::vector<uint16_t> beam_by_mean_;
+  // block's lines, what the plan's block mix gives for its sum (one byte:
+  // both rows alike), and one block's means per byte.
+  std::vector<uint8_t> mix_by_mean_;
   std::vector<uint16_t> means_;
   // One source row (a blended row, a mix of them, or a scan line), then its
   // neighbouring dots mixed.
