@@ -1,8 +1,8 @@
 // The look per output megapixel at the sizes a run meets (the capture size
 // 1600 x 1200, the window's default 1066 x 800, a small 640 x 480 and a large
 // 1920 x 1440), both looks, and the scanout plus the look as a shown frame
-// costs it, and the look without byte shuffles. Compare the per_megapixel
-// counters across sizes.
+// costs it, and the look with 16-byte shuffles only and without shuffles.
+// Compare the per_megapixel counters across sizes.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -74,10 +74,12 @@ BENCHMARK_CAPTURE(BM_Look, raw_1600x1200, host::Look::kRaw, 1600, 1200)
 BENCHMARK_CAPTURE(BM_Look, raw_1920x1440, host::Look::kRaw, 1920, 1440)
     ->Unit(benchmark::kMicrosecond);
 
-// The same without byte shuffles, as on a processor without SSSE3.
-void BM_LookWithoutShuffles(benchmark::State& state, host::Look look, int width, int height) {
+// The same with 16-byte shuffles only, as on a processor without 512-bit
+// byte permutes, or without byte shuffles, as on one without SSSE3.
+void BM_LookShuffling(benchmark::State& state, host::DisplayFilter::Shuffles shuffles,
+                      host::Look look, int width, int height) {
   LookRig rig;
-  host::DisplayFilter filter{host::DisplayFilter::Shuffles::kNever};
+  host::DisplayFilter filter{shuffles};
   std::vector<uint8_t> out;
   for (auto _ : state) {
     filter.Apply(*rig.picture, look, width, height, out);
@@ -85,11 +87,23 @@ void BM_LookWithoutShuffles(benchmark::State& state, host::Look look, int width,
   }
   CountMegapixels(state, width, height);
 }
-BENCHMARK_CAPTURE(BM_LookWithoutShuffles, crt_1066x800, host::Look::kCrt, 1066, 800)
+BENCHMARK_CAPTURE(BM_LookShuffling, narrow_crt_1066x800, host::DisplayFilter::Shuffles::kNarrow,
+                  host::Look::kCrt, 1066, 800)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_LookWithoutShuffles, crt_1600x1200, host::Look::kCrt, 1600, 1200)
+BENCHMARK_CAPTURE(BM_LookShuffling, narrow_crt_1600x1200, host::DisplayFilter::Shuffles::kNarrow,
+                  host::Look::kCrt, 1600, 1200)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_LookWithoutShuffles, raw_1066x800, host::Look::kRaw, 1066, 800)
+BENCHMARK_CAPTURE(BM_LookShuffling, narrow_crt_1920x1440, host::DisplayFilter::Shuffles::kNarrow,
+                  host::Look::kCrt, 1920, 1440)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LookShuffling, without_crt_1066x800, host::DisplayFilter::Shuffles::kNever,
+                  host::Look::kCrt, 1066, 800)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LookShuffling, without_crt_1600x1200, host::DisplayFilter::Shuffles::kNever,
+                  host::Look::kCrt, 1600, 1200)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LookShuffling, without_raw_1066x800, host::DisplayFilter::Shuffles::kNever,
+                  host::Look::kRaw, 1066, 800)
     ->Unit(benchmark::kMicrosecond);
 
 // A shown frame: the scanout of the screen, then the look.

@@ -14,7 +14,16 @@
 // program's baseline is SSE2); the same bytes either way.
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && !defined(__EMSCRIPTEN__)
 #define Q2_FILTER_SHUFFLES 1
+#include <immintrin.h>
 #include <tmmintrin.h>
+// And 512-bit registers with byte permutes over 128 bytes, chosen the same way.
+#define Q2_WIDE_TARGET gnu::target("avx512f,avx512bw,avx512vbmi")
+// GCC 12's 512-bit intrinsics start some results from an undefined register,
+// which its own warning then reports: off for the code using them.
+#define Q2_WIDE_BEGIN                                                                  \
+  _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wuninitialized\"") \
+      _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
+#define Q2_WIDE_END _Pragma("GCC diagnostic pop")
 #endif
 
 namespace host {
@@ -116,6 +125,22 @@ const std::vector<uint16_t>& BeamTable() {
   }();
   return table;
 }
+
+#if defined(Q2_FILTER_SHUFFLES)
+// A table indexed by the sum of a block's light as one indexed by the mean:
+// the sum 3 m gives what every sum from 3 m to 3 m + 2 gives.
+std::vector<uint16_t> ByMean(const std::vector<uint16_t>& by_sum) {
+  std::vector<uint16_t> t(65536);
+  for (size_t m = 0; m < t.size(); ++m) t[m] = by_sum[3 * m];
+  return t;
+}
+
+const std::vector<uint16_t>& BeamByMean() {
+  static const std::vector<uint16_t> table = ByMean(BeamTable());
+  return table;
+}
+
+#endif
 
 // Blended rows: the edge row and the centre row of each block, each with
 // spare bytes after it for 16-byte reads from any of its dots.
@@ -223,6 +248,7 @@ void CountWideRuns(FilterPlan& plan) {
 
 void AddPairWeights(FilterPlan& plan) {
   plan.pair_weights.clear();
+  plan.pair_halves.clear();
   if (plan.mixes.empty()) return;
   int previous = -1;
   for (const FilterPlan::Mix& mix : plan.mixes) {
@@ -230,11 +256,14 @@ void AddPairWeights(FilterPlan& plan) {
     previous = mix.first;
   }
   plan.pair_weights.assign(kRowBytes, 0);
+  plan.pair_halves.assign(kRowBytes, -32768);
   for (const FilterPlan::Mix& mix : plan.mixes) {
     const int32_t w = plan.column_weights[static_cast<size_t>(mix.weight_at)];
-    for (int c = 0; c < 3; ++c)
+    for (int c = 0; c < 3; ++c) {
       plan.pair_weights[static_cast<size_t>(mix.first + c)] =
           static_cast<int32_t>(static_cast<uint16_t>(w - 32768) | uint32_t{16384} << 16);
+      plan.pair_halves[static_cast<size_t>(mix.first + c)] = static_cast<int16_t>(w - 32768);
+    }
   }
 }
 
@@ -254,17 +283,58 @@ void AddGather(FilterPlan& plan) {
 
 // Shuffle chunks, when every output dot is one dot of the source row or of
 // its mixed pairs and every 16 output bytes fit one window of each.
-void AddChunks(FilterPlan& plan) {
-  plan.chunks.clear();
-  plan.chunk_shuffles.clear();
-  const int row_bytes = 3 * plan.width;
-  if (row_bytes < 16 || (!plan.mixes.empty() && plan.pair_weights.empty())) return;
-  // Per output dot, its byte offset in the source row, or in the pairs plus kPairsAt.
+// Per output dot, its byte offset in the source row, or in the pairs plus kPairsAt.
+std::vector<int> DotSources(const FilterPlan& plan) {
   std::vector<int> from(static_cast<size_t>(plan.width));
   for (const FilterPlan::Run& run : plan.runs)
     for (int i = 0; i < run.count; ++i) from[static_cast<size_t>(run.out / 3 + i)] = run.source;
   for (const FilterPlan::Mix& mix : plan.mixes)
     from[static_cast<size_t>(mix.out / 3)] = kPairsAt + mix.first;
+  return from;
+}
+
+// The same as chunks for 64 bytes at a time, each picked from a 64-byte
+// window of the source row and one of its pairs (indices 64 and up). A window
+// starts early enough to end within its row's spare bytes.
+void AddWideChunks(FilterPlan& plan) {
+  plan.wide_chunks.clear();
+  plan.wide_shuffles.clear();
+  constexpr int kWide = 64, kLastWindow = kRowBytes + 16 - kWide;
+  const int row_bytes = 3 * plan.width;
+  if (plan.chunks.empty() || row_bytes < kWide) return;
+  const std::vector<int> from = DotSources(plan);
+  for (int out = 0;; out += kWide) {
+    out = std::min(out, row_bytes - kWide);
+    int first[2] = {kRowBytes, kRowBytes}, last[2] = {-1, -1};
+    for (int b = out; b < out + kWide; ++b) {
+      const int at = from[static_cast<size_t>(b / 3)] + b % 3, w = at < kPairsAt ? 0 : 1;
+      first[w] = std::min(first[w], at - w * kPairsAt);
+      last[w] = std::max(last[w], at - w * kPairsAt);
+    }
+    int window[2];
+    for (int w = 0; w < 2; ++w) {
+      if (last[w] - first[w] >= kWide) {
+        plan.wide_chunks.clear();
+        plan.wide_shuffles.clear();
+        return;
+      }
+      window[w] = last[w] < 0 ? 0 : std::min(first[w], kLastWindow);
+    }
+    plan.wide_chunks.push_back({out, window[0], window[1]});
+    for (int b = out; b < out + kWide; ++b) {
+      const int at = from[static_cast<size_t>(b / 3)] + b % 3, w = at < kPairsAt ? 0 : 1;
+      plan.wide_shuffles.push_back(static_cast<uint8_t>(w * kWide + at - w * kPairsAt - window[w]));
+    }
+    if (out + kWide == row_bytes) return;
+  }
+}
+
+void AddChunks(FilterPlan& plan) {
+  plan.chunks.clear();
+  plan.chunk_shuffles.clear();
+  const int row_bytes = 3 * plan.width;
+  if (row_bytes < 16 || (!plan.mixes.empty() && plan.pair_weights.empty())) return;
+  const std::vector<int> from = DotSources(plan);
   const size_t windows = plan.mixes.empty() ? 1 : 2;
   for (int out = 0;; out += 16) {
     out = std::min(out, row_bytes - 16);
@@ -494,13 +564,67 @@ template <bool kPairs>
 }
 #endif
 
+#if defined(Q2_FILTER_SHUFFLES)
+Q2_WIDE_BEGIN
+[[Q2_WIDE_TARGET]] inline __m512i MixTwoRowsStep(__m512i x, __m512i y, __m512i w) {
+  const __m512i d = _mm512_sub_epi16(y, x);
+  const __m512i low = _mm512_mullo_epi16(d, w), high = _mm512_mulhi_epi16(d, w);
+  return _mm512_add_epi16(x, _mm512_add_epi16(high, _mm512_srli_epi16(low, 15)));
+}
+
+[[Q2_WIDE_TARGET]] inline __m512i MixThreeRowsStep(__m512i x, __m512i y, __m512i z, __m512i w) {
+  const __m512i half = _mm512_set1_epi32(32768);
+  const __m512i dy = _mm512_sub_epi16(y, x), dz = _mm512_sub_epi16(z, x);
+  const __m512i low = _mm512_srai_epi32(
+      _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi16(dy, dz), w), half), 16);
+  const __m512i high = _mm512_srai_epi32(
+      _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpackhi_epi16(dy, dz), w), half), 16);
+  return _mm512_add_epi16(x, _mm512_packs_epi32(low, high));
+}
+
+// MixRowsSse2's loops 64 bytes at a time: every step stays within its 16-byte
+// lane, so the same integers come out.
+[[Q2_WIDE_TARGET]] void MixRowsWide(const uint8_t* const* rows, int count, const int16_t* weights,
+                                    uint8_t* out) {
+  static_assert(kRowBytes % 64 == 0);
+  const __m512i zero = _mm512_setzero_si512();
+  if (count == 2) {
+    const __m512i w = _mm512_set1_epi16(weights[0]);
+    for (int b = 0; b < kRowBytes; b += 64) {
+      const __m512i x = _mm512_loadu_si512(rows[0] + b), y = _mm512_loadu_si512(rows[1] + b);
+      const __m512i low =
+          MixTwoRowsStep(_mm512_unpacklo_epi8(x, zero), _mm512_unpacklo_epi8(y, zero), w);
+      const __m512i high =
+          MixTwoRowsStep(_mm512_unpackhi_epi8(x, zero), _mm512_unpackhi_epi8(y, zero), w);
+      _mm512_storeu_si512(out + b, _mm512_packus_epi16(low, high));
+    }
+    return;
+  }
+  const __m512i w = _mm512_set1_epi32(static_cast<int32_t>(
+      static_cast<uint16_t>(weights[0]) | static_cast<uint32_t>(weights[1]) << 16));
+  for (int b = 0; b < kRowBytes; b += 64) {
+    const __m512i x = _mm512_loadu_si512(rows[0] + b), y = _mm512_loadu_si512(rows[1] + b),
+                  z = _mm512_loadu_si512(rows[2] + b);
+    const __m512i low =
+        MixThreeRowsStep(_mm512_unpacklo_epi8(x, zero), _mm512_unpacklo_epi8(y, zero),
+                         _mm512_unpacklo_epi8(z, zero), w);
+    const __m512i high =
+        MixThreeRowsStep(_mm512_unpackhi_epi8(x, zero), _mm512_unpackhi_epi8(y, zero),
+                         _mm512_unpackhi_epi8(z, zero), w);
+    _mm512_storeu_si512(out + b, _mm512_packus_epi16(low, high));
+  }
+}
+Q2_WIDE_END
+#endif
+
 #if defined(__SSE2__)
 // MixRows for two or three rows, sixteen bytes at a time in 16-bit lanes:
 // with the weights summing to 1.0, sum w_i x_i = x_base + sum w_i (x_i -
 // x_base) for any base row, and taking the heaviest as base leaves weights
 // that fit signed 16 bits, except for two halves (false: the plain loops do
 // those). The rounded sum keeps floor((... + 0.5) / 1.0) exactly.
-bool MixRowsSse2(const uint8_t* blended, const FilterPlan::RowTap* taps, int count, uint8_t* out) {
+bool MixRowsSse2(const uint8_t* blended, const FilterPlan::RowTap* taps, int count, bool wide,
+                 uint8_t* out) {
   if (count > 3) return false;
   int base = 0;
   for (int i = 1; i < count; ++i)
@@ -514,6 +638,14 @@ bool MixRowsSse2(const uint8_t* blended, const FilterPlan::RowTap* taps, int cou
     rows[1 + k] = blended + static_cast<size_t>(taps[i].row) * kBlendedStride;
     weights[k++] = static_cast<int16_t>(taps[i].weight);
   }
+#if defined(Q2_FILTER_SHUFFLES)
+  if (wide) {
+    MixRowsWide(rows, count, weights, out);
+    return true;
+  }
+#else
+  static_cast<void>(wide);
+#endif
   const __m128i zero = _mm_setzero_si128();
   const auto load = [](const uint8_t* at) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -562,10 +694,12 @@ bool MixRowsSse2(const uint8_t* blended, const FilterPlan::RowTap* taps, int cou
 
 // A source row mixed from count (two or more) blended rows, each weight
 // below 1.0. Two or three rows (the usual cases) in one pass.
-void MixRows(const uint8_t* blended, const FilterPlan::RowTap* taps, int count, uint32_t* sum,
-             uint8_t* out) {
+void MixRows(const uint8_t* blended, const FilterPlan::RowTap* taps, int count, bool wide,
+             uint32_t* sum, uint8_t* out) {
 #if defined(__SSE2__)
-  if (MixRowsSse2(blended, taps, count, out)) return;
+  if (MixRowsSse2(blended, taps, count, wide, out)) return;
+#else
+  static_cast<void>(wide);
 #endif
   const uint8_t* first = blended + static_cast<size_t>(taps[0].row) * kBlendedStride;
   const uint8_t* second = blended + static_cast<size_t>(taps[1].row) * kBlendedStride;
@@ -639,15 +773,39 @@ template <int kLines>
           pair[0] >> 8 | (pair[1] & 0xFF00u) | (pair[2] & 0xFF00u) << 8};
 }
 
+// The same from the mean light of each channel (the block's means, at the
+// dot's bytes) and a table indexed by it.
+template <typename Beam>
+[[gnu::always_inline, maybe_unused]] inline BlendedDot BlendDotFromMeans(const uint16_t* mean,
+                                                                         const Beam* beam) {
+  const uint32_t r = beam[mean[0]], g = beam[mean[1]], b = beam[mean[2]];
+  return {(r & 0xFFu) | (g & 0xFFu) << 8 | (b & 0xFFu) << 16,
+          r >> 8 | (g & 0xFF00u) | (b & 0xFF00u) << 8};
+}
+
 // The edge and centre rows of one block of kLines scan lines. Dots equal to
 // their left neighbour in every line (most of a picture: wide pixels, flat
 // areas) take its values. Each dot is stored as four bytes: the fourth is the
 // next dot's, written next (or a spare byte).
-template <int kLines>
-void BlendBlock(const uint8_t* src, const uint16_t* beam, uint8_t* edge, uint8_t* centre) {
-  BlendedDot dot = BlendDot<kLines>(src, beam);
-  Store32(edge, dot.edge);
-  Store32(centre, dot.centre);
+// With means (kMeans), the beam table is indexed by the mean light, not the
+// sum. Without kCentre (where the plan's block mix makes both rows alike),
+// only the edge row is stored.
+template <int kLines, bool kMeans = false, bool kCentre = true, typename Beam = uint16_t>
+void BlendBlock(const uint8_t* src, const uint16_t* means, const Beam* beam, uint8_t* edge,
+                uint8_t* centre) {
+  const auto blend = [=](int at) {
+    if constexpr (kMeans) {
+      return BlendDotFromMeans(means + at, beam);
+    } else {
+      return BlendDot<kLines>(src + at, beam);
+    }
+  };
+  const auto store = [=](int at, const BlendedDot& dot) {
+    Store32(edge + at, dot.edge);
+    if constexpr (kCentre) Store32(centre + at, dot.centre);
+  };
+  BlendedDot dot = blend(0);
+  store(0, dot);
   int at = 3;
 #if defined(__SSE2__)
   if constexpr (kLines == 3) {
@@ -665,23 +823,138 @@ void BlendBlock(const uint8_t* src, const uint16_t* beam, uint8_t* edge, uint8_t
       const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(equal));
       if ((same & 0x7FFFu) == 0x7FFFu) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(edge + at), Repeated(dot.edge));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(centre + at), Repeated(dot.centre));
+        if constexpr (kCentre)
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(centre + at), Repeated(dot.centre));
         continue;
       }
       for (int j = 0; j < 15; j += 3) {
-        if (((same >> j) & 7u) != 7u) dot = BlendDot<kLines>(src + at + j, beam);
-        Store32(edge + at + j, dot.edge);
-        Store32(centre + at + j, dot.centre);
+        if (((same >> j) & 7u) != 7u) dot = blend(at + j);
+        store(at + j, dot);
       }
     }
   }
 #endif
   for (; at < kRowBytes; at += 3) {
-    if (!SameAsLeft<kLines>(src + at)) dot = BlendDot<kLines>(src + at, beam);
-    Store32(edge + at, dot.edge);
-    Store32(centre + at, dot.centre);
+    if (!SameAsLeft<kLines>(src + at)) dot = blend(at);
+    store(at, dot);
   }
 }
+
+#if defined(Q2_FILTER_SHUFFLES)
+Q2_WIDE_BEGIN
+// The mean light of a block's three lines, floor((L(a) + L(b) + L(c)) / 3),
+// in 16 bits: with L(v) = 3 q(v) + r(v), it is q(a) + q(b) + q(c) +
+// floor((r(a) + r(b) + r(c)) / 3). q's two bytes and r are byte tables,
+// looked up 64 bytes at a time by permutes over two 64-byte halves of each
+// table half.
+struct LightThirds {
+  std::array<uint8_t, 256> low{}, high{}, rest{};
+};
+constexpr LightThirds kLightThirds = [] {
+  LightThirds t;
+  for (size_t v = 0; v < 256; ++v) {
+    const int third = kLinear[v] / 3;
+    t.low[v] = static_cast<uint8_t>(third & 0xFF);
+    t.high[v] = static_cast<uint8_t>(third >> 8);
+    t.rest[v] = static_cast<uint8_t>(kLinear[v] % 3);
+  }
+  return t;
+}();
+
+bool HaveWideLookups() {
+  static const bool have = __builtin_cpu_supports("avx512f") &&
+                           __builtin_cpu_supports("avx512bw") &&
+                           __builtin_cpu_supports("avx512vbmi");
+  return have;
+}
+
+struct WideTable {
+  __m512i quarter[4];
+};
+
+[[Q2_WIDE_TARGET]] inline WideTable LoadWideTable(const std::array<uint8_t, 256>& t) {
+  WideTable w;
+  for (int i = 0; i < 4; ++i) w.quarter[i] = _mm512_loadu_si512(t.data() + 64 * i);
+  return w;
+}
+
+[[Q2_WIDE_TARGET]] inline __m512i LookUp(const WideTable& t, __m512i index) {
+  const __m512i low = _mm512_permutex2var_epi8(t.quarter[0], index, t.quarter[1]);
+  const __m512i high = _mm512_permutex2var_epi8(t.quarter[2], index, t.quarter[3]);
+  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
+}
+
+// MixPairs 32 bytes at a time in 16-bit lanes, from the pair weights' low
+// halves v = w - 0.5 (-0.5 where a byte starts no mix, as 0 weighs it in the
+// 16-bit pairs): w d + 0.5 = v d + 0.5 d + 0.5, whose floor / 1.0 is the
+// high half of v d, plus floor(d / 2), plus the carry of the low half with
+// 0.5 (one where d is odd, else the low half's top bit).
+[[Q2_WIDE_TARGET]] void MixPairsWide(const uint8_t* src, const int16_t* weights, uint8_t* out) {
+  const __m512i one = _mm512_set1_epi16(1);
+  for (int i = 0; i < kRowBytes; i += 32) {
+    const __m512i a =
+        _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
+    const __m512i b =
+        _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 3)));
+    const __m512i v = _mm512_loadu_si512(weights + i);
+    const __m512i d = _mm512_sub_epi16(a, b);
+    const __m512i low = _mm512_mullo_epi16(v, d), high = _mm512_mulhi_epi16(v, d);
+    const __m512i carry = _mm512_or_si512(_mm512_and_si512(d, one), _mm512_srli_epi16(low, 15));
+    const __m512i mixed = _mm512_add_epi16(_mm512_add_epi16(b, high),
+                                           _mm512_add_epi16(_mm512_srai_epi16(d, 1), carry));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm512_cvtepi16_epi8(mixed));
+  }
+}
+
+// One output row by the plan's wide chunks.
+template <bool kPairs>
+[[Q2_WIDE_TARGET]] void ShuffleRowWide(const FilterPlan& plan, const uint8_t* source,
+                                       const uint8_t* pairs, uint8_t* dst) {
+  const uint8_t* shuffle = plan.wide_shuffles.data();
+  for (const FilterPlan::Chunk& chunk : plan.wide_chunks) {
+    const __m512i index = _mm512_loadu_si512(shuffle);
+    shuffle += 64;
+    const __m512i from = _mm512_loadu_si512(source + chunk.source);
+    __m512i bytes;
+    if constexpr (kPairs) {
+      bytes = _mm512_permutex2var_epi8(from, index, _mm512_loadu_si512(pairs + chunk.pairs));
+    } else {
+      bytes = _mm512_permutexvar_epi8(index, from);
+    }
+    _mm512_storeu_si512(dst + chunk.out, bytes);
+  }
+}
+
+// One block's means, per byte of its rows (kRowBytes of them, in order).
+[[Q2_WIDE_TARGET]] void BlockMeans(const uint8_t* src, uint16_t* means) {
+  static_assert(kRowBytes % 64 == 0);
+  const WideTable low = LoadWideTable(kLightThirds.low), high = LoadWideTable(kLightThirds.high),
+                  rest = LoadWideTable(kLightThirds.rest);
+  // floor(r / 3) for r in 0..6 (bytes 0 0 0 1 1 1 2), in each 16-byte lane.
+  const __m512i thirds = _mm512_set4_epi32(0, 0, 0x00020101, 0x01000000);
+  const __m512i zero = _mm512_setzero_si512();
+  // unpacklo / unpackhi hold each 16-byte lane's first and last eight
+  // words; these put them back in order.
+  const __m512i first = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+  const __m512i second = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+  for (int b = 0; b < kRowBytes; b += 64) {
+    __m512i sum_low = zero, sum_high = zero, rests = zero;
+    for (int line = 0; line < kLinesPerBlock; ++line) {
+      const __m512i v = _mm512_loadu_si512(src + line * kRowBytes + b);
+      const __m512i q_low = LookUp(low, v), q_high = LookUp(high, v);
+      sum_low = _mm512_add_epi16(sum_low, _mm512_unpacklo_epi8(q_low, q_high));
+      sum_high = _mm512_add_epi16(sum_high, _mm512_unpackhi_epi8(q_low, q_high));
+      rests = _mm512_add_epi8(rests, LookUp(rest, v));
+    }
+    const __m512i carry = _mm512_shuffle_epi8(thirds, rests);
+    sum_low = _mm512_add_epi16(sum_low, _mm512_unpacklo_epi8(carry, zero));
+    sum_high = _mm512_add_epi16(sum_high, _mm512_unpackhi_epi8(carry, zero));
+    _mm512_storeu_si512(means + b, _mm512_permutex2var_epi64(sum_low, first, sum_high));
+    _mm512_storeu_si512(means + b + 32, _mm512_permutex2var_epi64(sum_low, second, sum_high));
+  }
+}
+Q2_WIDE_END
+#endif
 
 void AddBlockMix(FilterPlan& plan) {
   plan.block_mix.clear();
@@ -752,23 +1025,65 @@ FilterPlan MakeFilterPlan(Look look, int width, int height) {
   CountWideRuns(plan);
   AddGather(plan);
   AddChunks(plan);
+  AddWideChunks(plan);
   AddRowJobs(plan, rows);
   if (look == Look::kCrt) AddBlockMix(plan);
   return plan;
 }
 
+bool DisplayFilter::WideLookups() const {
+#if defined(Q2_FILTER_SHUFFLES)
+  return shuffles_ == Shuffles::kIfAvailable && HaveWideLookups();
+#else
+  return false;
+#endif
+}
+
 void DisplayFilter::BlendLines(const pc::Picture& picture) {
   blended_.resize(static_cast<size_t>(kBlendedRows) * kBlendedStride);
-  const uint16_t* beam = plan_.block_mix.empty() ? BeamTable().data() : plan_.block_mix.data();
+  const bool mixed = !plan_.block_mix.empty();
+  const uint16_t* beam = mixed ? plan_.block_mix.data() : BeamTable().data();
+#if defined(Q2_FILTER_SHUFFLES)
+  const bool wide = WideLookups();
+  const uint16_t* beam_by_mean = nullptr;
+  if (wide) {
+    if (!mixed) {
+      beam_by_mean = BeamByMean().data();
+    } else {
+      if (mix_by_mean_.empty()) {
+        mix_by_mean_.resize(65536);
+        for (size_t m = 0; m < mix_by_mean_.size(); ++m)
+          mix_by_mean_[m] = static_cast<uint8_t>(plan_.block_mix[3 * m]);
+      }
+    }
+    means_.resize(kRowBytes);
+  }
+#endif
   for (int block = 0; block < kBlocks; ++block) {
     const int first = block * kLinesPerBlock;
     const uint8_t* src = picture.rgb.data() + static_cast<size_t>(first) * kRowBytes;
     uint8_t* edge = blended_.data() + static_cast<size_t>(2 * block) * kBlendedStride;
     uint8_t* centre = edge + kBlendedStride;
-    if (first + kLinesPerBlock <= kSourceLines) {
-      BlendBlock<kLinesPerBlock>(src, beam, edge, centre);
+    if (first + kLinesPerBlock > kSourceLines) {
+      BlendBlock<1>(src, nullptr, beam, edge, centre);  // the single last line
+      continue;
+    }
+#if defined(Q2_FILTER_SHUFFLES)
+    if (wide) {
+      BlockMeans(src, means_.data());
+      if (mixed) {
+        BlendBlock<kLinesPerBlock, true, false>(src, means_.data(), mix_by_mean_.data(), edge,
+                                                centre);
+      } else {
+        BlendBlock<kLinesPerBlock, true>(src, means_.data(), beam_by_mean, edge, centre);
+      }
+      continue;
+    }
+#endif
+    if (mixed) {
+      BlendBlock<kLinesPerBlock, false, false>(src, nullptr, beam, edge, centre);
     } else {
-      BlendBlock<1>(src, beam, edge, centre);  // the single last line
+      BlendBlock<kLinesPerBlock>(src, nullptr, beam, edge, centre);
     }
   }
 }
@@ -781,12 +1096,13 @@ void DisplayFilter::Apply(const pc::Picture& picture, Look look, int width, int 
   }
   if (plan_.look != look || plan_.width != width || plan_.height != height) {
     plan_ = MakeFilterPlan(look, width, height);
+    mix_by_mean_.clear();
   }
   out.resize(static_cast<size_t>(width) * height * 3);
   if (look == Look::kCrt) BlendLines(picture);
   row_sum_.resize(kRowBytes);
 #if defined(Q2_FILTER_SHUFFLES)
-  if (shuffles_ == Shuffles::kIfAvailable && !plan_.chunks.empty() && HaveShuffles()) {
+  if (shuffles_ != Shuffles::kNever && !plan_.chunks.empty() && HaveShuffles()) {
     ShuffleJobs(picture, out);
     return;
   }
@@ -803,7 +1119,7 @@ void DisplayFilter::Apply(const pc::Picture& picture, Look look, int width, int 
       std::memcpy(row, blended_.data() + static_cast<size_t>(taps[0].row) * kBlendedStride,
                   kRowBytes);
     } else {
-      MixRows(blended_.data(), taps, job.tap_count, row_sum_.data(), row);
+      MixRows(blended_.data(), taps, job.tap_count, false, row_sum_.data(), row);
     }
     const int* rows = plan_.out_rows.data() + job.row_at;
     uint8_t* first = out.data() + static_cast<size_t>(rows[0]) * out_row;
@@ -825,7 +1141,8 @@ void DisplayFilter::ShuffleJobs(const pc::Picture& picture, std::vector<uint8_t>
   const auto ring = [this](size_t job) { return row_.data() + job % kSteps * kExtendedRow; };
   std::array<const uint8_t*, kSteps> sources{};
   const size_t jobs = plan_.jobs.size(), out_row = static_cast<size_t>(plan_.width) * 3;
-  const bool pairs = !plan_.pair_weights.empty();
+  const bool pairs = !plan_.pair_weights.empty(), wide = WideLookups();
+  const bool wide_rows = wide && !plan_.wide_chunks.empty();
   for (size_t step = 0; step < jobs + 3; ++step) {
     if (step < jobs) {
       const FilterPlan::RowJob& job = plan_.jobs[step];
@@ -841,22 +1158,33 @@ void DisplayFilter::ShuffleJobs(const pc::Picture& picture, std::vector<uint8_t>
       } else if (job.tap_count == 1) {
         source = blended_.data() + static_cast<size_t>(taps[0].row) * kBlendedStride;
       } else {
-        MixRows(blended_.data(), taps, job.tap_count, row_sum_.data(), ring(step));
+        MixRows(blended_.data(), taps, job.tap_count, wide, row_sum_.data(), ring(step));
         source = ring(step);
       }
     }
     if (pairs && step >= 1 && step <= jobs) {
-      MixPairs(sources[(step - 1) % kSteps], plan_.pair_weights.data(), ring(step - 1) + kPairsAt);
+      const uint8_t* source = sources[(step - 1) % kSteps];
+      uint8_t* mixed = ring(step - 1) + kPairsAt;
+      if (wide) {
+        MixPairsWide(source, plan_.pair_halves.data(), mixed);
+      } else {
+        MixPairs(source, plan_.pair_weights.data(), mixed);
+      }
     }
     if (step >= 2 && step < jobs + 2) {
       const size_t j = step - 2;
       uint8_t* first =
           out.data() +
           static_cast<size_t>(plan_.out_rows[static_cast<size_t>(plan_.jobs[j].row_at)]) * out_row;
-      if (pairs) {
-        ShuffleRow<true>(plan_, sources[j % kSteps], ring(j) + kPairsAt, first);
+      const uint8_t* source = sources[j % kSteps];
+      if (wide_rows && pairs) {
+        ShuffleRowWide<true>(plan_, source, ring(j) + kPairsAt, first);
+      } else if (wide_rows) {
+        ShuffleRowWide<false>(plan_, source, nullptr, first);
+      } else if (pairs) {
+        ShuffleRow<true>(plan_, source, ring(j) + kPairsAt, first);
       } else {
-        ShuffleRow<false>(plan_, sources[j % kSteps], nullptr, first);
+        ShuffleRow<false>(plan_, source, nullptr, first);
       }
     }
     if (step >= 3) {

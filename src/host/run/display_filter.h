@@ -59,6 +59,9 @@ struct FilterPlan {
   // w - 0.5 in the low 16 bits and 0.25 in the high 16 bits, so that all the
   // row's mixes can be made at once; otherwise empty.
   std::vector<int32_t> pair_weights;
+  // The same weights' w - 0.5 alone (-0.5 where no mix starts), for mixing
+  // 32 bytes at a time in 16-bit lanes; empty with pair_weights.
+  std::vector<int16_t> pair_halves;
   // Per output dot, where it is taken from when the dots are gathered one by
   // one instead (a dot of the source row, or a mix of two after it); empty
   // when runs and mixes are stored.
@@ -76,6 +79,11 @@ struct FilterPlan {
   };
   std::vector<Chunk> chunks;
   std::vector<uint8_t> chunk_shuffles;  // 16 per window, source then pairs
+  // The same 64 bytes at a time where the processor permutes bytes over 128
+  // (where there are chunks and 64 output bytes need at most 64 bytes of
+  // either row): 64 indices each, from 64 on into the pairs' window.
+  std::vector<Chunk> wide_chunks;
+  std::vector<uint8_t> wide_shuffles;
   std::vector<RowTap> row_taps;
   std::vector<RowJob> jobs;
   std::vector<int> out_rows;
@@ -96,8 +104,11 @@ FilterPlan MakeFilterPlan(Look look, int width, int height);
 class DisplayFilter {
  public:
   // Whether rows may be made by the processor's byte shuffles where it has
-  // them (the same bytes as without; kNever lets a test check the other way).
-  enum class Shuffles { kIfAvailable, kNever };
+  // them (SSSE3) and, where it has 512-bit registers with byte permutes
+  // (AVX-512 VBMI), the blend's light, the mixes and the rows 64 bytes at a
+  // time (the same bytes as without; kNarrow, 16-byte shuffles only, and
+  // kNever let a test check the other ways).
+  enum class Shuffles { kIfAvailable, kNarrow, kNever };
 
   DisplayFilter() = default;
   explicit DisplayFilter(Shuffles shuffles) : shuffles_(shuffles) {}
@@ -109,11 +120,17 @@ class DisplayFilter {
 
  private:
   void BlendLines(const pc::Picture& picture);
+  bool WideLookups() const;
   void ShuffleJobs(const pc::Picture& picture, std::vector<uint8_t>& out);
 
   Shuffles shuffles_ = Shuffles::kIfAvailable;
   FilterPlan plan_;
   std::vector<uint8_t> blended_;  // edge and centre row of each block of lines
+  // Where the light is looked up 64 bytes at a time: per mean light of a
+  // block's lines, what the plan's block mix gives for its sum (one byte:
+  // both rows alike), and one block's means per byte.
+  std::vector<uint8_t> mix_by_mean_;
+  std::vector<uint16_t> means_;
   // One source row (a blended row, a mix of them, or a scan line), then its
   // neighbouring dots mixed.
   std::vector<uint8_t> row_;

@@ -346,16 +346,19 @@ TEST_F(Filter, EverySizeMatchesThePlainComputation) {
   }
   // One filter of each kind throughout: its plan and blended lines change
   // with every call.
+  host::DisplayFilter narrow{host::DisplayFilter::Shuffles::kNarrow};
   host::DisplayFilter plain{host::DisplayFilter::Shuffles::kNever};
-  std::vector<uint8_t> plain_out;
+  std::vector<uint8_t> narrow_out, plain_out;
   for (const auto& [w, h] : sizes)
     for (host::Look look : {host::Look::kCrt, host::Look::kRaw})
       for (size_t p = 0; p < filled.size(); ++p) {
         const std::vector<uint8_t> expected = ReferenceLook(*filled[p], look, w, h);
         filter.Apply(*filled[p], look, w, h, out);
+        narrow.Apply(*filled[p], look, w, h, narrow_out);
         plain.Apply(*filled[p], look, w, h, plain_out);
         for (const auto& [path, got] :
-             {std::pair{"fastest", &out}, std::pair{"without shuffles", &plain_out}}) {
+             {std::pair{"fastest", &out}, std::pair{"16-byte shuffles", &narrow_out},
+              std::pair{"without shuffles", &plain_out}}) {
           ASSERT_EQ(got->size(), expected.size());
           const auto [at, _] = std::mismatch(got->begin(), got->end(), expected.begin());
           const size_t i = static_cast<size_t>(at - got->begin());
@@ -366,6 +369,30 @@ TEST_F(Filter, EverySizeMatchesThePlainComputation) {
               << int{expected[i]};
         }
       }
+}
+
+// At 320 x 1200 every output row is one blended row: every triple of bytes
+// a block's three lines can hold, each a channel of some dot, blends alike
+// on every path.
+TEST_F(Filter, EveryThreeLineTripleBlendsAlikeOnEveryPath) {
+  constexpr int kBlocks = kH / 3, kTriplesPerPicture = kBlocks * kW * 3;
+  host::DisplayFilter plain{host::DisplayFilter::Shuffles::kNever};
+  std::vector<uint8_t> plain_out;
+  for (uint32_t first = 0; first < (1u << 24); first += kTriplesPerPicture) {
+    for (int i = 0; i < kTriplesPerPicture; ++i) {
+      const uint32_t triple = (first + static_cast<uint32_t>(i)) & 0xFFFFFFu;
+      const size_t block = static_cast<size_t>(i / (kW * 3)),
+                   byte = static_cast<size_t>(i % (kW * 3));
+      for (size_t line = 0; line < 3; ++line)
+        picture->rgb[(3 * block + line) * kW * 3 + byte] =
+            static_cast<uint8_t>(triple >> (8 * line));
+    }
+    filter.Apply(*picture, host::Look::kCrt, kW, 3 * kH, out);
+    plain.Apply(*picture, host::Look::kCrt, kW, 3 * kH, plain_out);
+    const auto [at, _] = std::mismatch(out.begin(), out.end(), plain_out.begin());
+    ASSERT_TRUE(at == out.end()) << "triples from " << first << ": first difference at byte "
+                                 << at - out.begin();
+  }
 }
 
 uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
