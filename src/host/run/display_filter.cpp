@@ -19,11 +19,17 @@
 // And 512-bit registers with byte permutes over 128 bytes, chosen the same way.
 #define Q2_WIDE_TARGET gnu::target("avx512f,avx512bw,avx512vbmi")
 // GCC 12's 512-bit intrinsics start some results from an undefined register,
-// which its own warning then reports: off for the code using them.
+// which its own warning then reports: off for the code using them (clang,
+// which builds the fuzz targets, neither warns nor knows the second group).
+#if defined(__clang__)
+#define Q2_WIDE_BEGIN
+#define Q2_WIDE_END
+#else
 #define Q2_WIDE_BEGIN                                                                  \
   _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wuninitialized\"") \
       _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
 #define Q2_WIDE_END _Pragma("GCC diagnostic pop")
+#endif
 #endif
 
 namespace host {
