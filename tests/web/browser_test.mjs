@@ -948,6 +948,39 @@ const kChecks = {
     }
   },
 
+  // The device's latency figure may move while the machine is held (a busy
+  // machine, a device reconfigured): the picture held stays the one the
+  // pause chose.
+  async paused_latency(base) {
+    const moving = (page) => page.evaluateOnNewDocument(() => {
+      const real = Object.getOwnPropertyDescriptor(AudioContext.prototype, 'outputLatency').get;
+      let reads = 0;
+      Object.defineProperty(AudioContext.prototype, 'outputLatency', {
+        get() { reads += 1; return real.call(this) + (reads % 2 ? 0.5 : 0); },
+      });
+    });
+    // The moment shown, looked at a few times over some animation frames.
+    const held = async (what) => {
+      const first = await silentFor(page, what);
+      for (let i = 0; i < 8; ++i) {
+        await new Promise((done) => setTimeout(done, 60));
+        const s = await stats(page);
+        expect(s.sceneTime === first.sceneTime,
+               `the picture moved while paused ${what}: ${first.sceneTime} -> ${s.sceneTime}`);
+      }
+    };
+    const { page, errors, close } = await openPage(base, '?autostart=1&args=--from%206',
+                                                   { audio: true, before: moving });
+    try {
+      await waitFor(page, 'sound', (x) => x.audioState === 'running' && loudest(x, 0) > 0, 30000);
+      await page.keyboard.press('Space');
+      await held('with the latency moving');
+      return errors;
+    } finally {
+      await close();
+    }
+  },
+
   // ↑ / ↓ move the volume in steps of 10 % and M turns the sound off and
   // on, each said on screen and applied by the worklet.
   async volume(base) {

@@ -165,7 +165,7 @@ async function newRun() {
     pending: [],  // the sound made before the sound started, while it may still start
     wallStart: 0, wallOffset: 0, shownNumber: -1, shownLook: null, sceneTime: 0, shownMoment: -1,
     soundBase: 0,  // the sample frame the sound on its way starts at (moved by a seek)
-    hostPaused: false, pausedHeard: 0, song: null,
+    hostPaused: false, pausedHeard: 0, pausedLatency: 0, song: null,
   };
   rawLook = M._q2_raw_look(page) !== 0;
   volume = M._q2_volume_percent(page);  // --volume
@@ -338,14 +338,20 @@ function frame(now) {
   if (run.ended) return false;
   const heard = pump(now);
   if (heard === null) return false;
-  let latency = 0;
-  if (run.audioBase !== null && audioRunning()) {
-    latency = ((audio.context.baseLatency || 0) + (audio.context.outputLatency || 0)) * run.rate;
-  }
+  // Held, the picture stays the one the pause (or the seek or step) chose,
+  // however the device's latency figure moves meanwhile.
+  const latency = run.hostPaused ? run.pausedLatency || 0 : drawLatencyFrames();
   draw(Math.max(0, heard - latency), false);
   updateTimeline();
   requestAnimationFrame(frame);
   return true;
+}
+
+// Sample frames between the sound handed over and the sound heard: the
+// picture shown is the one being heard.
+function drawLatencyFrames() {
+  if (run.audioBase === null || !audioRunning()) return 0;
+  return ((audio.context.baseLatency || 0) + (audio.context.outputLatency || 0)) * run.rate;
 }
 
 // Shows the picture heard at sample frame `heard` (the latest for a negative

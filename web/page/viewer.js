@@ -173,7 +173,8 @@ function showSeekWhilePaused() {
   }
   if (!seekPainted() && run.seekPasses < kSeekPassLimit) return;  // on in the next frame
   run.seekPicture = null;
-  pausedAt(M._q2_latest_first_frame(run.page) + outputLatencyFrames());
+  run.pausedLatency = outputLatencyFrames();
+  pausedAt(M._q2_latest_first_frame(run.page) + run.pausedLatency);
 }
 
 // Sample frames between the sound handed over and the sound heard.
@@ -199,6 +200,7 @@ function setHostPause(paused) {
   const now = performance.now();
   if (paused) {
     run.pausedHeard = position(now);
+    run.pausedLatency = drawLatencyFrames();
     run.hostPaused = true;
   } else {
     run.hostPaused = false;
