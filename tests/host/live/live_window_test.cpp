@@ -809,6 +809,13 @@ TEST_F(LiveWindow, DrawnByTheProcessorTheWindowShowsTheLookMadeAtTheShownSize) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
+#if defined(__SANITIZE_ADDRESS__)
+    // Mesa's OpenGL on the processor leaves its worker threads running to
+    // the end of the process, among which the leak checker's stop at exit
+    // now and then crashes (a fault of the tool, not a leak): this row runs
+    // in the other builds.
+    if (std::string_view(test.driver) == "opengl") continue;
+#endif
     setenv("SDL_RENDER_DRIVER", test.driver, 1);
     HostOptions options;
     options.from = 6.1;  // the title over the ball: detail all over the picture
