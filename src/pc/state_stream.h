@@ -34,6 +34,16 @@ uint64_t Fnv1a64(std::span<const uint8_t> bytes, uint64_t hash = kFnvOffsetBasis
 // changes the digest; eight times fewer steps than FNV-1a over bytes.
 uint64_t StateDigest(std::span<const uint8_t> bytes, uint64_t hash = kFnvOffsetBasis);
 
+// The kind a field's shape records, beside its width: the writer and the
+// reader must agree on it.
+template <typename T>
+constexpr uint8_t StateKindOf() {
+  if constexpr (std::same_as<T, bool>) return 'b';
+  if constexpr (std::same_as<T, float> || std::same_as<T, double>) return 'f';
+  if constexpr (std::signed_integral<T>) return 'i';
+  return 'u';
+}
+
 // A value's bytes as another type of the same width (the browser build's
 // library has no std::bit_cast).
 template <typename To, typename From>
@@ -51,7 +61,7 @@ class StateWriter {
  public:
   template <StateScalar T>
   void Field(const T& value) {
-    Shape(KindOf<T>(), sizeof(T));
+    Shape(StateKindOf<T>(), sizeof(T));
     if constexpr (std::same_as<T, bool>) {
       out_.push_back(value ? 1 : 0);
     } else if constexpr (std::same_as<T, float>) {
@@ -87,13 +97,6 @@ class StateWriter {
   uint64_t Layout() const { return layout_; }
 
  private:
-  template <typename T>
-  static constexpr uint8_t KindOf() {
-    if constexpr (std::same_as<T, bool>) return 'b';
-    if constexpr (std::same_as<T, float> || std::same_as<T, double>) return 'f';
-    if constexpr (std::signed_integral<T>) return 'i';
-    return 'u';
-  }
   template <typename U>
   void PutLittle(U v) {
     for (size_t i = 0; i < sizeof(U); ++i) out_.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -110,7 +113,7 @@ class StateReader {
 
   template <StateScalar T>
   void Field(T& value) {
-    Shape(KindOf<T>(), sizeof(T));
+    Shape(StateKindOf<T>(), sizeof(T));
     if constexpr (std::same_as<T, bool>) {
       const uint8_t b = static_cast<uint8_t>(GetLittle(1));
       if (b > 1) Fail("the state is damaged (a flag is neither 0 nor 1)");
@@ -153,13 +156,6 @@ class StateReader {
   uint64_t Layout() const { return layout_; }
 
  private:
-  template <typename T>
-  static constexpr uint8_t KindOf() {
-    if constexpr (std::same_as<T, bool>) return 'b';
-    if constexpr (std::same_as<T, float> || std::same_as<T, double>) return 'f';
-    if constexpr (std::signed_integral<T>) return 'i';
-    return 'u';
-  }
   uint64_t GetLittle(size_t width);
   bool Take(size_t count);  // false (and failed) when fewer bytes are left
   void Shape(uint8_t kind, uint64_t size);
