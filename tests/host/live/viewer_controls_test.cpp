@@ -407,22 +407,9 @@ TEST_F(ViewerWindow, ClickOnThePictureHoldsAndResumes) {
   options.mute = true;
   int holds = 0;
   bool resumed = false;
-  const auto click = [](uint32_t window_id, int x, int y) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.windowID = window_id;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = SDL_PRESSED;
-    e.button.x = x;
-    e.button.y = y;
-    Push(e);
-    e.type = SDL_MOUSEBUTTONUP;
-    e.button.state = SDL_RELEASED;
-    Push(e);
-  };
   LiveHooks hooks;
   hooks.after_show = [&](const LiveFrame& frame) {
-    if (frame.index == 5) click(frame.window_id, 300, 200);
+    if (frame.index == 5) Click(frame.window_id, 300, 200);
     if (holds == 1 && !frame.host_paused && !resumed) {
       resumed = true;
       Quit();
@@ -430,7 +417,7 @@ TEST_F(ViewerWindow, ClickOnThePictureHoldsAndResumes) {
     if (frame.index == 3000) Quit();  // never held
   };
   hooks.while_paused = [&](const LiveFrame& frame) {
-    if (holds++ == 0) click(frame.window_id, 300, 200);
+    if (holds++ == 0) Click(frame.window_id, 300, 200);
   };
   EXPECT_EQ(RunLive(options, hooks), 0);
   EXPECT_GE(holds, 1);
@@ -498,17 +485,7 @@ TEST_F(ViewerWindow, PointerShowsTheTimelineAndAClickOnItSeeksThere) {
     } else if (moved_at >= 0 && target < 0 && frame.timeline_shown) {
       shown_after_motion = true;
       target = SceneTimeAtColumn(column, bar, length);
-      SDL_Event e{};
-      e.type = SDL_MOUSEBUTTONDOWN;
-      e.button.windowID = frame.window_id;
-      e.button.button = SDL_BUTTON_LEFT;
-      e.button.state = SDL_PRESSED;
-      e.button.x = x;
-      e.button.y = y;
-      Push(e);
-      e.type = SDL_MOUSEBUTTONUP;
-      e.button.state = SDL_RELEASED;
-      Push(e);
+      Click(frame.window_id, x, y);
     } else if (target >= 0 && frame.intro->loop.SceneClock >= target && !cursor_hidden) {
       // The pointer rests from here on: hidden after a while.
       cursor_hidden = SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE;

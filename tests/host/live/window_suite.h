@@ -41,6 +41,20 @@ class WindowSuite : public ::testing::Test {
     e.key.state = SDL_RELEASED;
     Push(e);
   }
+  // The left button pressed and released at (x, y) of the window.
+  static void Click(uint32_t window_id, int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.windowID = window_id;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = SDL_PRESSED;
+    e.button.x = x;
+    e.button.y = y;
+    Push(e);
+    e.type = SDL_MOUSEBUTTONUP;
+    e.button.state = SDL_RELEASED;
+    Push(e);
+  }
   static void Quit() {
     SDL_Event e{};
     e.type = SDL_QUIT;
