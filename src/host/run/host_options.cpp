@@ -315,6 +315,10 @@ bool CheckCombination(const HostOptions& o, std::string& error) {
     error = "--fps is for video and DIR/: a .png render is one still (with --shutter, the blend's)";
     return false;
   }
+  if (target.kind == OutputKind::kStill && o.threads) {
+    error = "--threads is for video and DIR/: a .png render makes its one still on one thread";
+    return false;
+  }
   if (o.encoder_speed != EncoderSpeed::kDefault && target.kind != OutputKind::kVideo) {
     error = "--encoder-speed needs --render with a .mp4, .mkv or .webm file";
     return false;

@@ -190,6 +190,8 @@ TEST(HostOptions, MalformedValuesGiveOneLineNamingTheOption) {
       {{"--render", "a.wav", "--fps", "refresh"}, "--fps is for pictures"},
       {{"--render", "a.mp4", "--fullscreen"}, "--fullscreen is for the window"},
       {{"--render", "a.png", "--fps", "30"}, "--fps is for video and DIR/"},
+      {{"--render", "a.png", "--threads", "2"}, "--threads is for video and DIR/"},
+      {{"--render", "a.png", "--shutter", "--threads", "2"}, "--threads is for video and DIR/"},
       {{"--render", "a.png", "--render", "b.mp4"}, "--render is given twice"},
       {{"--render=a.png", "--size", "64x48", "--size=32x24"}, "--size is given twice"},
       {{"--volume", "101"}, "--volume: \"101\" is not a whole number from 0 to 100"},
