@@ -1,7 +1,13 @@
 #include "raytrace/ray_cast.h"
 
 #include <array>
+#include <bit>
+#include <cassert>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "state/intro.h"
 #include "state/numeric.h"
@@ -133,56 +139,90 @@ Hit NearestSecondaryHit(const TraceContext& tc, const Vec3& o, const Vec3& d) {
   return hit;
 }
 
-// Whether something casting a shadow lies between the light and a point at
-// distance dist from it, along dir. Spheres take their parameter as
-// Dot3(LightOffset, dir) * sphere_scale, a distance; cylinders solve along dir
-// itself and accept roots 0 < u < cylinder_limit.
-bool ShadowedAlong(const TraceContext& tc, const Vec3& dir, double sphere_scale, double dist,
-                   double cylinder_limit) {
+// ShadowedAlongScalar's tests with its work added to cycles. Only the
+// shadow casters are looked at: the others cost their charge and nothing
+// else. The cylinders' terms are worked out two at a time: the products, sums
+// and comparisons of each lane are the reference's, in its order, so every
+// value is the same; only the cylinders that pass all three tests go on to
+// the roots, in the reference's order, and the charge counts what the
+// reference's would have at its return.
+template <typename Scale>
+[[gnu::always_inline]] inline bool ShadowTest(const TraceContext& tc, const Vec3& dir,
+                                              Scale sphere_scale_of, double dist,
+                                              double cylinder_limit, uint64_t& cycles) {
+#if defined(__SSE2__)
   const RaytraceState& rt = tc.raytrace;
   const WorkCosts& w = tc.costs;
-  Spend spend(tc.cpu);
-  for (int n = 1; n < rt.FirstCylinder; ++n) {
-    const SceneObject& s = rt.Object(n);
-    spend.cycles += w.shadow_sphere;
-    if (s.CastsShadow != 1 || !(dist > s.LightDistance)) continue;
+  const ShadowCasters& k = tc.casters;
+  uint64_t roots = 0;
+  // The scale (a division for a fog sample) only where a sphere needs it.
+  const double sphere_scale = k.spheres != 0 ? sphere_scale_of() : 0.0;
+  for (uint32_t m = k.spheres; m != 0; m &= m - 1) {
+    const int i = __builtin_ctz(m);
+    const SceneObject& s = rt.Object(i + 1);
+    if (!(dist > s.LightDistance)) continue;
     const double e = Dot3(s.LightOffset, dir) * sphere_scale;
     if (e >= s.LightRoot) {
-      spend.cycles += w.shadow_sphere_root;
+      roots += w.shadow_sphere_root;
       const double u = e + std::sqrt(e * e - s.LightC);
-      if (0.0 < u && u <= dist) return true;
-    }
-  }
-  if (rt.FirstCylinder > rt.LastObject) return false;
-  spend.cycles += w.cylinder_setup;
-  const double inverse_a = 1.0 / (double{dir.x} * dir.x + double{dir.z} * dir.z);
-  const double light_y = rt.Light.Position.y;
-  for (int n = rt.FirstCylinder; n <= rt.LastObject; ++n) {
-    const SceneObject& c = rt.Object(n);
-    spend.cycles += w.shadow_cylinder;
-    if (c.CastsShadow != 1 || !(dist > c.LightDistance)) continue;
-    const double e =
-        (double{c.LightOffset.x} * dir.x + double{c.LightOffset.z} * dir.z) * inverse_a;
-    const double disc = e * e - c.LightC * inverse_a;
-    if (disc >= 0.0) {
-      spend.cycles += w.shadow_cylinder_roots;
-      const double root = std::sqrt(disc);
-      for (const double u : {e - root, e + root}) {
-        const double y = light_y - u * dir.y;
-        if (0.0 < u && u < cylinder_limit && c.LowerY < y && y < c.UpperY) return true;
+      if (0.0 < u && u <= dist) {
+        cycles += uint64_t{w.shadow_sphere} * static_cast<uint64_t>(i + 1) + roots;
+        return true;
       }
     }
   }
+  cycles += uint64_t{w.shadow_sphere} * static_cast<uint64_t>(k.sphere_count) + roots;
+  const ShadowCylinders& c = tc.cylinders;
+  if (c.count <= 0) return false;
+  cycles += w.cylinder_setup;
+  const double inverse_a = 1.0 / (double{dir.x} * dir.x + double{dir.z} * dir.z);
+  const __m128d dx = _mm_set1_pd(dir.x), dz = _mm_set1_pd(dir.z), ia = _mm_set1_pd(inverse_a),
+                dd = _mm_set1_pd(dist), zero = _mm_setzero_pd();
+  alignas(16) double es[kObjectCount], discs[kObjectCount];
+  uint32_t candidates = 0;
+  for (int i = 0; i < c.count; i += 2) {
+    const __m128d e = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_load_pd(c.light_x + i), dx),
+                                            _mm_mul_pd(_mm_load_pd(c.light_z + i), dz)),
+                                 ia);
+    const __m128d disc = _mm_sub_pd(_mm_mul_pd(e, e), _mm_mul_pd(_mm_load_pd(c.light_c + i), ia));
+    const __m128d near = _mm_cmplt_pd(_mm_load_pd(c.light_distance + i), dd);  // dist > distance
+    candidates |= static_cast<uint32_t>(_mm_movemask_pd(_mm_and_pd(near, _mm_cmpge_pd(disc, zero))))
+                  << i;
+    _mm_store_pd(es + i, e);
+    _mm_store_pd(discs + i, disc);
+  }
+  candidates &= c.casts;
+  const double light_y = rt.Light.Position.y;
+  uint64_t cylinder_roots = 0;
+  for (uint32_t m = candidates; m != 0; m &= m - 1) {
+    const int i = std::countr_zero(m);
+    cylinder_roots += w.shadow_cylinder_roots;
+    const double e = es[i];
+    const double root = std::sqrt(discs[i]);
+    for (const double u : {e - root, e + root}) {
+      const double y = light_y - u * dir.y;
+      if (0.0 < u && u < cylinder_limit && c.lower_y[i] < y && y < c.upper_y[i]) {
+        cycles += uint64_t{w.shadow_cylinder} * static_cast<uint64_t>(i + 1) + cylinder_roots;
+        return true;
+      }
+    }
+  }
+  cycles += uint64_t{w.shadow_cylinder} * static_cast<uint64_t>(c.count) + cylinder_roots;
   return false;
+#else
+  static_cast<void>(cycles);
+  return ShadowedAlongScalar(tc, dir, sphere_scale_of(), dist, cylinder_limit);
+#endif
 }
 
 // Whether the fog sample at q = light - v is shadowed; d2 = |v|^2. The test
 // runs from the light along v itself: u is 0 at the light and 1 at q for
 // cylinders, a distance for spheres.
-bool FogSampleBlocked(const TraceContext& tc, const Vec3& v, double d2) {
-  tc.cpu.Add(tc.costs.fog_near);
+bool FogSampleBlocked(const TraceContext& tc, const Vec3& v, double d2, uint64_t& cycles) {
+  cycles += tc.costs.fog_near;
   const double dist = std::sqrt(d2) - kShadowShortening;
-  return ShadowedAlong(tc, v, 1.0 / dist, dist, 1.0);
+  return ShadowTest(
+      tc, v, [dist] { return 1.0 / dist; }, dist, 1.0, cycles);
 }
 
 void ApplyFog(const TraceContext& tc, const Vec3& o, const Vec3& d, float tmin, Vec3& colour) {
@@ -199,7 +239,7 @@ void ApplyFog(const TraceContext& tc, const Vec3& o, const Vec3& d, float tmin, 
     const Vec3 v = Subtract3(light, q);
     const double d2 = LengthSquared3(v);
     if (d2 > kFogReachSquared) continue;
-    if (FogSampleBlocked(tc, v, d2)) {
+    if (FogSampleBlocked(tc, v, d2, spend.cycles)) {
       spend.cycles += w.fog_shadowed;
       colour.x = static_cast<float>(colour.x * kFogShadowAttenuation);
       colour.y = static_cast<float>(colour.y * kFogShadowAttenuation);
@@ -266,7 +306,77 @@ void ShadeHit(const TraceContext& tc, const Vec3& o, const Vec3& d, const Hit& h
 }  // namespace
 
 TraceContext MakeTraceContext(Intro& intro) {
-  return {intro.raytrace, intro.costs, intro.pc.cpu, intro.settings.FogEnabled == 1};
+  const RaytraceState& rt = intro.raytrace;
+  ShadowCasters k;
+  for (int n = 1; n < rt.FirstCylinder; ++n) {
+    assert(n <= kObjectCount);
+    if (rt.Object(n).CastsShadow == 1) k.spheres |= 1u << (n - 1);
+    ++k.sphere_count;
+  }
+  ShadowCylinders c;
+  for (int n = rt.FirstCylinder; n <= rt.LastObject; ++n) {
+    assert(n >= 1 && n <= kObjectCount);
+    const SceneObject& o = rt.Object(n);
+    const int i = c.count++;
+    if (o.CastsShadow == 1) c.casts |= 1u << i;
+    c.light_x[i] = o.LightOffset.x;
+    c.light_z[i] = o.LightOffset.z;
+    c.light_c[i] = o.LightC;
+    c.light_distance[i] = o.LightDistance;
+    c.lower_y[i] = o.LowerY;
+    c.upper_y[i] = o.UpperY;
+  }
+  return {rt, intro.costs, intro.pc.cpu, intro.settings.FogEnabled == 1, k, c};
+}
+
+// Whether something casting a shadow lies between the light and a point at
+// distance dist from it, along dir. Spheres take their parameter as
+// Dot3(LightOffset, dir) * sphere_scale, a distance; cylinders solve along dir
+// itself and accept roots 0 < u < cylinder_limit.
+bool ShadowedAlongScalar(const TraceContext& tc, const Vec3& dir, double sphere_scale, double dist,
+                         double cylinder_limit) {
+  const RaytraceState& rt = tc.raytrace;
+  const WorkCosts& w = tc.costs;
+  Spend spend(tc.cpu);
+  for (int n = 1; n < rt.FirstCylinder; ++n) {
+    const SceneObject& s = rt.Object(n);
+    spend.cycles += w.shadow_sphere;
+    if (s.CastsShadow != 1 || !(dist > s.LightDistance)) continue;
+    const double e = Dot3(s.LightOffset, dir) * sphere_scale;
+    if (e >= s.LightRoot) {
+      spend.cycles += w.shadow_sphere_root;
+      const double u = e + std::sqrt(e * e - s.LightC);
+      if (0.0 < u && u <= dist) return true;
+    }
+  }
+  if (rt.FirstCylinder > rt.LastObject) return false;
+  spend.cycles += w.cylinder_setup;
+  const double inverse_a = 1.0 / (double{dir.x} * dir.x + double{dir.z} * dir.z);
+  const double light_y = rt.Light.Position.y;
+  for (int n = rt.FirstCylinder; n <= rt.LastObject; ++n) {
+    const SceneObject& c = rt.Object(n);
+    spend.cycles += w.shadow_cylinder;
+    if (c.CastsShadow != 1 || !(dist > c.LightDistance)) continue;
+    const double e =
+        (double{c.LightOffset.x} * dir.x + double{c.LightOffset.z} * dir.z) * inverse_a;
+    const double disc = e * e - c.LightC * inverse_a;
+    if (disc >= 0.0) {
+      spend.cycles += w.shadow_cylinder_roots;
+      const double root = std::sqrt(disc);
+      for (const double u : {e - root, e + root}) {
+        const double y = light_y - u * dir.y;
+        if (0.0 < u && u < cylinder_limit && c.LowerY < y && y < c.UpperY) return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool ShadowedAlong(const TraceContext& tc, const Vec3& dir, double sphere_scale, double dist,
+                   double cylinder_limit) {
+  Spend spend(tc.cpu);
+  return ShadowTest(
+      tc, dir, [sphere_scale] { return sphere_scale; }, dist, cylinder_limit, spend.cycles);
 }
 
 int32_t FogSampleCount(float tmin) {

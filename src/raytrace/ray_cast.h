@@ -16,6 +16,23 @@ namespace q2 {
 
 struct Intro;
 
+// The spheres 1 .. FirstCylinder - 1, and which of them cast a shadow.
+struct ShadowCasters {
+  int sphere_count = 0;
+  uint32_t spheres = 0;  // bit n - 1: object n casts a shadow
+};
+
+// The shadow terms of the cylinders FirstCylinder .. LastObject (entry i is
+// object FirstCylinder + i) as doubles side by side, so that the shadow tests
+// can take two cylinders a step; entries past count are zero.
+struct ShadowCylinders {
+  int count = 0;
+  uint32_t casts = 0;  // bit i: entry i casts a shadow
+  alignas(16) double light_x[kObjectCount]{}, light_z[kObjectCount]{}, light_c[kObjectCount]{},
+      light_distance[kObjectCount]{}, lower_y[kObjectCount]{}, upper_y[kObjectCount]{};
+};
+static_assert(kObjectCount % 2 == 0, "the shadow lanes take the cylinders in pairs");
+
 // What the ray casting reads, and the processor its work is counted on: one
 // per frame (TraceFrame) or per use, after PrepareObjects.
 struct TraceContext {
@@ -23,6 +40,8 @@ struct TraceContext {
   const WorkCosts& costs;
   pc::Cpu& cpu;
   bool fog;  // FogEnabled
+  ShadowCasters casters;
+  ShadowCylinders cylinders;
 };
 TraceContext MakeTraceContext(Intro& intro);
 
@@ -49,6 +68,15 @@ int32_t FogSampleCount(float tmin);
 // True when no shadow-casting object blocks the segment from p to the light;
 // v must be light position - p.
 bool LightVisible(const TraceContext& tc, const Vec3& p, const Vec3& v);
+
+// Whether a shadow caster lies between the light and a point at distance dist
+// from it along dir, its work counted on the processor (see ray_cast.cpp for
+// the parameters). ShadowedAlongScalar is the object-by-object reference the
+// lanes must match, result and charge alike.
+bool ShadowedAlong(const TraceContext& tc, const Vec3& dir, double sphere_scale, double dist,
+                   double cylinder_limit);
+bool ShadowedAlongScalar(const TraceContext& tc, const Vec3& dir, double sphere_scale, double dist,
+                         double cylinder_limit);
 
 // o must be CameraPosition: the tests read the cached camera terms.
 void TracePrimaryRay(const TraceContext& tc, const Vec3& o, const Vec3& d, Vec3& colour,
