@@ -146,10 +146,11 @@ Hit NearestSecondaryHit(const TraceContext& tc, const Vec3& o, const Vec3& d) {
 // value is the same; only the cylinders that pass all three tests go on to
 // the roots, in the reference's order, and the charge counts what the
 // reference's would have at its return.
-template <typename Scale>
+template <typename Scale, typename InverseA>
 [[gnu::always_inline]] inline bool ShadowTest(const TraceContext& tc, const Vec3& dir,
                                               Scale sphere_scale_of, double dist,
-                                              double cylinder_limit, uint64_t& cycles) {
+                                              double cylinder_limit, InverseA inverse_a_of,
+                                              uint64_t& cycles) {
 #if defined(__SSE2__)
   const RaytraceState& rt = tc.raytrace;
   const WorkCosts& w = tc.costs;
@@ -175,7 +176,7 @@ template <typename Scale>
   const ShadowCylinders& c = tc.cylinders;
   if (c.count <= 0) return false;
   cycles += w.cylinder_setup;
-  const double inverse_a = 1.0 / (double{dir.x} * dir.x + double{dir.z} * dir.z);
+  const double inverse_a = inverse_a_of();  // 1 / (dir.x^2 + dir.z^2)
   const __m128d dx = _mm_set1_pd(dir.x), dz = _mm_set1_pd(dir.z), ia = _mm_set1_pd(inverse_a),
                 dd = _mm_set1_pd(dist), zero = _mm_setzero_pd();
   alignas(16) double es[kObjectCount], discs[kObjectCount];
@@ -211,48 +212,104 @@ template <typename Scale>
   return false;
 #else
   static_cast<void>(cycles);
+  static_cast<void>(inverse_a_of);
   return ShadowedAlongScalar(tc, dir, sphere_scale_of(), dist, cylinder_limit);
 #endif
 }
 
-// Whether the fog sample at q = light - v is shadowed; d2 = |v|^2. The test
-// runs from the light along v itself: u is 0 at the light and 1 at q for
-// cylinders, a distance for spheres.
-bool FogSampleBlocked(const TraceContext& tc, const Vec3& v, double d2, uint64_t& cycles) {
-  cycles += tc.costs.fog_near;
-  const double dist = std::sqrt(d2) - kShadowShortening;
-  return ShadowTest(
-      tc, v, [dist] { return 1.0 / dist; }, dist, 1.0, cycles);
+// The fog samples of a ray, worked out before any of them is tested: the
+// square roots and divisions of one sample do not wait for the tests of the
+// one before, and two samples take them in one step of two lanes (the same
+// operations, so the same values). Sample k is entry k - 1; q = light - v.
+struct FogSamples {
+  static constexpr int kEntries = kFogSamplesAtMost;
+  alignas(16) std::array<float, kEntries> x, y, z;  // v
+  alignas(16) std::array<float, kEntries> qy;
+  alignas(16) std::array<double, kEntries> d2, dist, inverse_a, scatter;
+};
+static_assert(FogSamples::kEntries % 2 == 0, "the lanes take the samples in pairs");
+
+void MakeFogSamples(const Vec3& o, const Vec3& d, const Vec3& light, int32_t n, double scatter,
+                    FogSamples& f) {
+#if defined(__SSE2__)
+  const __m128d one = _mm_set1_pd(1.0), shortening = _mm_set1_pd(kShadowShortening),
+                numerator = _mm_set1_pd(scatter);
+  // A component of q and of v = light - q, each rounded to a single as
+  // RayPoint and Subtract3 round it; v's comes back as doubles.
+  const auto component = [](float oc, float dc, float lc, __m128d t, float* v_out, float* q_out) {
+    const __m128 q = _mm_cvtpd_ps(_mm_sub_pd(_mm_set1_pd(oc), _mm_mul_pd(t, _mm_set1_pd(dc))));
+    const __m128 v = _mm_cvtpd_ps(_mm_sub_pd(_mm_set1_pd(lc), _mm_cvtps_pd(q)));
+    _mm_store_sd(reinterpret_cast<double*>(v_out), _mm_castps_pd(v));
+    if (q_out != nullptr) _mm_store_sd(reinterpret_cast<double*>(q_out), _mm_castps_pd(q));
+    return _mm_cvtps_pd(v);
+  };
+  for (int32_t i = 0; i < n; i += 2) {
+    const __m128d t = _mm_loadu_pd(kFogSampleDistance.data() + i + 1);  // samples i + 1, i + 2
+    const __m128d vx = component(o.x, d.x, light.x, t, f.x.data() + i, nullptr);
+    const __m128d vy = component(o.y, d.y, light.y, t, f.y.data() + i, f.qy.data() + i);
+    const __m128d vz = component(o.z, d.z, light.z, t, f.z.data() + i, nullptr);
+    const __m128d xx = _mm_mul_pd(vx, vx), zz = _mm_mul_pd(vz, vz);
+    const __m128d d2 = _mm_add_pd(_mm_add_pd(xx, _mm_mul_pd(vy, vy)), zz);
+    _mm_store_pd(f.d2.data() + i, d2);
+    _mm_store_pd(f.dist.data() + i, _mm_sub_pd(_mm_sqrt_pd(d2), shortening));
+    _mm_store_pd(f.inverse_a.data() + i, _mm_div_pd(one, _mm_add_pd(xx, zz)));
+    _mm_store_pd(f.scatter.data() + i, _mm_div_pd(numerator, d2));
+  }
+#else
+  for (int32_t i = 0; i < n; ++i) {
+    const Vec3 q = RayPoint(o, d, kFogSampleDistance[i + 1]);
+    const Vec3 v = Subtract3(light, q);
+    f.x[i] = v.x;
+    f.y[i] = v.y;
+    f.z[i] = v.z;
+    f.qy[i] = q.y;
+    f.d2[i] = LengthSquared3(v);
+    f.dist[i] = std::sqrt(f.d2[i]) - kShadowShortening;
+    f.inverse_a[i] = 1.0 / (double{v.x} * v.x + double{v.z} * v.z);
+    f.scatter[i] = scatter / f.d2[i];
+  }
+#endif
 }
 
+// The fog of a ray: each sample within reach of the light is shadowed or lit,
+// from the farthest to the nearest. A shadow test runs from the light along v
+// itself: u is 0 at the light and 1 at q for cylinders, a distance for
+// spheres.
 void ApplyFog(const TraceContext& tc, const Vec3& o, const Vec3& d, float tmin, Vec3& colour) {
   const RaytraceState& rt = tc.raytrace;
   const WorkCosts& w = tc.costs;
   Spend spend(tc.cpu);
   spend.cycles += w.fog_setup;
   const int32_t n = FogSampleCount(tmin);
-  const Vec3& light = rt.Light.Position;
+  assert(n >= 0 && n <= kFogSamplesAtMost);
   const Vec3& energy = rt.Light.Colour;
+  const bool ripple = rt.FogRipple == 1;
+  FogSamples f;
+  MakeFogSamples(o, d, rt.Light.Position, n, ripple ? kRippleScatter : kFogScatter, f);
+  const uint64_t lit_cost = ripple ? w.fog_lit + w.fog_ripple : w.fog_lit;
+  Vec3 c = colour;
   for (int32_t k = n; k >= 1; --k) {
+    const int i = k - 1;
     spend.cycles += w.fog_sample;
-    const Vec3 q = RayPoint(o, d, k <= kFogSamplesAtMost ? kFogSampleDistance[k] : k * 100.0 / 3.0);
-    const Vec3 v = Subtract3(light, q);
-    const double d2 = LengthSquared3(v);
-    if (d2 > kFogReachSquared) continue;
-    if (FogSampleBlocked(tc, v, d2, spend.cycles)) {
+    if (f.d2[i] > kFogReachSquared) continue;
+    spend.cycles += w.fog_near;
+    const double dist = f.dist[i];
+    if (ShadowTest(
+            tc, Vec3{f.x[i], f.y[i], f.z[i]}, [dist] { return 1.0 / dist; }, dist, 1.0,
+            [&f, i] { return f.inverse_a[i]; }, spend.cycles)) {
       spend.cycles += w.fog_shadowed;
-      colour.x = static_cast<float>(colour.x * kFogShadowAttenuation);
-      colour.y = static_cast<float>(colour.y * kFogShadowAttenuation);
-      colour.z = static_cast<float>(colour.z * kFogShadowAttenuation);
+      c.x = static_cast<float>(c.x * kFogShadowAttenuation);
+      c.y = static_cast<float>(c.y * kFogShadowAttenuation);
+      c.z = static_cast<float>(c.z * kFogShadowAttenuation);
       continue;
     }
-    spend.cycles += rt.FogRipple == 1 ? w.fog_lit + w.fog_ripple : w.fog_lit;
-    const double g = rt.FogRipple == 1 ? (kRippleScatter / d2) * (Cos(kRippleFrequency * q.y) + 1.0)
-                                       : kFogScatter / d2;
-    colour.x = static_cast<float>(kFogLitAttenuation * colour.x + energy.x * g);
-    colour.y = static_cast<float>(kFogLitAttenuation * colour.y + energy.y * g);
-    colour.z = static_cast<float>(kFogLitAttenuation * colour.z + energy.z * g);
+    spend.cycles += lit_cost;
+    const double g = ripple ? f.scatter[i] * (Cos(kRippleFrequency * f.qy[i]) + 1.0) : f.scatter[i];
+    c.x = static_cast<float>(kFogLitAttenuation * c.x + energy.x * g);
+    c.y = static_cast<float>(kFogLitAttenuation * c.y + energy.y * g);
+    c.z = static_cast<float>(kFogLitAttenuation * c.z + energy.z * g);
   }
+  colour = c;
 }
 
 // Colour of the hit, reflections included, and then the fog of this ray.
@@ -376,7 +433,8 @@ bool ShadowedAlong(const TraceContext& tc, const Vec3& dir, double sphere_scale,
                    double cylinder_limit) {
   Spend spend(tc.cpu);
   return ShadowTest(
-      tc, dir, [sphere_scale] { return sphere_scale; }, dist, cylinder_limit, spend.cycles);
+      tc, dir, [sphere_scale] { return sphere_scale; }, dist, cylinder_limit,
+      [&dir] { return 1.0 / (double{dir.x} * dir.x + double{dir.z} * dir.z); }, spend.cycles);
 }
 
 int32_t FogSampleCount(float tmin) {
