@@ -73,12 +73,15 @@ Hit NearestPrimaryHit(const TraceContext& tc, const Vec3& o, const Vec3& d) {
   if (rt.FirstCylinder > rt.LastObject) return hit;
   spend.cycles += w.cylinder_setup;
   const double inverse_a = 1.0 / (double{d.x} * d.x + double{d.z} * d.z);
+  // Every cylinder's b and disc at once, ahead of the tests that need them.
+  alignas(16) double bs[kObjectCount], discs[kObjectCount];
+  CylinderTermsAlong(tc.cylinders, d, inverse_a, bs, discs);
   for (int n = rt.FirstCylinder; n <= rt.LastObject; ++n) {
     const SceneObject& c = rt.Object(n);
     spend.cycles += w.primary_cylinder;
     if (hit.tmin < c.CameraDistance) continue;
-    const double b = (double{d.x} * c.CameraOffset.x + double{d.z} * c.CameraOffset.z) * inverse_a;
-    const double disc = b * b - c.CameraC * inverse_a;
+    const double b = bs[n - rt.FirstCylinder];
+    const double disc = discs[n - rt.FirstCylinder];
     if (disc < 0.0) continue;
     spend.cycles += w.cylinder_roots;
     const double root = std::sqrt(disc);
@@ -98,14 +101,12 @@ Hit NearestSecondaryHit(const TraceContext& tc, const Vec3& o, const Vec3& d) {
   const WorkCosts& w = tc.costs;
   Spend spend(tc.cpu);
   Hit hit;
+  alignas(16) double bs[kObjectCount], discs[kObjectCount];
+  SphereTermsFrom(tc.spheres, rt.FirstCylinder - 1, o, d, bs, discs);
   for (int n = 1; n < rt.FirstCylinder; ++n) {
-    const SceneObject& s = rt.Object(n);
     spend.cycles += w.secondary_sphere;
-    const double kx = double{s.Centre.x} - o.x, ky = double{s.Centre.y} - o.y,
-                 kz = double{s.Centre.z} - o.z;
-    const double b = kx * d.x + ky * d.y + kz * d.z;
-    const double wk = kx * kx + ky * ky + kz * kz - s.RadiusSquared;
-    const double disc = b * b - wk;
+    const double b = bs[n - 1];
+    const double disc = discs[n - 1];
     if (disc > 0.0) {
       spend.cycles += w.sphere_root;
       const double t = -std::sqrt(disc) - b;  // the nearer root only
@@ -118,12 +119,12 @@ Hit NearestSecondaryHit(const TraceContext& tc, const Vec3& o, const Vec3& d) {
   if (rt.FirstCylinder > rt.LastObject) return hit;
   spend.cycles += w.cylinder_setup;
   const double inverse_a = 1.0 / (double{d.x} * d.x + double{d.z} * d.z);
+  CylinderTermsFrom(tc.cylinders, o, d, inverse_a, bs, discs);
   for (int n = rt.FirstCylinder; n <= rt.LastObject; ++n) {
     const SceneObject& c = rt.Object(n);
     spend.cycles += w.secondary_cylinder;
-    const double kx = double{c.Centre.x} - o.x, kz = double{c.Centre.z} - o.z;
-    const double b = (kx * d.x + kz * d.z) * inverse_a;
-    const double disc = b * b - (kx * kx + kz * kz - c.RadiusSquared) * inverse_a;
+    const double b = bs[n - rt.FirstCylinder];
+    const double disc = discs[n - rt.FirstCylinder];
     if (disc > 0.0) {
       spend.cycles += w.cylinder_roots;
       const double root = std::sqrt(disc);
@@ -362,12 +363,106 @@ void ShadeHit(const TraceContext& tc, const Vec3& o, const Vec3& d, const Hit& h
 
 }  // namespace
 
+void CylinderTermsAlong(const ShadowCylinders& c, const Vec3& d, double inverse_a, double* bs,
+                        double* discs) {
+#if defined(__SSE2__)
+  const __m128d dx = _mm_set1_pd(d.x), dz = _mm_set1_pd(d.z), ia = _mm_set1_pd(inverse_a);
+  for (int i = 0; i < c.count; i += 2) {
+    const __m128d b = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(dx, _mm_load_pd(c.camera_x + i)),
+                                            _mm_mul_pd(dz, _mm_load_pd(c.camera_z + i))),
+                                 ia);
+    _mm_store_pd(bs + i, b);
+    _mm_store_pd(discs + i,
+                 _mm_sub_pd(_mm_mul_pd(b, b), _mm_mul_pd(_mm_load_pd(c.camera_c + i), ia)));
+  }
+#else
+  CylinderTermsAlongScalar(c, d, inverse_a, bs, discs);
+#endif
+}
+
+void CylinderTermsFrom(const ShadowCylinders& c, const Vec3& o, const Vec3& d, double inverse_a,
+                       double* bs, double* discs) {
+#if defined(__SSE2__)
+  const __m128d ox = _mm_set1_pd(o.x), oz = _mm_set1_pd(o.z), dx = _mm_set1_pd(d.x),
+                dz = _mm_set1_pd(d.z), ia = _mm_set1_pd(inverse_a);
+  for (int i = 0; i < c.count; i += 2) {
+    const __m128d kx = _mm_sub_pd(_mm_load_pd(c.centre_x + i), ox);
+    const __m128d kz = _mm_sub_pd(_mm_load_pd(c.centre_z + i), oz);
+    const __m128d b = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(kx, dx), _mm_mul_pd(kz, dz)), ia);
+    const __m128d w = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(kx, kx), _mm_mul_pd(kz, kz)),
+                                 _mm_load_pd(c.radius_squared + i));
+    _mm_store_pd(bs + i, b);
+    _mm_store_pd(discs + i, _mm_sub_pd(_mm_mul_pd(b, b), _mm_mul_pd(w, ia)));
+  }
+#else
+  CylinderTermsFromScalar(c, o, d, inverse_a, bs, discs);
+#endif
+}
+
+void SphereTermsFrom(const SphereTerms& s, int count, const Vec3& o, const Vec3& d, double* bs,
+                     double* discs) {
+#if defined(__SSE2__)
+  const __m128d ox = _mm_set1_pd(o.x), oy = _mm_set1_pd(o.y), oz = _mm_set1_pd(o.z),
+                dx = _mm_set1_pd(d.x), dy = _mm_set1_pd(d.y), dz = _mm_set1_pd(d.z);
+  for (int i = 0; i < count; i += 2) {
+    const __m128d kx = _mm_sub_pd(_mm_load_pd(s.centre_x + i), ox);
+    const __m128d ky = _mm_sub_pd(_mm_load_pd(s.centre_y + i), oy);
+    const __m128d kz = _mm_sub_pd(_mm_load_pd(s.centre_z + i), oz);
+    const __m128d b =
+        _mm_add_pd(_mm_add_pd(_mm_mul_pd(kx, dx), _mm_mul_pd(ky, dy)), _mm_mul_pd(kz, dz));
+    const __m128d wk = _mm_sub_pd(
+        _mm_add_pd(_mm_add_pd(_mm_mul_pd(kx, kx), _mm_mul_pd(ky, ky)), _mm_mul_pd(kz, kz)),
+        _mm_load_pd(s.radius_squared + i));
+    _mm_store_pd(bs + i, b);
+    _mm_store_pd(discs + i, _mm_sub_pd(_mm_mul_pd(b, b), wk));
+  }
+#else
+  SphereTermsFromScalar(s, count, o, d, bs, discs);
+#endif
+}
+
+// The references, object by object, as the searches had them.
+void CylinderTermsAlongScalar(const ShadowCylinders& c, const Vec3& d, double inverse_a, double* bs,
+                              double* discs) {
+  for (int i = 0; i < c.count; ++i) {
+    const double b = (double{d.x} * c.camera_x[i] + double{d.z} * c.camera_z[i]) * inverse_a;
+    bs[i] = b;
+    discs[i] = b * b - c.camera_c[i] * inverse_a;
+  }
+}
+
+void CylinderTermsFromScalar(const ShadowCylinders& c, const Vec3& o, const Vec3& d,
+                             double inverse_a, double* bs, double* discs) {
+  for (int i = 0; i < c.count; ++i) {
+    const double kx = c.centre_x[i] - o.x, kz = c.centre_z[i] - o.z;
+    const double b = (kx * d.x + kz * d.z) * inverse_a;
+    bs[i] = b;
+    discs[i] = b * b - (kx * kx + kz * kz - c.radius_squared[i]) * inverse_a;
+  }
+}
+
+void SphereTermsFromScalar(const SphereTerms& s, int count, const Vec3& o, const Vec3& d,
+                           double* bs, double* discs) {
+  for (int i = 0; i < count; ++i) {
+    const double kx = s.centre_x[i] - o.x, ky = s.centre_y[i] - o.y, kz = s.centre_z[i] - o.z;
+    const double b = kx * d.x + ky * d.y + kz * d.z;
+    bs[i] = b;
+    discs[i] = b * b - (kx * kx + ky * ky + kz * kz - s.radius_squared[i]);
+  }
+}
+
 TraceContext MakeTraceContext(Intro& intro) {
   const RaytraceState& rt = intro.raytrace;
   ShadowCasters k;
+  SphereTerms s;
   for (int n = 1; n < rt.FirstCylinder; ++n) {
     assert(n <= kObjectCount);
-    if (rt.Object(n).CastsShadow == 1) k.spheres |= 1u << (n - 1);
+    const SceneObject& o = rt.Object(n);
+    if (o.CastsShadow == 1) k.spheres |= 1u << (n - 1);
+    s.centre_x[n - 1] = o.Centre.x;
+    s.centre_y[n - 1] = o.Centre.y;
+    s.centre_z[n - 1] = o.Centre.z;
+    s.radius_squared[n - 1] = o.RadiusSquared;
     ++k.sphere_count;
   }
   ShadowCylinders c;
@@ -382,8 +477,14 @@ TraceContext MakeTraceContext(Intro& intro) {
     c.light_distance[i] = o.LightDistance;
     c.lower_y[i] = o.LowerY;
     c.upper_y[i] = o.UpperY;
+    c.camera_x[i] = o.CameraOffset.x;
+    c.camera_z[i] = o.CameraOffset.z;
+    c.camera_c[i] = o.CameraC;
+    c.centre_x[i] = o.Centre.x;
+    c.centre_z[i] = o.Centre.z;
+    c.radius_squared[i] = o.RadiusSquared;
   }
-  return {rt, intro.costs, intro.pc.cpu, intro.settings.FogEnabled == 1, k, c};
+  return {rt, intro.costs, intro.pc.cpu, intro.settings.FogEnabled == 1, k, c, s};
 }
 
 // Whether something casting a shadow lies between the light and a point at

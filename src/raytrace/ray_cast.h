@@ -30,6 +30,15 @@ struct ShadowCylinders {
   uint32_t casts = 0;  // bit i: entry i casts a shadow
   alignas(16) double light_x[kObjectCount]{}, light_z[kObjectCount]{}, light_c[kObjectCount]{},
       light_distance[kObjectCount]{}, lower_y[kObjectCount]{}, upper_y[kObjectCount]{};
+  // The same cylinders' terms for the rays' own searches.
+  alignas(16) double camera_x[kObjectCount]{}, camera_z[kObjectCount]{}, camera_c[kObjectCount]{},
+      centre_x[kObjectCount]{}, centre_z[kObjectCount]{}, radius_squared[kObjectCount]{};
+};
+
+// The spheres 1 .. FirstCylinder - 1 likewise, for the reflected rays.
+struct SphereTerms {
+  alignas(16) double centre_x[kObjectCount]{}, centre_y[kObjectCount]{}, centre_z[kObjectCount]{},
+      radius_squared[kObjectCount]{};
 };
 static_assert(kObjectCount % 2 == 0, "the shadow lanes take the cylinders in pairs");
 
@@ -42,6 +51,7 @@ struct TraceContext {
   bool fog;  // FogEnabled
   ShadowCasters casters;
   ShadowCylinders cylinders;
+  SphereTerms spheres;
 };
 TraceContext MakeTraceContext(Intro& intro);
 
@@ -77,6 +87,26 @@ bool ShadowedAlong(const TraceContext& tc, const Vec3& dir, double sphere_scale,
                    double cylinder_limit);
 bool ShadowedAlongScalar(const TraceContext& tc, const Vec3& dir, double sphere_scale, double dist,
                          double cylinder_limit);
+
+// The nearest-hit searches' b and disc of every cylinder or sphere at once
+// (entry i: the i-th of the kind), two a step where the processor has lanes,
+// with the same operations in the same order as the object-by-object
+// references (the Scalar ones), so the same values. Entries up to the next
+// even one are written; bs and discs hold kObjectCount.
+// A primary ray's, from the camera (its cached terms):
+void CylinderTermsAlong(const ShadowCylinders& c, const Vec3& d, double inverse_a, double* bs,
+                        double* discs);
+void CylinderTermsAlongScalar(const ShadowCylinders& c, const Vec3& d, double inverse_a, double* bs,
+                              double* discs);
+// A reflected ray's, from any origin o:
+void CylinderTermsFrom(const ShadowCylinders& c, const Vec3& o, const Vec3& d, double inverse_a,
+                       double* bs, double* discs);
+void CylinderTermsFromScalar(const ShadowCylinders& c, const Vec3& o, const Vec3& d,
+                             double inverse_a, double* bs, double* discs);
+void SphereTermsFrom(const SphereTerms& s, int count, const Vec3& o, const Vec3& d, double* bs,
+                     double* discs);
+void SphereTermsFromScalar(const SphereTerms& s, int count, const Vec3& o, const Vec3& d,
+                           double* bs, double* discs);
 
 // o must be CameraPosition: the tests read the cached camera terms.
 void TracePrimaryRay(const TraceContext& tc, const Vec3& o, const Vec3& d, Vec3& colour,

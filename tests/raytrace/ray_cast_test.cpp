@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -486,6 +487,58 @@ TEST(ShadowLanes, VerticalSegmentsAgreeWithTheReference) {
     const uint64_t reference_charge = m.intro.pc.cpu.Cycles() - before;
     EXPECT_EQ(ShadowedAlong(tc, dir, 1.0, 100.0, 100.0), reference);
     EXPECT_EQ(m.intro.pc.cpu.Cycles() - before - reference_charge, reference_charge);
+  }
+}
+
+// The nearest-hit searches' terms for all cylinders or spheres at once must
+// be the references' to the bit, NaN and infinities included: the three sets
+// and a scene of five cylinders, rays in all directions (a vertical one
+// divides by zero), from the camera and from points all over the scene.
+TEST(HitTermLanes, AgreeWithTheReferencesBitForBit) {
+  const auto same = [](const double* lanes, const double* reference, int count) {
+    for (int i = 0; i < count; ++i) {
+      if (std::bit_cast<uint64_t>(lanes[i]) != std::bit_cast<uint64_t>(reference[i])) return false;
+    }
+    return true;
+  };
+  for (const float clock : {2.0f, 13.5f, 20.5f, -1.0f}) {
+    SCOPED_TRACE(clock);
+    SceneMachine m;
+    if (clock >= 0) {
+      LoadSceneSet(m.intro.raytrace, clock);
+      UpdateCameraPath(m.intro, clock);
+      PrepareObjects(m.intro.raytrace);
+    } else {
+      m.Build({MakeSphere({0, 10000, 0}, 10000, {}), MakeSphere({0, -20, 0}, 20, {}),
+               MakeSphere({50, -30, 10}, 15, {})},
+              {MakeCylinder({-40, 0, -40}, 25, -110, 20, {}),
+               MakeCylinder({40, 0, -40}, 25, -110, 20, {}),
+               MakeCylinder({-40, 0, 40}, 25, -110, 20, {})},
+              {10, -35, 120}, {0, -60, 90});
+    }
+    const TraceContext tc = MakeTraceContext(m.intro);
+    const int spheres = m.intro.raytrace.FirstCylinder - 1;
+    uint32_t seed = 777;
+    const auto next = [&seed](float range) {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<float>((seed >> 8) * (1.0 / 16777216.0) * 2.0 - 1.0) * range;
+    };
+    for (int k = 0; k < 2000; ++k) {
+      Vec3 d{next(1), next(1), next(1)};
+      if (k == 0) d = {0, 1, 0};
+      const Vec3 o{next(150), next(80) - 40, next(150)};
+      const double inverse_a = 1.0 / (double{d.x} * d.x + double{d.z} * d.z);
+      double b[kObjectCount], disc[kObjectCount], rb[kObjectCount], rdisc[kObjectCount];
+      CylinderTermsAlong(tc.cylinders, d, inverse_a, b, disc);
+      CylinderTermsAlongScalar(tc.cylinders, d, inverse_a, rb, rdisc);
+      ASSERT_TRUE(same(b, rb, tc.cylinders.count) && same(disc, rdisc, tc.cylinders.count)) << k;
+      CylinderTermsFrom(tc.cylinders, o, d, inverse_a, b, disc);
+      CylinderTermsFromScalar(tc.cylinders, o, d, inverse_a, rb, rdisc);
+      ASSERT_TRUE(same(b, rb, tc.cylinders.count) && same(disc, rdisc, tc.cylinders.count)) << k;
+      SphereTermsFrom(tc.spheres, spheres, o, d, b, disc);
+      SphereTermsFromScalar(tc.spheres, spheres, o, d, rb, rdisc);
+      ASSERT_TRUE(same(b, rb, spheres) && same(disc, rdisc, spheres)) << k;
+    }
   }
 }
 
