@@ -549,8 +549,7 @@ bool LightVisible(const TraceContext& tc, const Vec3& /*p*/, const Vec3& v) {
   tc.cpu.Add(tc.costs.light_visible);
   const double length = std::sqrt(LengthSquared3(v));
   const double dist = length - kShadowShortening;
-  const Vec3 dn{static_cast<float>(v.x / length), static_cast<float>(v.y / length),
-                static_cast<float>(v.z / length)};
+  const Vec3 dn = DividedBy(v, length);
   // Along the unit direction, so every parameter is a distance.
   return !ShadowedAlong(tc, dn, 1.0, dist, dist);
 }

@@ -7,6 +7,10 @@
 // from PrepareObjects in the same frame.
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pc/cpu.h"
 #include "state/raytrace_state.h"
 #include "state/vector3.h"
@@ -87,6 +91,21 @@ bool ShadowedAlong(const TraceContext& tc, const Vec3& dir, double sphere_scale,
                    double cylinder_limit);
 bool ShadowedAlongScalar(const TraceContext& tc, const Vec3& dir, double sphere_scale, double dist,
                          double cylinder_limit);
+
+// Each component of v divided by length and rounded to a single, as
+// Normalize3 has them: x and y in one division of two lanes where the
+// processor has them.
+inline Vec3 DividedBy(const Vec3& v, double length) {
+#if defined(__SSE2__)
+  const __m128 xy = _mm_cvtpd_ps(
+      _mm_div_pd(_mm_cvtps_pd(_mm_setr_ps(v.x, v.y, 0.0f, 0.0f)), _mm_set1_pd(length)));
+  return {_mm_cvtss_f32(xy), _mm_cvtss_f32(_mm_shuffle_ps(xy, xy, 1)),
+          static_cast<float>(v.z / length)};
+#else
+  return {static_cast<float>(v.x / length), static_cast<float>(v.y / length),
+          static_cast<float>(v.z / length)};
+#endif
+}
 
 // The nearest-hit searches' b and disc of every cylinder or sphere at once
 // (entry i: the i-th of the kind), two a step where the processor has lanes,

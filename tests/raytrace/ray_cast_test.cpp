@@ -542,6 +542,26 @@ TEST(HitTermLanes, AgreeWithTheReferencesBitForBit) {
   }
 }
 
+// Dividing a vector by its length two components at once gives Normalize3's
+// singles to the bit, the zero vector's NaNs included.
+TEST(HitTermLanes, DividedByMatchesNormalize3) {
+  uint32_t seed = 99;
+  const auto next = [&seed](float range) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>((seed >> 8) * (1.0 / 16777216.0) * 2.0 - 1.0) * range;
+  };
+  for (int k = 0; k < 5000; ++k) {
+    const float range = k % 3 == 0 ? 1e-3f : k % 3 == 1 ? 1.0f : 1e4f;
+    const Vec3 v = k == 0 ? Vec3{} : Vec3{next(range), next(range), next(range)};
+    Vec3 expected = v;
+    Normalize3(expected);
+    const Vec3 got = DividedBy(v, std::sqrt(LengthSquared3(v)));
+    ASSERT_EQ(std::bit_cast<uint32_t>(got.x), std::bit_cast<uint32_t>(expected.x)) << k;
+    ASSERT_EQ(std::bit_cast<uint32_t>(got.y), std::bit_cast<uint32_t>(expected.y)) << k;
+    ASSERT_EQ(std::bit_cast<uint32_t>(got.z), std::bit_cast<uint32_t>(expected.z)) << k;
+  }
+}
+
 TEST(Fog, OffLeavesTheColour) {
   SceneMachine m;
   m.Build({}, {}, {0, -10, 0}, {0, -30, -100}, false);
