@@ -29,7 +29,6 @@ constexpr double kRippleFrequency = 0.3;
 // The distance of fog sample k along its ray, k 100 / 3: the samples of the
 // longest ray (200 units, six samples) divided once here, exactly as at run
 // time.
-constexpr int kFogSamplesAtMost = 6;
 constexpr std::array<double, kFogSamplesAtMost + 1> kFogSampleDistance = [] {
   std::array<double, kFogSamplesAtMost + 1> t{};
   for (int k = 0; k <= kFogSamplesAtMost; ++k) t[k] = k * 100.0 / 3.0;
@@ -218,60 +217,6 @@ template <typename Scale, typename InverseA>
 #endif
 }
 
-// The fog samples of a ray, worked out before any of them is tested: the
-// square roots and divisions of one sample do not wait for the tests of the
-// one before, and two samples take them in one step of two lanes (the same
-// operations, so the same values). Sample k is entry k - 1; q = light - v.
-struct FogSamples {
-  static constexpr int kEntries = kFogSamplesAtMost;
-  alignas(16) std::array<float, kEntries> x, y, z;  // v
-  alignas(16) std::array<float, kEntries> qy;
-  alignas(16) std::array<double, kEntries> d2, dist, inverse_a, scatter;
-};
-static_assert(FogSamples::kEntries % 2 == 0, "the lanes take the samples in pairs");
-
-void MakeFogSamples(const Vec3& o, const Vec3& d, const Vec3& light, int32_t n, double scatter,
-                    FogSamples& f) {
-#if defined(__SSE2__)
-  const __m128d one = _mm_set1_pd(1.0), shortening = _mm_set1_pd(kShadowShortening),
-                numerator = _mm_set1_pd(scatter);
-  // A component of q and of v = light - q, each rounded to a single as
-  // RayPoint and Subtract3 round it; v's comes back as doubles.
-  const auto component = [](float oc, float dc, float lc, __m128d t, float* v_out, float* q_out) {
-    const __m128 q = _mm_cvtpd_ps(_mm_sub_pd(_mm_set1_pd(oc), _mm_mul_pd(t, _mm_set1_pd(dc))));
-    const __m128 v = _mm_cvtpd_ps(_mm_sub_pd(_mm_set1_pd(lc), _mm_cvtps_pd(q)));
-    _mm_store_sd(reinterpret_cast<double*>(v_out), _mm_castps_pd(v));
-    if (q_out != nullptr) _mm_store_sd(reinterpret_cast<double*>(q_out), _mm_castps_pd(q));
-    return _mm_cvtps_pd(v);
-  };
-  for (int32_t i = 0; i < n; i += 2) {
-    const __m128d t = _mm_loadu_pd(kFogSampleDistance.data() + i + 1);  // samples i + 1, i + 2
-    const __m128d vx = component(o.x, d.x, light.x, t, f.x.data() + i, nullptr);
-    const __m128d vy = component(o.y, d.y, light.y, t, f.y.data() + i, f.qy.data() + i);
-    const __m128d vz = component(o.z, d.z, light.z, t, f.z.data() + i, nullptr);
-    const __m128d xx = _mm_mul_pd(vx, vx), zz = _mm_mul_pd(vz, vz);
-    const __m128d d2 = _mm_add_pd(_mm_add_pd(xx, _mm_mul_pd(vy, vy)), zz);
-    _mm_store_pd(f.d2.data() + i, d2);
-    _mm_store_pd(f.dist.data() + i, _mm_sub_pd(_mm_sqrt_pd(d2), shortening));
-    _mm_store_pd(f.inverse_a.data() + i, _mm_div_pd(one, _mm_add_pd(xx, zz)));
-    _mm_store_pd(f.scatter.data() + i, _mm_div_pd(numerator, d2));
-  }
-#else
-  for (int32_t i = 0; i < n; ++i) {
-    const Vec3 q = RayPoint(o, d, kFogSampleDistance[i + 1]);
-    const Vec3 v = Subtract3(light, q);
-    f.x[i] = v.x;
-    f.y[i] = v.y;
-    f.z[i] = v.z;
-    f.qy[i] = q.y;
-    f.d2[i] = LengthSquared3(v);
-    f.dist[i] = std::sqrt(f.d2[i]) - kShadowShortening;
-    f.inverse_a[i] = 1.0 / (double{v.x} * v.x + double{v.z} * v.z);
-    f.scatter[i] = scatter / f.d2[i];
-  }
-#endif
-}
-
 // The fog of a ray: each sample within reach of the light is shadowed or lit,
 // from the farthest to the nearest. A shadow test runs from the light along v
 // itself: u is 0 at the light and 1 at q for cylinders, a distance for
@@ -362,6 +307,53 @@ void ShadeHit(const TraceContext& tc, const Vec3& o, const Vec3& d, const Hit& h
 }
 
 }  // namespace
+
+void MakeFogSamples(const Vec3& o, const Vec3& d, const Vec3& light, int32_t n, double scatter,
+                    FogSamples& f) {
+#if defined(__SSE2__)
+  const __m128d one = _mm_set1_pd(1.0), shortening = _mm_set1_pd(kShadowShortening),
+                numerator = _mm_set1_pd(scatter);
+  // A component of q and of v = light - q, each rounded to a single as
+  // RayPoint and Subtract3 round it; v's comes back as doubles.
+  const auto component = [](float oc, float dc, float lc, __m128d t, float* v_out, float* q_out) {
+    const __m128 q = _mm_cvtpd_ps(_mm_sub_pd(_mm_set1_pd(oc), _mm_mul_pd(t, _mm_set1_pd(dc))));
+    const __m128 v = _mm_cvtpd_ps(_mm_sub_pd(_mm_set1_pd(lc), _mm_cvtps_pd(q)));
+    _mm_store_sd(reinterpret_cast<double*>(v_out), _mm_castps_pd(v));
+    if (q_out != nullptr) _mm_store_sd(reinterpret_cast<double*>(q_out), _mm_castps_pd(q));
+    return _mm_cvtps_pd(v);
+  };
+  for (int32_t i = 0; i < n; i += 2) {
+    const __m128d t = _mm_loadu_pd(kFogSampleDistance.data() + i + 1);  // samples i + 1, i + 2
+    const __m128d vx = component(o.x, d.x, light.x, t, f.x.data() + i, nullptr);
+    const __m128d vy = component(o.y, d.y, light.y, t, f.y.data() + i, f.qy.data() + i);
+    const __m128d vz = component(o.z, d.z, light.z, t, f.z.data() + i, nullptr);
+    const __m128d xx = _mm_mul_pd(vx, vx), zz = _mm_mul_pd(vz, vz);
+    const __m128d d2 = _mm_add_pd(_mm_add_pd(xx, _mm_mul_pd(vy, vy)), zz);
+    _mm_store_pd(f.d2.data() + i, d2);
+    _mm_store_pd(f.dist.data() + i, _mm_sub_pd(_mm_sqrt_pd(d2), shortening));
+    _mm_store_pd(f.inverse_a.data() + i, _mm_div_pd(one, _mm_add_pd(xx, zz)));
+    _mm_store_pd(f.scatter.data() + i, _mm_div_pd(numerator, d2));
+  }
+#else
+  MakeFogSamplesScalar(o, d, light, n, scatter, f);
+#endif
+}
+
+void MakeFogSamplesScalar(const Vec3& o, const Vec3& d, const Vec3& light, int32_t n,
+                          double scatter, FogSamples& f) {
+  for (int32_t i = 0; i < n; ++i) {
+    const Vec3 q = RayPoint(o, d, kFogSampleDistance[i + 1]);
+    const Vec3 v = Subtract3(light, q);
+    f.x[i] = v.x;
+    f.y[i] = v.y;
+    f.z[i] = v.z;
+    f.qy[i] = q.y;
+    f.d2[i] = LengthSquared3(v);
+    f.dist[i] = std::sqrt(f.d2[i]) - kShadowShortening;
+    f.inverse_a[i] = 1.0 / (double{v.x} * v.x + double{v.z} * v.z);
+    f.scatter[i] = scatter / f.d2[i];
+  }
+}
 
 void CylinderTermsAlong(const ShadowCylinders& c, const Vec3& d, double inverse_a, double* bs,
                         double* discs) {

@@ -5,6 +5,7 @@
 // RayGain 1). The operations read the scene of this frame and change nothing
 // but the processor's cycle count; the cached camera and light terms must come
 // from PrepareObjects in the same frame.
+#include <array>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -76,8 +77,29 @@ constexpr bool SecondaryAccepts(double t, float tmin) {
   return t < tmin && t > kMinimumHit;
 }
 
-// Fog samples along a ray of length min(tmin, 200): truncate(0.03 x length).
+// Fog samples along a ray of length min(tmin, 200): truncate(0.03 x length),
+// at most six.
 int32_t FogSampleCount(float tmin);
+inline constexpr int kFogSamplesAtMost = 6;
+
+// The n fog samples of the ray o - t d, worked out before any of them is
+// tested, so that a sample's roots and divisions do not wait for the tests
+// of the one before. Sample k (at t = k 100 / 3) is entry k - 1: v = light -
+// q, q's y, |v|^2, the distance |v| - 0.01 the shadow test runs over,
+// 1 / (v.x^2 + v.z^2), and scatter / |v|^2. MakeFogSamples takes two samples
+// a step where the processor has lanes (and then fills the entry after an odd
+// n too), with the same operations and roundings as MakeFogSamplesScalar,
+// the reference, so the same values.
+struct FogSamples {
+  alignas(16) std::array<float, kFogSamplesAtMost> x, y, z;  // v
+  alignas(16) std::array<float, kFogSamplesAtMost> qy;
+  alignas(16) std::array<double, kFogSamplesAtMost> d2, dist, inverse_a, scatter;
+};
+static_assert(kFogSamplesAtMost % 2 == 0, "the lanes take the samples in pairs");
+void MakeFogSamples(const Vec3& o, const Vec3& d, const Vec3& light, int32_t n, double scatter,
+                    FogSamples& f);
+void MakeFogSamplesScalar(const Vec3& o, const Vec3& d, const Vec3& light, int32_t n,
+                          double scatter, FogSamples& f);
 
 // True when no shadow-casting object blocks the segment from p to the light;
 // v must be light position - p.

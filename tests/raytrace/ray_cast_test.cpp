@@ -562,6 +562,45 @@ TEST(HitTermLanes, DividedByMatchesNormalize3) {
   }
 }
 
+// A ray's fog samples made two at a time are the reference's to the bit, for
+// every sample count, rays in all directions from points all over the scene
+// and lights near and far (one straight above a sample: 1 / 0).
+TEST(FogSampleLanes, AgreeWithTheReferenceBitForBit) {
+  const auto bits = [](auto value) {
+    if constexpr (sizeof(value) == 4) {
+      return uint64_t{std::bit_cast<uint32_t>(value)};
+    } else {
+      return std::bit_cast<uint64_t>(value);
+    }
+  };
+  uint32_t seed = 4242;
+  const auto next = [&seed](float range) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>((seed >> 8) * (1.0 / 16777216.0) * 2.0 - 1.0) * range;
+  };
+  for (int k = 0; k < 3000; ++k) {
+    const int32_t n = k % (kFogSamplesAtMost + 1);
+    Vec3 o{next(150), next(80) - 40, next(150)};
+    Vec3 d{next(1), next(1), next(1)};
+    Vec3 light{next(300), next(100) - 50, next(300)};
+    if (k == 1) o = {0, 0, 0}, d = {0, 0, -0.03f}, light = {0, -50, 1};  // above sample 1
+    FogSamples lanes, reference;
+    MakeFogSamples(o, d, light, n, k % 2 == 0 ? 1.8 : 2.5, lanes);
+    MakeFogSamplesScalar(o, d, light, n, k % 2 == 0 ? 1.8 : 2.5, reference);
+    for (int i = 0; i < n; ++i) {
+      SCOPED_TRACE(::testing::Message() << "case " << k << ", sample " << i + 1);
+      ASSERT_EQ(bits(lanes.x[i]), bits(reference.x[i]));
+      ASSERT_EQ(bits(lanes.y[i]), bits(reference.y[i]));
+      ASSERT_EQ(bits(lanes.z[i]), bits(reference.z[i]));
+      ASSERT_EQ(bits(lanes.qy[i]), bits(reference.qy[i]));
+      ASSERT_EQ(bits(lanes.d2[i]), bits(reference.d2[i]));
+      ASSERT_EQ(bits(lanes.dist[i]), bits(reference.dist[i]));
+      ASSERT_EQ(bits(lanes.inverse_a[i]), bits(reference.inverse_a[i]));
+      ASSERT_EQ(bits(lanes.scatter[i]), bits(reference.scatter[i]));
+    }
+  }
+}
+
 TEST(Fog, OffLeavesTheColour) {
   SceneMachine m;
   m.Build({}, {}, {0, -10, 0}, {0, -30, -100}, false);
