@@ -384,10 +384,9 @@ Vec3 PixelDirection(const PixelDirections& directions, int x, int y) {
   const auto& c = directions.Camera;
   const auto& a = directions.Across[x];
   const auto& u = directions.Up[y];
-  Vec3 d{static_cast<float>(c[0] + a[0] + u[0]), static_cast<float>(c[1] + a[1] + u[1]),
-         static_cast<float>(c[2] + a[2] + u[2])};
-  Normalize3(d);
-  return d;
+  const Vec3 d{static_cast<float>(c[0] + a[0] + u[0]), static_cast<float>(c[1] + a[1] + u[1]),
+               static_cast<float>(c[2] + a[2] + u[2])};
+  return DividedBy(d, std::sqrt(LengthSquared3(d)));  // Normalize3, two components at once
 }
 
 Channels ColourToChannels(const Vec3& colour, float gain) {

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <vector>
 
+#include "raytrace/scene_sets.h"
 #include "scene_fixture.h"
 
 namespace q2 {
@@ -360,6 +362,242 @@ TEST(Fog, ShadowCastersDarkenTheSamplesBehindThem) {
     // A ray that travels +z misses every object and samples z = -33 .. -200.
     const Vec3 e = ExpectedFog({0, 0, 0}, {0, 0, 0}, {0, 0, 1}, 6, c.light, false, c.shadowed_k);
     ExpectColour(Primary(m, {0, 0, 1}), e.x, e.y, e.z);
+  }
+}
+
+// The shadow test taking the cylinders two at a time must give the
+// reference's answer and charge for every segment: the three object sets at
+// a moment of theirs, and hand-made scenes with an odd number of cylinders,
+// casters mixed with objects that cast none, the light inside a cylinder's
+// circle and inside a sphere. Segments run from the light to points all over
+// the scene, in both forms the tracer uses (the fog's, along the segment
+// itself, and the lit test's, along the unit direction).
+TEST(ShadowLanes, AgreeWithTheReferenceInAnswerAndCharge) {
+  struct Scene {
+    const char* name;
+    float set_clock;  // < 0: the hand-made objects below
+    std::vector<SceneObject> spheres, cylinders;
+    Vec3 light;
+  };
+  const SceneObject pillar = MakeCylinder({-40, 0, -40}, 25, -110, 20, {}, {}, 1);
+  const Scene scenes[] = {
+      {"set 0", 2.0f, {}, {}, {}},
+      {"set 1", 13.5f, {}, {}, {}},
+      {"set 2", 20.5f, {}, {}, {}},
+      {"set 2 later", 24.0f, {}, {}, {}},
+      {"three cylinders, one casting none",
+       -1,
+       {MakeSphere({0, -20, 0}, 20, {}, {}, 1)},
+       {pillar, MakeCylinder({40, 0, -40}, 25, -110, 20, {}, {}, 0),
+        MakeCylinder({0, 0, 40}, 15, -60, 0, {}, {}, 1)},
+       {0, -50, 0}},
+      {"light inside a cylinder's circle",
+       -1,
+       {},
+       {pillar, MakeCylinder({0, 0, 0}, 30, -40, -10, {}, {}, 1)},
+       {5, -20, 5}},
+      {"light inside a casting sphere",
+       -1,
+       {MakeSphere({0, -20, 0}, 50, {}, {}, 1), MakeSphere({60, -20, 0}, 10, {}, {}, 1)},
+       {pillar},
+       {0, -30, 0}},
+      {"five cylinders",
+       -1,
+       {},
+       {pillar, MakeCylinder({40, 0, -40}, 25, -110, 20, {}, {}, 1),
+        MakeCylinder({-40, 0, 40}, 25, -110, 20, {}, {}, 1),
+        MakeCylinder({40, 0, 40}, 25, -110, 20, {}, {}, 1),
+        MakeCylinder({0, 0, 0}, 10, -30, 0, {}, {}, 1)},
+       {0, -60, 90}},
+  };
+  for (const Scene& scene : scenes) {
+    SCOPED_TRACE(scene.name);
+    SceneMachine m;
+    // Distinct charges, so that a test counted once too often or too seldom
+    // shows in the total.
+    WorkCosts& w = m.intro.costs;
+    w.shadow_sphere = 1;
+    w.shadow_sphere_root = 10;
+    w.shadow_cylinder = 100;
+    w.shadow_cylinder_roots = 1000;
+    w.cylinder_setup = 10000;
+    if (scene.set_clock >= 0) {
+      LoadSceneSet(m.intro.raytrace, scene.set_clock);
+      UpdateCameraPath(m.intro, scene.set_clock);
+      PrepareObjects(m.intro.raytrace);
+    } else {
+      m.Build({}, {}, {0, -10, 150}, scene.light);
+      RaytraceState& rt = m.intro.raytrace;
+      int n = 1;
+      for (const SceneObject& s : scene.spheres) rt.Object(n++) = s;
+      rt.FirstCylinder = static_cast<int16_t>(n);
+      for (const SceneObject& c : scene.cylinders) rt.Object(n++) = c;
+      rt.LastObject = static_cast<int16_t>(n - 1);
+      PrepareObjects(rt);
+    }
+    const TraceContext tc = MakeTraceContext(m.intro);
+    const Vec3 light = m.intro.raytrace.Light.Position;
+    int shadowed = 0, segments = 0;
+    uint32_t seed = 12345;
+    const auto next = [&seed](float range) {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<float>((seed >> 8) * (1.0 / 16777216.0) * 2.0 - 1.0) * range;
+    };
+    for (int k = 0; k < 4000; ++k) {
+      const Vec3 q{next(150), next(80) - 40, next(150)};
+      const Vec3 v = Subtract3(light, q);
+      const double length = std::sqrt(LengthSquared3(v));
+      const double dist = length - 0.01;
+      const Vec3 dn{static_cast<float>(v.x / length), static_cast<float>(v.y / length),
+                    static_cast<float>(v.z / length)};
+      struct Form {
+        Vec3 dir;
+        double scale, limit;
+      };
+      for (const Form& f : {Form{v, 1.0 / dist, 1.0}, Form{dn, 1.0, dist}}) {
+        const uint64_t before = m.intro.pc.cpu.Cycles();
+        const bool reference = ShadowedAlongScalar(tc, f.dir, f.scale, dist, f.limit);
+        const uint64_t reference_charge = m.intro.pc.cpu.Cycles() - before;
+        const bool lanes = ShadowedAlong(tc, f.dir, f.scale, dist, f.limit);
+        const uint64_t lanes_charge = m.intro.pc.cpu.Cycles() - before - reference_charge;
+        ASSERT_EQ(lanes, reference) << "point " << q.x << ", " << q.y << ", " << q.z;
+        ASSERT_EQ(lanes_charge, reference_charge) << "point " << q.x << ", " << q.y << ", " << q.z;
+        shadowed += reference ? 1 : 0;
+        ++segments;
+      }
+    }
+    // Both answers occur, so the table tests the roots and not just the misses.
+    EXPECT_GT(shadowed, 0);
+    EXPECT_LT(shadowed, segments);
+  }
+}
+
+// A segment straight down or up has no horizontal part: 1 / 0 for the
+// cylinders, whose terms are then NaN and which can block nothing.
+TEST(ShadowLanes, VerticalSegmentsAgreeWithTheReference) {
+  SceneMachine m;
+  m.Build({},
+          {MakeCylinder({0, 0, 0}, 10, -50, 0, {}, {}, 1),
+           MakeCylinder({0, 0, 30}, 5, -50, 0, {}, {}, 1)},
+          {0, -10, 150}, {0, -100, 0});
+  const TraceContext tc = MakeTraceContext(m.intro);
+  for (const Vec3 dir : {Vec3{0, 1, 0}, Vec3{0, -1, 0}, Vec3{0, 0, 0}}) {
+    const uint64_t before = m.intro.pc.cpu.Cycles();
+    const bool reference = ShadowedAlongScalar(tc, dir, 1.0, 100.0, 100.0);
+    const uint64_t reference_charge = m.intro.pc.cpu.Cycles() - before;
+    EXPECT_EQ(ShadowedAlong(tc, dir, 1.0, 100.0, 100.0), reference);
+    EXPECT_EQ(m.intro.pc.cpu.Cycles() - before - reference_charge, reference_charge);
+  }
+}
+
+// The nearest-hit searches' terms for all cylinders or spheres at once must
+// be the references' to the bit, NaN and infinities included: the three sets
+// and a scene of five cylinders, rays in all directions (a vertical one
+// divides by zero), from the camera and from points all over the scene.
+TEST(HitTermLanes, AgreeWithTheReferencesBitForBit) {
+  const auto same = [](const double* lanes, const double* reference, int count) {
+    for (int i = 0; i < count; ++i) {
+      if (std::bit_cast<uint64_t>(lanes[i]) != std::bit_cast<uint64_t>(reference[i])) return false;
+    }
+    return true;
+  };
+  for (const float clock : {2.0f, 13.5f, 20.5f, -1.0f}) {
+    SCOPED_TRACE(clock);
+    SceneMachine m;
+    if (clock >= 0) {
+      LoadSceneSet(m.intro.raytrace, clock);
+      UpdateCameraPath(m.intro, clock);
+      PrepareObjects(m.intro.raytrace);
+    } else {
+      m.Build({MakeSphere({0, 10000, 0}, 10000, {}), MakeSphere({0, -20, 0}, 20, {}),
+               MakeSphere({50, -30, 10}, 15, {})},
+              {MakeCylinder({-40, 0, -40}, 25, -110, 20, {}),
+               MakeCylinder({40, 0, -40}, 25, -110, 20, {}),
+               MakeCylinder({-40, 0, 40}, 25, -110, 20, {})},
+              {10, -35, 120}, {0, -60, 90});
+    }
+    const TraceContext tc = MakeTraceContext(m.intro);
+    const int spheres = m.intro.raytrace.FirstCylinder - 1;
+    uint32_t seed = 777;
+    const auto next = [&seed](float range) {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<float>((seed >> 8) * (1.0 / 16777216.0) * 2.0 - 1.0) * range;
+    };
+    for (int k = 0; k < 2000; ++k) {
+      Vec3 d{next(1), next(1), next(1)};
+      if (k == 0) d = {0, 1, 0};
+      const Vec3 o{next(150), next(80) - 40, next(150)};
+      const double inverse_a = 1.0 / (double{d.x} * d.x + double{d.z} * d.z);
+      double b[kObjectCount], disc[kObjectCount], rb[kObjectCount], rdisc[kObjectCount];
+      CylinderTermsAlong(tc.cylinders, d, inverse_a, b, disc);
+      CylinderTermsAlongScalar(tc.cylinders, d, inverse_a, rb, rdisc);
+      ASSERT_TRUE(same(b, rb, tc.cylinders.count) && same(disc, rdisc, tc.cylinders.count)) << k;
+      CylinderTermsFrom(tc.cylinders, o, d, inverse_a, b, disc);
+      CylinderTermsFromScalar(tc.cylinders, o, d, inverse_a, rb, rdisc);
+      ASSERT_TRUE(same(b, rb, tc.cylinders.count) && same(disc, rdisc, tc.cylinders.count)) << k;
+      SphereTermsFrom(tc.spheres, spheres, o, d, b, disc);
+      SphereTermsFromScalar(tc.spheres, spheres, o, d, rb, rdisc);
+      ASSERT_TRUE(same(b, rb, spheres) && same(disc, rdisc, spheres)) << k;
+    }
+  }
+}
+
+// Dividing a vector by its length two components at once gives Normalize3's
+// singles to the bit, the zero vector's NaNs included.
+TEST(HitTermLanes, DividedByMatchesNormalize3) {
+  uint32_t seed = 99;
+  const auto next = [&seed](float range) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>((seed >> 8) * (1.0 / 16777216.0) * 2.0 - 1.0) * range;
+  };
+  for (int k = 0; k < 5000; ++k) {
+    const float range = k % 3 == 0 ? 1e-3f : k % 3 == 1 ? 1.0f : 1e4f;
+    const Vec3 v = k == 0 ? Vec3{} : Vec3{next(range), next(range), next(range)};
+    Vec3 expected = v;
+    Normalize3(expected);
+    const Vec3 got = DividedBy(v, std::sqrt(LengthSquared3(v)));
+    ASSERT_EQ(std::bit_cast<uint32_t>(got.x), std::bit_cast<uint32_t>(expected.x)) << k;
+    ASSERT_EQ(std::bit_cast<uint32_t>(got.y), std::bit_cast<uint32_t>(expected.y)) << k;
+    ASSERT_EQ(std::bit_cast<uint32_t>(got.z), std::bit_cast<uint32_t>(expected.z)) << k;
+  }
+}
+
+// A ray's fog samples made two at a time are the reference's to the bit, for
+// every sample count, rays in all directions from points all over the scene
+// and lights near and far (one straight above a sample: 1 / 0).
+TEST(FogSampleLanes, AgreeWithTheReferenceBitForBit) {
+  const auto bits = [](auto value) {
+    if constexpr (sizeof(value) == 4) {
+      return uint64_t{std::bit_cast<uint32_t>(value)};
+    } else {
+      return std::bit_cast<uint64_t>(value);
+    }
+  };
+  uint32_t seed = 4242;
+  const auto next = [&seed](float range) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>((seed >> 8) * (1.0 / 16777216.0) * 2.0 - 1.0) * range;
+  };
+  for (int k = 0; k < 3000; ++k) {
+    const int32_t n = k % (kFogSamplesAtMost + 1);
+    Vec3 o{next(150), next(80) - 40, next(150)};
+    Vec3 d{next(1), next(1), next(1)};
+    Vec3 light{next(300), next(100) - 50, next(300)};
+    if (k == 1) o = {0, 0, 0}, d = {0, 0, -0.03f}, light = {0, -50, 1};  // above sample 1
+    FogSamples lanes, reference;
+    MakeFogSamples(o, d, light, n, k % 2 == 0 ? 1.8 : 2.5, lanes);
+    MakeFogSamplesScalar(o, d, light, n, k % 2 == 0 ? 1.8 : 2.5, reference);
+    for (int i = 0; i < n; ++i) {
+      SCOPED_TRACE(::testing::Message() << "case " << k << ", sample " << i + 1);
+      ASSERT_EQ(bits(lanes.x[i]), bits(reference.x[i]));
+      ASSERT_EQ(bits(lanes.y[i]), bits(reference.y[i]));
+      ASSERT_EQ(bits(lanes.z[i]), bits(reference.z[i]));
+      ASSERT_EQ(bits(lanes.qy[i]), bits(reference.qy[i]));
+      ASSERT_EQ(bits(lanes.d2[i]), bits(reference.d2[i]));
+      ASSERT_EQ(bits(lanes.dist[i]), bits(reference.dist[i]));
+      ASSERT_EQ(bits(lanes.inverse_a[i]), bits(reference.inverse_a[i]));
+      ASSERT_EQ(bits(lanes.scatter[i]), bits(reference.scatter[i]));
+    }
   }
 }
 
