@@ -923,6 +923,45 @@ const kChecks = {
     }
   },
 
+  // Paused, a seek shows the picture it landed on even when reports of the
+  // worklet come between its landing and the next animation frame (each of
+  // which could run the machine on): here every frame waits a quarter of a
+  // second once paused. The picture held is the one within a row of the
+  // target, and stays.
+  async seek_paused_reports(base) {
+    const slowFrames = (page) => page.evaluateOnNewDocument(() => {
+      const real = window.requestAnimationFrame.bind(window);
+      window.requestAnimationFrame = (callback) =>
+        window.q2SlowFrames ? setTimeout(() => real(callback), 250) : real(callback);
+    });
+    const { page, errors, close } = await openPage(base, '?args=--from%203',
+                                                   { before: slowFrames });
+    try {
+      const start = await startedPaused(page);
+      await page.evaluate(() => { window.q2SlowFrames = true; });
+      let now = start.sceneTime;
+      for (const digit of [8, 9]) {
+        const key = `Digit${digit}`, target = start.songPatterns * digit / 10;
+        await page.keyboard.press(key);
+        const landed = await waitFor(page, `${key} to ${target.toFixed(3)}`,
+                                     (x) => Math.abs(x.seekTarget - target) < 1e-9 && !x.seeking &&
+                                            x.sceneTime !== now, 30000);
+        for (let i = 0; i < 6; ++i) {
+          await new Promise((done) => setTimeout(done, 200));
+          const held = await stats(page);
+          expect(held.hostPaused && held.sceneTime === landed.sceneTime &&
+                 Math.abs(held.sceneTime - target) <= 2 / 64,
+                 `${key}: the picture held shows ${held.sceneTime.toFixed(4)} for ` +
+                 `${target.toFixed(4)} (at first ${landed.sceneTime.toFixed(4)})`);
+        }
+        now = landed.sceneTime;
+      }
+      return errors;
+    } finally {
+      await close();
+    }
+  },
+
   // Space (and a click on the picture) stops the machine and its sound: the
   // worklet plays zeros, no gap is counted; Space again plays on.
   async pause(base) {

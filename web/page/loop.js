@@ -314,6 +314,10 @@ function pump(now) {
   if (!run || !run.started || run.ended) return null;
   const deadline = performance.now() + kStepBudgetMs;
   const heard = position(now);
+  // Paused after a seek, the machine runs only to paint the new moment (in
+  // the next animation frame); a worklet report before it must not run it
+  // past that picture.
+  if (run.hostPaused && run.seekPicture !== null && run.seekPicture !== undefined) return heard;
   const lead = leadFrames();
   while (run.produced < heard + lead && performance.now() < deadline) {
     pass();
