@@ -424,7 +424,10 @@ const kChecks = {
     try {
       const a = await waitFor(page, 'the sound',
                               (x) => x.audioState === 'running' && x.framesConsumed > 0, 30000);
-      expect(a.bufferRefreshes === 2, `the buffer starts at ${a.bufferRefreshes}`);
+      // Two refreshes, doubled by an underrun (a busy machine can make one
+      // before the sound is first seen running).
+      expect(a.bufferRefreshes === Math.min(20, 2 * 2 ** a.underruns),
+             `the buffer is ${a.bufferRefreshes} after ${a.underruns} underruns from the start`);
       const before = a.underruns;
       await page.evaluate(() => { const end = performance.now() + 600; while (performance.now() < end); });
       const b = await waitFor(page, 'an underrun', (x) => x.underruns > before, 30000);
