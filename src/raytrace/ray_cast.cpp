@@ -173,7 +173,7 @@ template <typename Scale, typename InverseA>
     }
   }
   cycles += uint64_t{w.shadow_sphere} * static_cast<uint64_t>(k.sphere_count) + roots;
-  const ShadowCylinders& c = tc.cylinders;
+  const CylinderTerms& c = tc.cylinders;
   if (c.count <= 0) return false;
   cycles += w.cylinder_setup;
   const double inverse_a = inverse_a_of();  // 1 / (dir.x^2 + dir.z^2)
@@ -355,7 +355,7 @@ void MakeFogSamplesScalar(const Vec3& o, const Vec3& d, const Vec3& light, int32
   }
 }
 
-void CylinderTermsAlong(const ShadowCylinders& c, const Vec3& d, double inverse_a, double* bs,
+void CylinderTermsAlong(const CylinderTerms& c, const Vec3& d, double inverse_a, double* bs,
                         double* discs) {
 #if defined(__SSE2__)
   const __m128d dx = _mm_set1_pd(d.x), dz = _mm_set1_pd(d.z), ia = _mm_set1_pd(inverse_a);
@@ -372,7 +372,7 @@ void CylinderTermsAlong(const ShadowCylinders& c, const Vec3& d, double inverse_
 #endif
 }
 
-void CylinderTermsFrom(const ShadowCylinders& c, const Vec3& o, const Vec3& d, double inverse_a,
+void CylinderTermsFrom(const CylinderTerms& c, const Vec3& o, const Vec3& d, double inverse_a,
                        double* bs, double* discs) {
 #if defined(__SSE2__)
   const __m128d ox = _mm_set1_pd(o.x), oz = _mm_set1_pd(o.z), dx = _mm_set1_pd(d.x),
@@ -414,7 +414,7 @@ void SphereTermsFrom(const SphereTerms& s, int count, const Vec3& o, const Vec3&
 }
 
 // The references, object by object, as the searches had them.
-void CylinderTermsAlongScalar(const ShadowCylinders& c, const Vec3& d, double inverse_a, double* bs,
+void CylinderTermsAlongScalar(const CylinderTerms& c, const Vec3& d, double inverse_a, double* bs,
                               double* discs) {
   for (int i = 0; i < c.count; ++i) {
     const double b = (double{d.x} * c.camera_x[i] + double{d.z} * c.camera_z[i]) * inverse_a;
@@ -423,8 +423,8 @@ void CylinderTermsAlongScalar(const ShadowCylinders& c, const Vec3& d, double in
   }
 }
 
-void CylinderTermsFromScalar(const ShadowCylinders& c, const Vec3& o, const Vec3& d,
-                             double inverse_a, double* bs, double* discs) {
+void CylinderTermsFromScalar(const CylinderTerms& c, const Vec3& o, const Vec3& d, double inverse_a,
+                             double* bs, double* discs) {
   for (int i = 0; i < c.count; ++i) {
     const double kx = c.centre_x[i] - o.x, kz = c.centre_z[i] - o.z;
     const double b = (kx * d.x + kz * d.z) * inverse_a;
@@ -457,7 +457,7 @@ TraceContext MakeTraceContext(Intro& intro) {
     s.radius_squared[n - 1] = o.RadiusSquared;
     ++k.sphere_count;
   }
-  ShadowCylinders c;
+  CylinderTerms c;
   for (int n = rt.FirstCylinder; n <= rt.LastObject; ++n) {
     assert(n >= 1 && n <= kObjectCount);
     const SceneObject& o = rt.Object(n);

@@ -27,10 +27,10 @@ struct ShadowCasters {
   uint32_t spheres = 0;  // bit n - 1: object n casts a shadow
 };
 
-// The shadow terms of the cylinders FirstCylinder .. LastObject (entry i is
-// object FirstCylinder + i) as doubles side by side, so that the shadow tests
-// can take two cylinders a step; entries past count are zero.
-struct ShadowCylinders {
+// The terms of the cylinders FirstCylinder .. LastObject (entry i is object
+// FirstCylinder + i) as doubles side by side, so that the shadow tests and
+// the searches can take two cylinders a step; entries past count are zero.
+struct CylinderTerms {
   int count = 0;
   uint32_t casts = 0;  // bit i: entry i casts a shadow
   alignas(16) double light_x[kObjectCount]{}, light_z[kObjectCount]{}, light_c[kObjectCount]{},
@@ -55,7 +55,7 @@ struct TraceContext {
   pc::Cpu& cpu;
   bool fog;  // FogEnabled
   ShadowCasters casters;
-  ShadowCylinders cylinders;
+  CylinderTerms cylinders;
   SphereTerms spheres;
 };
 TraceContext MakeTraceContext(Intro& intro);
@@ -135,15 +135,15 @@ inline Vec3 DividedBy(const Vec3& v, double length) {
 // references (the Scalar ones), so the same values. Entries up to the next
 // even one are written; bs and discs hold kObjectCount.
 // A primary ray's, from the camera (its cached terms):
-void CylinderTermsAlong(const ShadowCylinders& c, const Vec3& d, double inverse_a, double* bs,
+void CylinderTermsAlong(const CylinderTerms& c, const Vec3& d, double inverse_a, double* bs,
                         double* discs);
-void CylinderTermsAlongScalar(const ShadowCylinders& c, const Vec3& d, double inverse_a, double* bs,
+void CylinderTermsAlongScalar(const CylinderTerms& c, const Vec3& d, double inverse_a, double* bs,
                               double* discs);
 // A reflected ray's, from any origin o:
-void CylinderTermsFrom(const ShadowCylinders& c, const Vec3& o, const Vec3& d, double inverse_a,
+void CylinderTermsFrom(const CylinderTerms& c, const Vec3& o, const Vec3& d, double inverse_a,
                        double* bs, double* discs);
-void CylinderTermsFromScalar(const ShadowCylinders& c, const Vec3& o, const Vec3& d,
-                             double inverse_a, double* bs, double* discs);
+void CylinderTermsFromScalar(const CylinderTerms& c, const Vec3& o, const Vec3& d, double inverse_a,
+                             double* bs, double* discs);
 void SphereTermsFrom(const SphereTerms& s, int count, const Vec3& o, const Vec3& d, double* bs,
                      double* discs);
 void SphereTermsFromScalar(const SphereTerms& s, int count, const Vec3& o, const Vec3& d,
