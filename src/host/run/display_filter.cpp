@@ -299,6 +299,33 @@ std::vector<int> DotSources(const FilterPlan& plan) {
   return from;
 }
 
+// Where output byte b of a row is read: an offset in the source row (kind
+// 0) or in its mixed pairs (kind 1).
+struct ByteSource {
+  int kind, at;
+};
+ByteSource SourceOfByte(const std::vector<int>& from, int b) {
+  const int at = from[static_cast<size_t>(b / 3)] + b % 3;
+  return at < kPairsAt ? ByteSource{0, at} : ByteSource{1, at - kPairsAt};
+}
+
+// The window of each kind the size output bytes from out read: from the
+// least offset they read (a kind they do not read, from the row's start);
+// false where those of one kind span size bytes or more.
+bool ChunkWindows(const std::vector<int>& from, int out, int size, int (&window)[2]) {
+  int first[2] = {kRowBytes, kRowBytes}, last[2] = {-1, -1};
+  for (int b = out; b < out + size; ++b) {
+    const ByteSource s = SourceOfByte(from, b);
+    first[s.kind] = std::min(first[s.kind], s.at);
+    last[s.kind] = std::max(last[s.kind], s.at);
+  }
+  for (int kind = 0; kind < 2; ++kind) {
+    if (last[kind] - first[kind] >= size) return false;
+    window[kind] = last[kind] < 0 ? 0 : first[kind];
+  }
+  return true;
+}
+
 // The same as chunks for 64 bytes at a time, each picked from a 64-byte
 // window of the source row and one of its pairs (indices 64 and up). A window
 // starts early enough to end within its row's spare bytes.
@@ -311,25 +338,17 @@ void AddWideChunks(FilterPlan& plan) {
   const std::vector<int> from = DotSources(plan);
   for (int out = 0;; out += kWide) {
     out = std::min(out, row_bytes - kWide);
-    int first[2] = {kRowBytes, kRowBytes}, last[2] = {-1, -1};
-    for (int b = out; b < out + kWide; ++b) {
-      const int at = from[static_cast<size_t>(b / 3)] + b % 3, w = at < kPairsAt ? 0 : 1;
-      first[w] = std::min(first[w], at - w * kPairsAt);
-      last[w] = std::max(last[w], at - w * kPairsAt);
-    }
     int window[2];
-    for (int w = 0; w < 2; ++w) {
-      if (last[w] - first[w] >= kWide) {
-        plan.wide_chunks.clear();
-        plan.wide_shuffles.clear();
-        return;
-      }
-      window[w] = last[w] < 0 ? 0 : std::min(first[w], kLastWindow);
+    if (!ChunkWindows(from, out, kWide, window)) {
+      plan.wide_chunks.clear();
+      plan.wide_shuffles.clear();
+      return;
     }
+    for (int& w : window) w = std::min(w, kLastWindow);
     plan.wide_chunks.push_back({out, window[0], window[1]});
     for (int b = out; b < out + kWide; ++b) {
-      const int at = from[static_cast<size_t>(b / 3)] + b % 3, w = at < kPairsAt ? 0 : 1;
-      plan.wide_shuffles.push_back(static_cast<uint8_t>(w * kWide + at - w * kPairsAt - window[w]));
+      const ByteSource s = SourceOfByte(from, b);
+      plan.wide_shuffles.push_back(static_cast<uint8_t>(s.kind * kWide + s.at - window[s.kind]));
     }
     if (out + kWide == row_bytes) return;
   }
@@ -344,38 +363,19 @@ void AddChunks(FilterPlan& plan) {
   const size_t windows = plan.mixes.empty() ? 1 : 2;
   for (int out = 0;; out += 16) {
     out = std::min(out, row_bytes - 16);
-    FilterPlan::Chunk chunk{out, kRowBytes, kRowBytes};
-    int source_last = -1, pairs_last = -1;
-    for (int b = out; b < out + 16; ++b) {
-      const int at = from[static_cast<size_t>(b / 3)] + b % 3;
-      if (at < kPairsAt) {
-        chunk.source = std::min(chunk.source, at);
-        source_last = std::max(source_last, at);
-      } else {
-        chunk.pairs = std::min(chunk.pairs, at - kPairsAt);
-        pairs_last = std::max(pairs_last, at - kPairsAt);
-      }
-    }
-    if (source_last - chunk.source >= 16 || pairs_last - chunk.pairs >= 16) {
+    int window[2];
+    if (!ChunkWindows(from, out, 16, window)) {
       plan.chunks.clear();
       plan.chunk_shuffles.clear();
       return;
     }
-    // Windows that pick nothing read from the row's start.
-    if (source_last < 0) chunk.source = 0;
-    if (pairs_last < 0) chunk.pairs = 0;
-    plan.chunks.push_back(chunk);
+    plan.chunks.push_back({out, window[0], window[1]});
     const size_t at = plan.chunk_shuffles.size();
     plan.chunk_shuffles.resize(at + 16 * windows, 0x80);
     for (int b = out; b < out + 16; ++b) {
-      const int from_at = from[static_cast<size_t>(b / 3)] + b % 3;
-      const size_t lane = static_cast<size_t>(b - out);
-      if (from_at < kPairsAt) {
-        plan.chunk_shuffles[at + lane] = static_cast<uint8_t>(from_at - chunk.source);
-      } else {
-        plan.chunk_shuffles[at + 16 + lane] =
-            static_cast<uint8_t>(from_at - kPairsAt - chunk.pairs);
-      }
+      const ByteSource s = SourceOfByte(from, b);
+      plan.chunk_shuffles[at + 16 * static_cast<size_t>(s.kind) + static_cast<size_t>(b - out)] =
+          static_cast<uint8_t>(s.at - window[s.kind]);
     }
     if (out + 16 == row_bytes) return;
   }
