@@ -177,12 +177,10 @@ function showSeekWhilePaused() {
   pausedAt(M._q2_latest_first_frame(run.page) + run.pausedLatency);
 }
 
-// Sample frames between the sound handed over and the sound heard.
+// The device's latency in whole sample frames, rounded up: the picture
+// drawn at heard less the latency is this one.
 function outputLatencyFrames() {
-  if (run.audioBase === null || !audioRunning()) return 0;
-  // Rounded up: the picture drawn at heard less the latency is this one.
-  return Math.ceil(((audio.context.baseLatency || 0) + (audio.context.outputLatency || 0)) *
-                   run.rate);
+  return Math.ceil(drawLatencyFrames());
 }
 
 // Moves the paused moment to sample frame `heard`, the sound queue with it
