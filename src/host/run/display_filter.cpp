@@ -781,9 +781,8 @@ template <int kLines>
 
 // The same from the mean light of each channel (the block's means, at the
 // dot's bytes) and a table indexed by it.
-template <typename Beam>
 [[gnu::always_inline, maybe_unused]] inline BlendedDot BlendDotFromMeans(const uint16_t* mean,
-                                                                         const Beam* beam) {
+                                                                         const uint16_t* beam) {
   const uint32_t r = beam[mean[0]], g = beam[mean[1]], b = beam[mean[2]];
   return {(r & 0xFFu) | (g & 0xFFu) << 8 | (b & 0xFFu) << 16,
           r >> 8 | (g & 0xFF00u) | (b & 0xFF00u) << 8};
@@ -796,8 +795,8 @@ template <typename Beam>
 // With means (kMeans), the beam table is indexed by the mean light, not the
 // sum. Without kCentre (where the plan's block mix makes both rows alike),
 // only the edge row is stored.
-template <int kLines, bool kMeans = false, bool kCentre = true, typename Beam = uint16_t>
-void BlendBlock(const uint8_t* src, const uint16_t* means, const Beam* beam, uint8_t* edge,
+template <int kLines, bool kMeans = false, bool kCentre = true>
+void BlendBlock(const uint8_t* src, const uint16_t* means, const uint16_t* beam, uint8_t* edge,
                 uint8_t* centre) {
   const auto blend = [=](int at) {
     if constexpr (kMeans) {
@@ -867,6 +866,40 @@ constexpr LightThirds kLightThirds = [] {
   return t;
 }();
 
+// Buckets 16..255 of size means; false where one falls or rises more often
+// than there are steps.
+bool FillStairs(const std::vector<uint8_t>& by_mean, size_t size, std::array<uint8_t, 256>& base,
+                std::initializer_list<std::array<uint8_t, 256>*> steps) {
+  for (size_t k = 16; k < 256; ++k) {
+    const size_t start = k * size;
+    std::vector<uint8_t> rises;
+    for (size_t l = 1; l < size; ++l) {
+      if (by_mean[start + l] < by_mean[start + l - 1]) return false;
+      rises.insert(rises.end(), by_mean[start + l] - by_mean[start + l - 1],
+                   static_cast<uint8_t>(l));
+    }
+    if (rises.size() > steps.size()) return false;
+    const size_t unused = steps.size() - rises.size();
+    base[k] = static_cast<uint8_t>(by_mean[start] - unused);
+    size_t i = 0;
+    for (std::array<uint8_t, 256>* step : steps) {
+      (*step)[k] = i < unused ? 0 : rises[i - unused];
+      ++i;
+    }
+  }
+  return true;
+}
+
+// The plan's block mix (by sum) as MeanSteps; false where it is no staircase
+// of that shape.
+bool MakeMeanSteps(const std::vector<uint16_t>& block_mix, FilterPlan::MeanSteps& steps) {
+  std::vector<uint8_t> by_mean(65536);
+  for (size_t m = 0; m < by_mean.size(); ++m) by_mean[m] = static_cast<uint8_t>(block_mix[3 * m]);
+  std::copy_n(by_mean.begin(), 256, steps.dark.begin());
+  return FillStairs(by_mean, 16, steps.mid_base, {&steps.mid_step}) &&
+         FillStairs(by_mean, 256, steps.high_base, {&steps.high_first, &steps.high_second});
+}
+
 bool HaveWideLookups() {
   static const bool have = __builtin_cpu_supports("avx512f") &&
                            __builtin_cpu_supports("avx512bw") &&
@@ -931,32 +964,109 @@ template <bool kPairs>
   }
 }
 
-// One block's means, per byte of its rows (kRowBytes of them, in order).
-[[Q2_WIDE_TARGET]] void BlockMeans(const uint8_t* src, uint16_t* means) {
-  static_assert(kRowBytes % 64 == 0);
-  const WideTable low = LoadWideTable(kLightThirds.low), high = LoadWideTable(kLightThirds.high),
-                  rest = LoadWideTable(kLightThirds.rest);
+// The mean light of 64 bytes of a block's rows, in 16-bit lanes:
+// unpacklo / unpackhi order (each 16-byte lane's first eight words, then its
+// last eight).
+struct MeanHalves {
+  __m512i low, high;
+};
+
+struct LightThirdsWide {
+  WideTable low, high, rest;
+};
+
+[[Q2_WIDE_TARGET]] inline LightThirdsWide LoadLightThirds() {
+  return {LoadWideTable(kLightThirds.low), LoadWideTable(kLightThirds.high),
+          LoadWideTable(kLightThirds.rest)};
+}
+
+[[Q2_WIDE_TARGET]] inline MeanHalves BlockMeanHalves(const LightThirdsWide& t, const uint8_t* src) {
   // floor(r / 3) for r in 0..6 (bytes 0 0 0 1 1 1 2), in each 16-byte lane.
   const __m512i thirds = _mm512_set4_epi32(0, 0, 0x00020101, 0x01000000);
   const __m512i zero = _mm512_setzero_si512();
-  // unpacklo / unpackhi hold each 16-byte lane's first and last eight
-  // words; these put them back in order.
+  __m512i sum_low = zero, sum_high = zero, rests = zero;
+  for (int line = 0; line < kLinesPerBlock; ++line) {
+    const __m512i v = _mm512_loadu_si512(src + line * kRowBytes);
+    const __m512i q_low = LookUp(t.low, v), q_high = LookUp(t.high, v);
+    sum_low = _mm512_add_epi16(sum_low, _mm512_unpacklo_epi8(q_low, q_high));
+    sum_high = _mm512_add_epi16(sum_high, _mm512_unpackhi_epi8(q_low, q_high));
+    rests = _mm512_add_epi8(rests, LookUp(t.rest, v));
+  }
+  const __m512i carry = _mm512_shuffle_epi8(thirds, rests);
+  return {_mm512_add_epi16(sum_low, _mm512_unpacklo_epi8(carry, zero)),
+          _mm512_add_epi16(sum_high, _mm512_unpackhi_epi8(carry, zero))};
+}
+
+// One block's means, per byte of its rows (kRowBytes of them, in order).
+[[Q2_WIDE_TARGET]] void BlockMeans(const uint8_t* src, uint16_t* means) {
+  static_assert(kRowBytes % 64 == 0);
+  const LightThirdsWide thirds = LoadLightThirds();
+  // These put the halves' words back in order.
   const __m512i first = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
   const __m512i second = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
   for (int b = 0; b < kRowBytes; b += 64) {
-    __m512i sum_low = zero, sum_high = zero, rests = zero;
-    for (int line = 0; line < kLinesPerBlock; ++line) {
-      const __m512i v = _mm512_loadu_si512(src + line * kRowBytes + b);
-      const __m512i q_low = LookUp(low, v), q_high = LookUp(high, v);
-      sum_low = _mm512_add_epi16(sum_low, _mm512_unpacklo_epi8(q_low, q_high));
-      sum_high = _mm512_add_epi16(sum_high, _mm512_unpackhi_epi8(q_low, q_high));
-      rests = _mm512_add_epi8(rests, LookUp(rest, v));
+    const MeanHalves m = BlockMeanHalves(thirds, src + b);
+    _mm512_storeu_si512(means + b, _mm512_permutex2var_epi64(m.low, first, m.high));
+    _mm512_storeu_si512(means + b + 32, _mm512_permutex2var_epi64(m.low, second, m.high));
+  }
+}
+
+// The low bytes (and, one up, the high bytes) of MeanHalves' words, in
+// order, as indices into the two halves.
+constexpr std::array<uint8_t, 64> kMeanLowBytes = [] {
+  std::array<uint8_t, 64> index{};
+  for (int j = 0; j < 64; ++j) {
+    const int lane = j / 16, r = j % 16;
+    index[static_cast<size_t>(j)] =
+        static_cast<uint8_t>(r < 8 ? 16 * lane + 2 * r : 64 + 16 * lane + 2 * (r - 8));
+  }
+  return index;
+}();
+
+// The block mix of a block by the mean light m of each byte, 64 bytes at a
+// time from MeanSteps' tables: below 256 as is; below 4096 by m / 16 and
+// one step within; above by m / 256 and up to two steps within.
+[[Q2_WIDE_TARGET]] void MixedBlockWide(const uint8_t* src, const FilterPlan::MeanSteps& steps,
+                                       uint8_t* out) {
+  static_assert(kRowBytes % 64 == 0);
+  const LightThirdsWide thirds = LoadLightThirds();
+  const WideTable dark = LoadWideTable(steps.dark), mid_base = LoadWideTable(steps.mid_base),
+                  mid_step = LoadWideTable(steps.mid_step),
+                  high_base = LoadWideTable(steps.high_base),
+                  high_first = LoadWideTable(steps.high_first),
+                  high_second = LoadWideTable(steps.high_second);
+  const __m512i low_bytes = _mm512_loadu_si512(kMeanLowBytes.data());
+  const __m512i high_bytes = _mm512_add_epi8(low_bytes, _mm512_set1_epi8(1));
+  const __m512i nibble = _mm512_set1_epi8(0x0F), one = _mm512_set1_epi8(1);
+  const __m512i sixteen = _mm512_set1_epi8(16);
+  for (int b = 0; b < kRowBytes; b += 64) {
+    const MeanHalves m = BlockMeanHalves(thirds, src + b);
+    const __m512i lo = _mm512_permutex2var_epi8(m.low, low_bytes, m.high);
+    const __m512i hi = _mm512_permutex2var_epi8(m.low, high_bytes, m.high);
+    const __mmask64 is_high = _mm512_cmpge_epu8_mask(hi, sixteen);
+    __m512i mix = _mm512_setzero_si512();
+    // Each kind looked up where some byte needs it (most pieces of a picture
+    // are all light or all dark).
+    if (is_high != ~__mmask64{0}) {
+      // m / 16 where m < 4096: the high byte's low nibble, then the low
+      // byte's high nibble.
+      const __m512i by16 = _mm512_or_si512(_mm512_andnot_si512(nibble, _mm512_slli_epi16(hi, 4)),
+                                           _mm512_and_si512(nibble, _mm512_srli_epi16(lo, 4)));
+      const __m512i in16 = _mm512_and_si512(lo, nibble);
+      __m512i mid = LookUp(mid_base, by16);
+      mid =
+          _mm512_mask_add_epi8(mid, _mm512_cmpge_epu8_mask(in16, LookUp(mid_step, by16)), mid, one);
+      mix = _mm512_mask_blend_epi8(_mm512_test_epi8_mask(hi, hi), LookUp(dark, lo), mid);
     }
-    const __m512i carry = _mm512_shuffle_epi8(thirds, rests);
-    sum_low = _mm512_add_epi16(sum_low, _mm512_unpacklo_epi8(carry, zero));
-    sum_high = _mm512_add_epi16(sum_high, _mm512_unpackhi_epi8(carry, zero));
-    _mm512_storeu_si512(means + b, _mm512_permutex2var_epi64(sum_low, first, sum_high));
-    _mm512_storeu_si512(means + b + 32, _mm512_permutex2var_epi64(sum_low, second, sum_high));
+    if (is_high != 0) {
+      __m512i high = LookUp(high_base, hi);
+      high =
+          _mm512_mask_add_epi8(high, _mm512_cmpge_epu8_mask(lo, LookUp(high_first, hi)), high, one);
+      high = _mm512_mask_add_epi8(high, _mm512_cmpge_epu8_mask(lo, LookUp(high_second, hi)), high,
+                                  one);
+      mix = _mm512_mask_blend_epi8(is_high, mix, high);
+    }
+    _mm512_storeu_si512(out + b, mix);
   }
 }
 Q2_WIDE_END
@@ -984,6 +1094,10 @@ void AddBlockMix(FilterPlan& plan) {
     job.tap_count = 1;
     plan.row_taps[static_cast<size_t>(job.tap_at)].weight = kOne;
   }
+#if defined(Q2_FILTER_SHUFFLES)
+  plan.block_mix_steps.emplace();
+  if (!MakeMeanSteps(plan.block_mix, *plan.block_mix_steps)) plan.block_mix_steps.reset();
+#endif
 }
 
 }  // namespace
@@ -1013,15 +1127,18 @@ FilterPlan MakeFilterPlan(Look look, int width, int height) {
       for (uint32_t w : c.weight) plan.column_weights.push_back(static_cast<uint16_t>(w));
     }
     AddPairWeights(plan);
-    // Rows of the 320 x 1200 picture that show one blended row add up.
+    // Rows of the 320 x 1200 picture that show one blended row add up (a
+    // line's two edge rows, too).
     const std::vector<Tap> taps = AreaTaps(kBlendRows, height);
     for (int y = 0; y < height; ++y) {
       const Tap& t = taps[static_cast<size_t>(y)];
       std::vector<FilterPlan::RowTap>& row = rows[static_cast<size_t>(y)];
       for (int i = 0; i < t.count; ++i) {
         const int blended = BlendedRow(t.first + i);
-        if (!row.empty() && row.back().row == blended) {
-          row.back().weight += t.weight[static_cast<size_t>(i)];
+        const auto same = std::find_if(row.begin(), row.end(),
+                                       [blended](const auto& tap) { return tap.row == blended; });
+        if (same != row.end()) {
+          same->weight += t.weight[static_cast<size_t>(i)];
         } else {
           row.push_back({blended, t.weight[static_cast<size_t>(i)]});
         }
@@ -1053,15 +1170,7 @@ void DisplayFilter::BlendLines(const pc::Picture& picture) {
   const bool wide = WideLookups();
   const uint16_t* beam_by_mean = nullptr;
   if (wide) {
-    if (!mixed) {
-      beam_by_mean = BeamByMean().data();
-    } else {
-      if (mix_by_mean_.empty()) {
-        mix_by_mean_.resize(65536);
-        for (size_t m = 0; m < mix_by_mean_.size(); ++m)
-          mix_by_mean_[m] = static_cast<uint8_t>(plan_.block_mix[3 * m]);
-      }
-    }
+    if (!mixed) beam_by_mean = BeamByMean().data();
     means_.resize(kRowBytes);
   }
 #endif
@@ -1076,14 +1185,15 @@ void DisplayFilter::BlendLines(const pc::Picture& picture) {
     }
 #if defined(Q2_FILTER_SHUFFLES)
     if (wide) {
-      BlockMeans(src, means_.data());
-      if (mixed) {
-        BlendBlock<kLinesPerBlock, true, false>(src, means_.data(), mix_by_mean_.data(), edge,
-                                                centre);
-      } else {
+      if (!mixed) {
+        BlockMeans(src, means_.data());
         BlendBlock<kLinesPerBlock, true>(src, means_.data(), beam_by_mean, edge, centre);
+        continue;
       }
-      continue;
+      if (plan_.block_mix_steps) {
+        MixedBlockWide(src, *plan_.block_mix_steps, edge);
+        continue;
+      }
     }
 #endif
     if (mixed) {
@@ -1102,7 +1212,6 @@ void DisplayFilter::Apply(const pc::Picture& picture, Look look, int width, int 
   }
   if (plan_.look != look || plan_.width != width || plan_.height != height) {
     plan_ = MakeFilterPlan(look, width, height);
-    mix_by_mean_.clear();
   }
   out.resize(static_cast<size_t>(width) * height * 3);
   if (look == Look::kCrt) BlendLines(picture);

@@ -8,7 +8,9 @@
 //   lines visible. Pictures whose three lines are equal (HiColor) keep their
 //   sharp edges. The pass works at 320 x 1200 (three rows per scan line) and
 //   is then scaled to the output size by area averaging.
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -93,6 +95,19 @@ struct FilterPlan {
   // place of the edge row, each job taking it as its one tap; otherwise
   // empty.
   std::vector<uint16_t> block_mix;
+  // The block mix by a block's mean light m (sum / 3) never falls and rises
+  // at most 255 times: a staircase, kept as byte tables that 64 bytes are
+  // looked up in at once. Below 256 by m itself (dark); up to 4096 by m / 16,
+  // as the bucket's first value plus one for each of its steps (offsets in
+  // the bucket where the mix rises by one) at or below m % 16; above that by
+  // m / 256 with two steps. A step at 0 always counts: buckets with fewer
+  // rises have them, and a first value one less for each. Made with
+  // block_mix in builds with 64-byte lookups; none otherwise, or where the
+  // mix is not such a staircase.
+  struct MeanSteps {
+    std::array<uint8_t, 256> dark, mid_base, mid_step, high_base, high_first, high_second;
+  };
+  std::optional<MeanSteps> block_mix_steps;
 };
 
 // The plan for a size in 1..kMaxFilterSize.
@@ -126,10 +141,8 @@ class DisplayFilter {
   Shuffles shuffles_ = Shuffles::kIfAvailable;
   FilterPlan plan_;
   std::vector<uint8_t> blended_;  // edge and centre row of each block of lines
-  // Where the light is looked up 64 bytes at a time: per mean light of a
-  // block's lines, what the plan's block mix gives for its sum (one byte:
-  // both rows alike), and one block's means per byte.
-  std::vector<uint8_t> mix_by_mean_;
+  // One block's means per byte, where the light is looked up 64 bytes at a
+  // time.
   std::vector<uint16_t> means_;
   // One source row (a blended row, a mix of them, or a scan line), then its
   // neighbouring dots mixed.

@@ -371,9 +371,9 @@ TEST_F(Filter, EverySizeMatchesThePlainComputation) {
       }
 }
 
-// At 320 x 1200 every output row is one blended row: every triple of bytes
-// a block's three lines can hold, each a channel of some dot, blends alike
-// on every path.
+// At 320 x 1200 every output row is one blended row, and at 320 x 400 and
+// 320 x 800 a mix of a block's two: every triple of bytes a block's three lines can
+// hold, each a channel of some dot, blends alike on every path.
 TEST_F(Filter, EveryThreeLineTripleBlendsAlikeOnEveryPath) {
   constexpr int kBlocks = kH / 3, kTriplesPerPicture = kBlocks * kW * 3;
   host::DisplayFilter plain{host::DisplayFilter::Shuffles::kNever};
@@ -387,11 +387,13 @@ TEST_F(Filter, EveryThreeLineTripleBlendsAlikeOnEveryPath) {
         picture->rgb[(3 * block + line) * kW * 3 + byte] =
             static_cast<uint8_t>(triple >> (8 * line));
     }
-    filter.Apply(*picture, host::Look::kCrt, kW, 3 * kH, out);
-    plain.Apply(*picture, host::Look::kCrt, kW, 3 * kH, plain_out);
-    const auto [at, _] = std::mismatch(out.begin(), out.end(), plain_out.begin());
-    ASSERT_TRUE(at == out.end()) << "triples from " << first << ": first difference at byte "
-                                 << at - out.begin();
+    for (int height : {3 * kH, 2 * kH, kH}) {
+      filter.Apply(*picture, host::Look::kCrt, kW, height, out);
+      plain.Apply(*picture, host::Look::kCrt, kW, height, plain_out);
+      const auto [at, _] = std::mismatch(out.begin(), out.end(), plain_out.begin());
+      ASSERT_TRUE(at == out.end()) << "height " << height << ", triples from " << first
+                                   << ": first difference at byte " << at - out.begin();
+    }
   }
 }
 
