@@ -231,7 +231,8 @@ void ApplyFog(const TraceContext& tc, const Vec3& o, const Vec3& d, float tmin, 
   const Vec3& energy = rt.Light.Colour;
   const bool ripple = rt.FogRipple == 1;
   FogSamples f;
-  MakeFogSamples(o, d, rt.Light.Position, n, ripple ? kRippleScatter : kFogScatter, f);
+  MakeFogSamples(o, d, rt.Light.Position, n, f);
+  const double scatter = ripple ? kRippleScatter : kFogScatter;
   const uint64_t lit_cost = ripple ? w.fog_lit + w.fog_ripple : w.fog_lit;
   Vec3 c = colour;
   for (int32_t k = n; k >= 1; --k) {
@@ -250,7 +251,9 @@ void ApplyFog(const TraceContext& tc, const Vec3& o, const Vec3& d, float tmin, 
       continue;
     }
     spend.cycles += lit_cost;
-    const double g = ripple ? f.scatter[i] * (Cos(kRippleFrequency * f.qy[i]) + 1.0) : f.scatter[i];
+    // Divided only here: most samples in reach are shadowed and need no quotient.
+    const double quotient = scatter / f.d2[i];
+    const double g = ripple ? quotient * (Cos(kRippleFrequency * f.qy[i]) + 1.0) : quotient;
     c.x = static_cast<float>(kFogLitAttenuation * c.x + energy.x * g);
     c.y = static_cast<float>(kFogLitAttenuation * c.y + energy.y * g);
     c.z = static_cast<float>(kFogLitAttenuation * c.z + energy.z * g);
@@ -308,11 +311,9 @@ void ShadeHit(const TraceContext& tc, const Vec3& o, const Vec3& d, const Hit& h
 
 }  // namespace
 
-void MakeFogSamples(const Vec3& o, const Vec3& d, const Vec3& light, int32_t n, double scatter,
-                    FogSamples& f) {
+void MakeFogSamples(const Vec3& o, const Vec3& d, const Vec3& light, int32_t n, FogSamples& f) {
 #if defined(__SSE2__)
-  const __m128d one = _mm_set1_pd(1.0), shortening = _mm_set1_pd(kShadowShortening),
-                numerator = _mm_set1_pd(scatter);
+  const __m128d one = _mm_set1_pd(1.0), shortening = _mm_set1_pd(kShadowShortening);
   // A component of q and of v = light - q, each rounded to a single as
   // RayPoint and Subtract3 round it; v's comes back as doubles.
   const auto component = [](float oc, float dc, float lc, __m128d t, float* v_out, float* q_out) {
@@ -332,15 +333,14 @@ void MakeFogSamples(const Vec3& o, const Vec3& d, const Vec3& light, int32_t n, 
     _mm_store_pd(f.d2.data() + i, d2);
     _mm_store_pd(f.dist.data() + i, _mm_sub_pd(_mm_sqrt_pd(d2), shortening));
     _mm_store_pd(f.inverse_a.data() + i, _mm_div_pd(one, _mm_add_pd(xx, zz)));
-    _mm_store_pd(f.scatter.data() + i, _mm_div_pd(numerator, d2));
   }
 #else
-  MakeFogSamplesScalar(o, d, light, n, scatter, f);
+  MakeFogSamplesScalar(o, d, light, n, f);
 #endif
 }
 
 void MakeFogSamplesScalar(const Vec3& o, const Vec3& d, const Vec3& light, int32_t n,
-                          double scatter, FogSamples& f) {
+                          FogSamples& f) {
   for (int32_t i = 0; i < n; ++i) {
     const Vec3 q = RayPoint(o, d, kFogSampleDistance[i + 1]);
     const Vec3 v = Subtract3(light, q);
@@ -351,7 +351,6 @@ void MakeFogSamplesScalar(const Vec3& o, const Vec3& d, const Vec3& light, int32
     f.d2[i] = LengthSquared3(v);
     f.dist[i] = std::sqrt(f.d2[i]) - kShadowShortening;
     f.inverse_a[i] = 1.0 / (double{v.x} * v.x + double{v.z} * v.z);
-    f.scatter[i] = scatter / f.d2[i];
   }
 }
 

@@ -86,20 +86,19 @@ inline constexpr int kFogSamplesAtMost = 6;
 // tested, so that a sample's roots and divisions do not wait for the tests
 // of the one before. Sample k (at t = k 100 / 3) is entry k - 1: v = light -
 // q, q's y, |v|^2, the distance |v| - 0.01 the shadow test runs over,
-// 1 / (v.x^2 + v.z^2), and scatter / |v|^2. MakeFogSamples takes two samples
+// and 1 / (v.x^2 + v.z^2). MakeFogSamples takes two samples
 // a step where the processor has lanes (and then fills the entry after an odd
 // n too), with the same operations and roundings as MakeFogSamplesScalar,
 // the reference, so the same values.
 struct FogSamples {
   alignas(16) std::array<float, kFogSamplesAtMost> x, y, z;  // v
   alignas(16) std::array<float, kFogSamplesAtMost> qy;
-  alignas(16) std::array<double, kFogSamplesAtMost> d2, dist, inverse_a, scatter;
+  alignas(16) std::array<double, kFogSamplesAtMost> d2, dist, inverse_a;
 };
 static_assert(kFogSamplesAtMost % 2 == 0, "the lanes take the samples in pairs");
-void MakeFogSamples(const Vec3& o, const Vec3& d, const Vec3& light, int32_t n, double scatter,
-                    FogSamples& f);
+void MakeFogSamples(const Vec3& o, const Vec3& d, const Vec3& light, int32_t n, FogSamples& f);
 void MakeFogSamplesScalar(const Vec3& o, const Vec3& d, const Vec3& light, int32_t n,
-                          double scatter, FogSamples& f);
+                          FogSamples& f);
 
 // True when no shadow-casting object blocks the segment from p to the light;
 // v must be light position - p.

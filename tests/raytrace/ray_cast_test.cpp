@@ -585,8 +585,8 @@ TEST(FogSampleLanes, AgreeWithTheReferenceBitForBit) {
     Vec3 light{next(300), next(100) - 50, next(300)};
     if (k == 1) o = {0, 0, 0}, d = {0, 0, -0.03f}, light = {0, -50, 1};  // above sample 1
     FogSamples lanes, reference;
-    MakeFogSamples(o, d, light, n, k % 2 == 0 ? 1.8 : 2.5, lanes);
-    MakeFogSamplesScalar(o, d, light, n, k % 2 == 0 ? 1.8 : 2.5, reference);
+    MakeFogSamples(o, d, light, n, lanes);
+    MakeFogSamplesScalar(o, d, light, n, reference);
     for (int i = 0; i < n; ++i) {
       SCOPED_TRACE(::testing::Message() << "case " << k << ", sample " << i + 1);
       ASSERT_EQ(bits(lanes.x[i]), bits(reference.x[i]));
@@ -596,7 +596,6 @@ TEST(FogSampleLanes, AgreeWithTheReferenceBitForBit) {
       ASSERT_EQ(bits(lanes.d2[i]), bits(reference.d2[i]));
       ASSERT_EQ(bits(lanes.dist[i]), bits(reference.dist[i]));
       ASSERT_EQ(bits(lanes.inverse_a[i]), bits(reference.inverse_a[i]));
-      ASSERT_EQ(bits(lanes.scatter[i]), bits(reference.scatter[i]));
     }
   }
 }
