@@ -179,33 +179,36 @@ template <typename Scale, typename InverseA>
   const double inverse_a = inverse_a_of();  // 1 / (dir.x^2 + dir.z^2)
   const __m128d dx = _mm_set1_pd(dir.x), dz = _mm_set1_pd(dir.z), ia = _mm_set1_pd(inverse_a),
                 dd = _mm_set1_pd(dist), zero = _mm_setzero_pd();
-  alignas(16) double es[kObjectCount], discs[kObjectCount];
-  uint32_t candidates = 0;
-  for (int i = 0; i < c.count; i += 2) {
-    const __m128d e = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_load_pd(c.light_x + i), dx),
-                                            _mm_mul_pd(_mm_load_pd(c.light_z + i), dz)),
-                                 ia);
-    const __m128d disc = _mm_sub_pd(_mm_mul_pd(e, e), _mm_mul_pd(_mm_load_pd(c.light_c + i), ia));
-    const __m128d near = _mm_cmplt_pd(_mm_load_pd(c.light_distance + i), dd);  // dist > distance
-    candidates |= static_cast<uint32_t>(_mm_movemask_pd(_mm_and_pd(near, _mm_cmpge_pd(disc, zero))))
-                  << i;
-    _mm_store_pd(es + i, e);
-    _mm_store_pd(discs + i, disc);
-  }
-  candidates &= c.casts;
   const double light_y = rt.Light.Position.y;
   uint64_t cylinder_roots = 0;
-  for (uint32_t m = candidates; m != 0; m &= m - 1) {
-    const int i = std::countr_zero(m);
+  // Cylinder i's roots, in the reference's order; true (charged) when one blocks.
+  const auto blocks = [&](double e, double disc, int i) {
     cylinder_roots += w.shadow_cylinder_roots;
-    const double e = es[i];
-    const double root = std::sqrt(discs[i]);
+    const double root = std::sqrt(disc);
     for (const double u : {e - root, e + root}) {
       const double y = light_y - u * dir.y;
       if (0.0 < u && u < cylinder_limit && c.lower_y[i] < y && y < c.upper_y[i]) {
         cycles += uint64_t{w.shadow_cylinder} * static_cast<uint64_t>(i + 1) + cylinder_roots;
         return true;
       }
+    }
+    return false;
+  };
+  // A pair's terms stay in their lanes for its roots; the pairs after a
+  // blocker are never needed.
+  for (int i = 0; i < c.count; i += 2) {
+    const __m128d e = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_load_pd(c.light_x + i), dx),
+                                            _mm_mul_pd(_mm_load_pd(c.light_z + i), dz)),
+                                 ia);
+    const __m128d disc = _mm_sub_pd(_mm_mul_pd(e, e), _mm_mul_pd(_mm_load_pd(c.light_c + i), ia));
+    const __m128d near = _mm_cmplt_pd(_mm_load_pd(c.light_distance + i), dd);  // dist > distance
+    const uint32_t candidates =
+        static_cast<uint32_t>(_mm_movemask_pd(_mm_and_pd(near, _mm_cmpge_pd(disc, zero)))) &
+        (c.casts >> i);
+    if ((candidates & 1) != 0 && blocks(_mm_cvtsd_f64(e), _mm_cvtsd_f64(disc), i)) return true;
+    if ((candidates & 2) != 0 && blocks(_mm_cvtsd_f64(_mm_unpackhi_pd(e, e)),
+                                        _mm_cvtsd_f64(_mm_unpackhi_pd(disc, disc)), i + 1)) {
+      return true;
     }
   }
   cycles += uint64_t{w.shadow_cylinder} * static_cast<uint64_t>(c.count) + cylinder_roots;
