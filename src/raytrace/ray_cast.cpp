@@ -172,14 +172,14 @@ template <typename Scale, typename InverseA>
       }
     }
   }
-  cycles += uint64_t{w.shadow_sphere} * static_cast<uint64_t>(k.sphere_count) + roots;
+  cycles += k.spheres_passed + roots;
   const CylinderTerms& c = tc.cylinders;
   if (c.count <= 0) return false;
   cycles += w.cylinder_setup;
   const double inverse_a = inverse_a_of();  // 1 / (dir.x^2 + dir.z^2)
   const __m128d dx = _mm_set1_pd(dir.x), dz = _mm_set1_pd(dir.z), ia = _mm_set1_pd(inverse_a),
                 dd = _mm_set1_pd(dist), zero = _mm_setzero_pd();
-  const double light_y = rt.Light.Position.y;
+  const double light_y = k.light_y;
   uint64_t cylinder_roots = 0;
   // Cylinder i's roots, in the reference's order; true (charged) when one blocks.
   const auto blocks = [&](double e, double disc, int i) {
@@ -220,6 +220,67 @@ template <typename Scale, typename InverseA>
 #endif
 }
 
+// The colour a ray's fog works on, each step rounded to singles: x and y in
+// two lanes where the processor has them, each lane the scalar steps' own
+// operations, so the same singles.
+class FogColour {
+ public:
+  explicit FogColour(const Vec3& c) {
+#if defined(__SSE2__)
+    xy_ = _mm_cvtps_pd(_mm_setr_ps(c.x, c.y, 0.0f, 0.0f));
+    z_ = _mm_set_sd(c.z);
+#else
+    c_ = c;
+#endif
+  }
+  // c x 0.7.
+  void Shadowed() {
+#if defined(__SSE2__)
+    const __m128d k = _mm_set1_pd(kFogShadowAttenuation);
+    xy_ = Round(_mm_mul_pd(xy_, k));
+    z_ = Round(_mm_mul_sd(z_, k));
+#else
+    c_ = {static_cast<float>(c_.x * kFogShadowAttenuation),
+          static_cast<float>(c_.y * kFogShadowAttenuation),
+          static_cast<float>(c_.z * kFogShadowAttenuation)};
+#endif
+  }
+  // 0.95 c + energy x g.
+  void Lit(const Vec3& energy, double g) {
+#if defined(__SSE2__)
+    const __m128d k = _mm_set1_pd(kFogLitAttenuation), gg = _mm_set1_pd(g);
+    const __m128d exy = _mm_cvtps_pd(_mm_setr_ps(energy.x, energy.y, 0.0f, 0.0f));
+    xy_ = Round(_mm_add_pd(_mm_mul_pd(k, xy_), _mm_mul_pd(exy, gg)));
+    z_ = Round(_mm_add_sd(_mm_mul_sd(k, z_), _mm_mul_sd(_mm_set_sd(energy.z), gg)));
+#else
+    c_ = {static_cast<float>(kFogLitAttenuation * c_.x + energy.x * g),
+          static_cast<float>(kFogLitAttenuation * c_.y + energy.y * g),
+          static_cast<float>(kFogLitAttenuation * c_.z + energy.z * g)};
+#endif
+  }
+  Vec3 Colour() const {
+#if defined(__SSE2__)
+    // Every lane holds a single already: these conversions are exact.
+    return {static_cast<float>(_mm_cvtsd_f64(xy_)),
+            static_cast<float>(_mm_cvtsd_f64(_mm_unpackhi_pd(xy_, xy_))),
+            static_cast<float>(_mm_cvtsd_f64(z_))};
+#else
+    return c_;
+#endif
+  }
+
+ private:
+#if defined(__SSE2__)
+  // Rounded to singles and widened back, exactly.
+  static __m128d Round(__m128d v) {
+    return _mm_cvtps_pd(_mm_cvtpd_ps(v));
+  }
+  __m128d xy_, z_;  // z in the low lane
+#else
+  Vec3 c_;
+#endif
+};
+
 // The fog of a ray: each sample within reach of the light is shadowed or lit,
 // from the farthest to the nearest. A shadow test runs from the light along v
 // itself: u is 0 at the light and 1 at q for cylinders, a distance for
@@ -237,7 +298,7 @@ void ApplyFog(const TraceContext& tc, const Vec3& o, const Vec3& d, float tmin, 
   MakeFogSamples(o, d, rt.Light.Position, n, f);
   const double scatter = ripple ? kRippleScatter : kFogScatter;
   const uint64_t lit_cost = ripple ? w.fog_lit + w.fog_ripple : w.fog_lit;
-  Vec3 c = colour;
+  FogColour c(colour);
   for (int32_t k = n; k >= 1; --k) {
     const int i = k - 1;
     spend.cycles += w.fog_sample;
@@ -248,20 +309,16 @@ void ApplyFog(const TraceContext& tc, const Vec3& o, const Vec3& d, float tmin, 
             tc, Vec3{f.x[i], f.y[i], f.z[i]}, [dist] { return 1.0 / dist; }, dist, 1.0,
             [&f, i] { return f.inverse_a[i]; }, spend.cycles)) {
       spend.cycles += w.fog_shadowed;
-      c.x = static_cast<float>(c.x * kFogShadowAttenuation);
-      c.y = static_cast<float>(c.y * kFogShadowAttenuation);
-      c.z = static_cast<float>(c.z * kFogShadowAttenuation);
+      c.Shadowed();
       continue;
     }
     spend.cycles += lit_cost;
     // Divided only here: most samples in reach are shadowed and need no quotient.
     const double quotient = scatter / f.d2[i];
     const double g = ripple ? quotient * (Cos(kRippleFrequency * f.qy[i]) + 1.0) : quotient;
-    c.x = static_cast<float>(kFogLitAttenuation * c.x + energy.x * g);
-    c.y = static_cast<float>(kFogLitAttenuation * c.y + energy.y * g);
-    c.z = static_cast<float>(kFogLitAttenuation * c.z + energy.z * g);
+    c.Lit(energy, g);
   }
-  colour = c;
+  colour = c.Colour();
 }
 
 // Colour of the hit, reflections included, and then the fog of this ray.
@@ -459,6 +516,8 @@ TraceContext MakeTraceContext(Intro& intro) {
     s.radius_squared[n - 1] = o.RadiusSquared;
     ++k.sphere_count;
   }
+  k.spheres_passed = uint64_t{intro.costs.shadow_sphere} * static_cast<uint64_t>(k.sphere_count);
+  k.light_y = rt.Light.Position.y;
   CylinderTerms c;
   for (int n = rt.FirstCylinder; n <= rt.LastObject; ++n) {
     assert(n >= 1 && n <= kObjectCount);

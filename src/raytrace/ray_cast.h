@@ -22,9 +22,12 @@ namespace q2 {
 struct Intro;
 
 // The spheres 1 .. FirstCylinder - 1, and which of them cast a shadow.
+// With the frame's terms every shadow test reads, worked out once.
 struct ShadowCasters {
   int sphere_count = 0;
-  uint32_t spheres = 0;  // bit n - 1: object n casts a shadow
+  uint32_t spheres = 0;         // bit n - 1: object n casts a shadow
+  uint64_t spheres_passed = 0;  // shadow_sphere x sphere_count: their charge, roots aside
+  double light_y = 0.0;         // the light's y, where the cylinders' roots are measured from
 };
 
 // The terms of the cylinders FirstCylinder .. LastObject (entry i is object
