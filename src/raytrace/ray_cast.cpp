@@ -220,6 +220,36 @@ template <typename Scale, typename InverseA>
 #endif
 }
 
+// MakeFogSamples, inlined into the fog's loop.
+[[gnu::always_inline]] inline void FogSamplesOf(const Vec3& o, const Vec3& d, const Vec3& light,
+                                                int32_t n, FogSamples& f) {
+#if defined(__SSE2__)
+  const __m128d one = _mm_set1_pd(1.0), shortening = _mm_set1_pd(kShadowShortening);
+  // A component of q and of v = light - q, each rounded to a single as
+  // RayPoint and Subtract3 round it; v's comes back as doubles.
+  const auto component = [](float oc, float dc, float lc, __m128d t, float* v_out, float* q_out) {
+    const __m128 q = _mm_cvtpd_ps(_mm_sub_pd(_mm_set1_pd(oc), _mm_mul_pd(t, _mm_set1_pd(dc))));
+    const __m128 v = _mm_cvtpd_ps(_mm_sub_pd(_mm_set1_pd(lc), _mm_cvtps_pd(q)));
+    _mm_store_sd(reinterpret_cast<double*>(v_out), _mm_castps_pd(v));
+    if (q_out != nullptr) _mm_store_sd(reinterpret_cast<double*>(q_out), _mm_castps_pd(q));
+    return _mm_cvtps_pd(v);
+  };
+  for (int32_t i = 0; i < n; i += 2) {
+    const __m128d t = _mm_loadu_pd(kFogSampleDistance.data() + i + 1);  // samples i + 1, i + 2
+    const __m128d vx = component(o.x, d.x, light.x, t, f.x.data() + i, nullptr);
+    const __m128d vy = component(o.y, d.y, light.y, t, f.y.data() + i, f.qy.data() + i);
+    const __m128d vz = component(o.z, d.z, light.z, t, f.z.data() + i, nullptr);
+    const __m128d xx = _mm_mul_pd(vx, vx), zz = _mm_mul_pd(vz, vz);
+    const __m128d d2 = _mm_add_pd(_mm_add_pd(xx, _mm_mul_pd(vy, vy)), zz);
+    _mm_store_pd(f.d2.data() + i, d2);
+    _mm_store_pd(f.dist.data() + i, _mm_sub_pd(_mm_sqrt_pd(d2), shortening));
+    _mm_store_pd(f.inverse_a.data() + i, _mm_div_pd(one, _mm_add_pd(xx, zz)));
+  }
+#else
+  MakeFogSamplesScalar(o, d, light, n, f);
+#endif
+}
+
 // The colour a ray's fog works on, each step rounded to singles: x and y in
 // two lanes where the processor has them, each lane the scalar steps' own
 // operations, so the same singles.
@@ -295,7 +325,7 @@ void ApplyFog(const TraceContext& tc, const Vec3& o, const Vec3& d, float tmin, 
   const Vec3& energy = rt.Light.Colour;
   const bool ripple = rt.FogRipple == 1;
   FogSamples f;
-  MakeFogSamples(o, d, rt.Light.Position, n, f);
+  FogSamplesOf(o, d, rt.Light.Position, n, f);
   const double scatter = ripple ? kRippleScatter : kFogScatter;
   const uint64_t lit_cost = ripple ? w.fog_lit + w.fog_ripple : w.fog_lit;
   FogColour c(colour);
@@ -319,6 +349,20 @@ void ApplyFog(const TraceContext& tc, const Vec3& o, const Vec3& d, float tmin, 
     c.Lit(energy, g);
   }
   colour = c.Colour();
+}
+
+// LightVisible's test with its work added to cycles, inlined into the
+// shading: v = light - p.
+[[gnu::always_inline]] inline bool VisibleFrom(const TraceContext& tc, const Vec3& v,
+                                               uint64_t& cycles) {
+  cycles += tc.costs.light_visible;
+  const double length = std::sqrt(LengthSquared3(v));
+  const double dist = length - kShadowShortening;
+  const Vec3 dn = DividedBy(v, length);
+  // Along the unit direction, so every parameter is a distance.
+  return !ShadowTest(
+      tc, dn, [] { return 1.0; }, dist, dist,
+      [&dn] { return 1.0 / (double{dn.x} * dn.x + double{dn.z} * dn.z); }, cycles);
 }
 
 // Colour of the hit, reflections included, and then the fog of this ray.
@@ -357,7 +401,10 @@ void ShadeHit(const TraceContext& tc, const Vec3& o, const Vec3& d, const Hit& h
     const Vec3 lv = Subtract3(rt.Light.Position, p);
     const double q = Dot3(lv, normal);
     double direct = 0.0;  // light colour x cos(angle) / distance, per unit of light colour
-    if (q > 0.0 && LightVisible(tc, p, lv)) direct = q / LengthSquared3(lv);
+    if (q > 0.0) {
+      Spend spend(tc.cpu);
+      if (VisibleFrom(tc, lv, spend.cycles)) direct = q / LengthSquared3(lv);
+    }
     const Vec3& e = rt.Light.Colour;
     colour = {static_cast<float>(e.x * direct * h.Diffuse.x + h.Ambient.x +
                                  double{reflected.x} * h.Reflection.x),
@@ -372,31 +419,7 @@ void ShadeHit(const TraceContext& tc, const Vec3& o, const Vec3& d, const Hit& h
 }  // namespace
 
 void MakeFogSamples(const Vec3& o, const Vec3& d, const Vec3& light, int32_t n, FogSamples& f) {
-#if defined(__SSE2__)
-  const __m128d one = _mm_set1_pd(1.0), shortening = _mm_set1_pd(kShadowShortening);
-  // A component of q and of v = light - q, each rounded to a single as
-  // RayPoint and Subtract3 round it; v's comes back as doubles.
-  const auto component = [](float oc, float dc, float lc, __m128d t, float* v_out, float* q_out) {
-    const __m128 q = _mm_cvtpd_ps(_mm_sub_pd(_mm_set1_pd(oc), _mm_mul_pd(t, _mm_set1_pd(dc))));
-    const __m128 v = _mm_cvtpd_ps(_mm_sub_pd(_mm_set1_pd(lc), _mm_cvtps_pd(q)));
-    _mm_store_sd(reinterpret_cast<double*>(v_out), _mm_castps_pd(v));
-    if (q_out != nullptr) _mm_store_sd(reinterpret_cast<double*>(q_out), _mm_castps_pd(q));
-    return _mm_cvtps_pd(v);
-  };
-  for (int32_t i = 0; i < n; i += 2) {
-    const __m128d t = _mm_loadu_pd(kFogSampleDistance.data() + i + 1);  // samples i + 1, i + 2
-    const __m128d vx = component(o.x, d.x, light.x, t, f.x.data() + i, nullptr);
-    const __m128d vy = component(o.y, d.y, light.y, t, f.y.data() + i, f.qy.data() + i);
-    const __m128d vz = component(o.z, d.z, light.z, t, f.z.data() + i, nullptr);
-    const __m128d xx = _mm_mul_pd(vx, vx), zz = _mm_mul_pd(vz, vz);
-    const __m128d d2 = _mm_add_pd(_mm_add_pd(xx, _mm_mul_pd(vy, vy)), zz);
-    _mm_store_pd(f.d2.data() + i, d2);
-    _mm_store_pd(f.dist.data() + i, _mm_sub_pd(_mm_sqrt_pd(d2), shortening));
-    _mm_store_pd(f.inverse_a.data() + i, _mm_div_pd(one, _mm_add_pd(xx, zz)));
-  }
-#else
-  MakeFogSamplesScalar(o, d, light, n, f);
-#endif
+  FogSamplesOf(o, d, light, n, f);
 }
 
 void MakeFogSamplesScalar(const Vec3& o, const Vec3& d, const Vec3& light, int32_t n,
@@ -599,12 +622,8 @@ int32_t FogSampleCount(float tmin) {
 // The test runs from the light along v over the distance to p, so p itself
 // is not needed.
 bool LightVisible(const TraceContext& tc, const Vec3& /*p*/, const Vec3& v) {
-  tc.cpu.Add(tc.costs.light_visible);
-  const double length = std::sqrt(LengthSquared3(v));
-  const double dist = length - kShadowShortening;
-  const Vec3 dn = DividedBy(v, length);
-  // Along the unit direction, so every parameter is a distance.
-  return !ShadowedAlong(tc, dn, 1.0, dist, dist);
+  Spend spend(tc.cpu);
+  return VisibleFrom(tc, v, spend.cycles);
 }
 
 void TracePrimaryRay(const TraceContext& tc, const Vec3& o, const Vec3& d, Vec3& colour,
