@@ -315,7 +315,8 @@ class FogColour {
 // from the farthest to the nearest. A shadow test runs from the light along v
 // itself: u is 0 at the light and 1 at q for cylinders, a distance for
 // spheres.
-void ApplyFog(const TraceContext& tc, const Vec3& o, const Vec3& d, float tmin, Vec3& colour) {
+[[gnu::always_inline]] inline void FogOf(const TraceContext& tc, const Vec3& o, const Vec3& d,
+                                         float tmin, Vec3& colour) {
   const RaytraceState& rt = tc.raytrace;
   const WorkCosts& w = tc.costs;
   Spend spend(tc.cpu);
@@ -413,10 +414,47 @@ void ShadeHit(const TraceContext& tc, const Vec3& o, const Vec3& d, const Hit& h
               static_cast<float>(e.z * direct * h.Diffuse.z + h.Ambient.z +
                                  double{reflected.z} * h.Reflection.z)};
   }
-  if (tc.fog) ApplyFog(tc, o, d, hit.tmin, colour);
+  if (tc.fog) FogOf(tc, o, d, hit.tmin, colour);
 }
 
 }  // namespace
+
+void ApplyFog(const TraceContext& tc, const Vec3& o, const Vec3& d, float tmin, Vec3& colour) {
+  FogOf(tc, o, d, tmin, colour);
+}
+
+// Sample by sample, each worked out and tested alone, the colour a step at a
+// time in singles.
+void ApplyFogScalar(const TraceContext& tc, const Vec3& o, const Vec3& d, float tmin,
+                    Vec3& colour) {
+  const RaytraceState& rt = tc.raytrace;
+  const WorkCosts& w = tc.costs;
+  tc.cpu.Add(w.fog_setup);
+  const Vec3& light = rt.Light.Position;
+  const Vec3& energy = rt.Light.Colour;
+  for (int32_t k = FogSampleCount(tmin); k >= 1; --k) {
+    tc.cpu.Add(w.fog_sample);
+    const Vec3 q = RayPoint(o, d, k * 100.0 / 3.0);
+    const Vec3 v = Subtract3(light, q);
+    const double d2 = LengthSquared3(v);
+    if (d2 > kFogReachSquared) continue;
+    tc.cpu.Add(w.fog_near);
+    const double dist = std::sqrt(d2) - kShadowShortening;
+    if (ShadowedAlongScalar(tc, v, 1.0 / dist, dist, 1.0)) {
+      tc.cpu.Add(w.fog_shadowed);
+      colour.x = static_cast<float>(colour.x * kFogShadowAttenuation);
+      colour.y = static_cast<float>(colour.y * kFogShadowAttenuation);
+      colour.z = static_cast<float>(colour.z * kFogShadowAttenuation);
+      continue;
+    }
+    tc.cpu.Add(rt.FogRipple == 1 ? w.fog_lit + w.fog_ripple : w.fog_lit);
+    const double g = rt.FogRipple == 1 ? (kRippleScatter / d2) * (Cos(kRippleFrequency * q.y) + 1.0)
+                                       : kFogScatter / d2;
+    colour.x = static_cast<float>(kFogLitAttenuation * colour.x + energy.x * g);
+    colour.y = static_cast<float>(kFogLitAttenuation * colour.y + energy.y * g);
+    colour.z = static_cast<float>(kFogLitAttenuation * colour.z + energy.z * g);
+  }
+}
 
 void MakeFogSamples(const Vec3& o, const Vec3& d, const Vec3& light, int32_t n, FogSamples& f) {
   FogSamplesOf(o, d, light, n, f);

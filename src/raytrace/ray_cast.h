@@ -103,6 +103,15 @@ void MakeFogSamples(const Vec3& o, const Vec3& d, const Vec3& light, int32_t n, 
 void MakeFogSamplesScalar(const Vec3& o, const Vec3& d, const Vec3& light, int32_t n,
                           FogSamples& f);
 
+// The fog of the ray o - t d whose nearest hit is at tmin, on colour: each
+// sample within reach of the light, from the farthest to the nearest, passes
+// 0.7 of the colour where a caster shadows it and else 0.95 of it plus the
+// light it scatters, its work counted on the processor. ApplyFogScalar,
+// sample by sample with the object-by-object shadow test, is the reference
+// the lanes must match, colour and charge alike.
+void ApplyFog(const TraceContext& tc, const Vec3& o, const Vec3& d, float tmin, Vec3& colour);
+void ApplyFogScalar(const TraceContext& tc, const Vec3& o, const Vec3& d, float tmin, Vec3& colour);
+
 // True when no shadow-casting object blocks the segment from p to the light;
 // v must be light position - p.
 bool LightVisible(const TraceContext& tc, const Vec3& p, const Vec3& v);
