@@ -172,40 +172,43 @@ template <typename Scale, typename InverseA>
       }
     }
   }
-  cycles += uint64_t{w.shadow_sphere} * static_cast<uint64_t>(k.sphere_count) + roots;
+  cycles += k.spheres_passed + roots;
   const CylinderTerms& c = tc.cylinders;
   if (c.count <= 0) return false;
   cycles += w.cylinder_setup;
   const double inverse_a = inverse_a_of();  // 1 / (dir.x^2 + dir.z^2)
   const __m128d dx = _mm_set1_pd(dir.x), dz = _mm_set1_pd(dir.z), ia = _mm_set1_pd(inverse_a),
                 dd = _mm_set1_pd(dist), zero = _mm_setzero_pd();
-  alignas(16) double es[kObjectCount], discs[kObjectCount];
-  uint32_t candidates = 0;
-  for (int i = 0; i < c.count; i += 2) {
-    const __m128d e = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_load_pd(c.light_x + i), dx),
-                                            _mm_mul_pd(_mm_load_pd(c.light_z + i), dz)),
-                                 ia);
-    const __m128d disc = _mm_sub_pd(_mm_mul_pd(e, e), _mm_mul_pd(_mm_load_pd(c.light_c + i), ia));
-    const __m128d near = _mm_cmplt_pd(_mm_load_pd(c.light_distance + i), dd);  // dist > distance
-    candidates |= static_cast<uint32_t>(_mm_movemask_pd(_mm_and_pd(near, _mm_cmpge_pd(disc, zero))))
-                  << i;
-    _mm_store_pd(es + i, e);
-    _mm_store_pd(discs + i, disc);
-  }
-  candidates &= c.casts;
-  const double light_y = rt.Light.Position.y;
+  const double light_y = k.light_y;
   uint64_t cylinder_roots = 0;
-  for (uint32_t m = candidates; m != 0; m &= m - 1) {
-    const int i = std::countr_zero(m);
+  // Cylinder i's roots, in the reference's order; true (charged) when one blocks.
+  const auto blocks = [&](double e, double disc, int i) {
     cylinder_roots += w.shadow_cylinder_roots;
-    const double e = es[i];
-    const double root = std::sqrt(discs[i]);
+    const double root = std::sqrt(disc);
     for (const double u : {e - root, e + root}) {
       const double y = light_y - u * dir.y;
       if (0.0 < u && u < cylinder_limit && c.lower_y[i] < y && y < c.upper_y[i]) {
         cycles += uint64_t{w.shadow_cylinder} * static_cast<uint64_t>(i + 1) + cylinder_roots;
         return true;
       }
+    }
+    return false;
+  };
+  // A pair's terms stay in their lanes for its roots; the pairs after a
+  // blocker are never needed.
+  for (int i = 0; i < c.count; i += 2) {
+    const __m128d e = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_load_pd(c.light_x + i), dx),
+                                            _mm_mul_pd(_mm_load_pd(c.light_z + i), dz)),
+                                 ia);
+    const __m128d disc = _mm_sub_pd(_mm_mul_pd(e, e), _mm_mul_pd(_mm_load_pd(c.light_c + i), ia));
+    const __m128d near = _mm_cmplt_pd(_mm_load_pd(c.light_distance + i), dd);  // dist > distance
+    const uint32_t candidates =
+        static_cast<uint32_t>(_mm_movemask_pd(_mm_and_pd(near, _mm_cmpge_pd(disc, zero)))) &
+        (c.casts >> i);
+    if ((candidates & 1) != 0 && blocks(_mm_cvtsd_f64(e), _mm_cvtsd_f64(disc), i)) return true;
+    if ((candidates & 2) != 0 && blocks(_mm_cvtsd_f64(_mm_unpackhi_pd(e, e)),
+                                        _mm_cvtsd_f64(_mm_unpackhi_pd(disc, disc)), i + 1)) {
+      return true;
     }
   }
   cycles += uint64_t{w.shadow_cylinder} * static_cast<uint64_t>(c.count) + cylinder_roots;
@@ -217,11 +220,103 @@ template <typename Scale, typename InverseA>
 #endif
 }
 
+// MakeFogSamples, inlined into the fog's loop.
+[[gnu::always_inline]] inline void FogSamplesOf(const Vec3& o, const Vec3& d, const Vec3& light,
+                                                int32_t n, FogSamples& f) {
+#if defined(__SSE2__)
+  const __m128d one = _mm_set1_pd(1.0), shortening = _mm_set1_pd(kShadowShortening);
+  // A component of q and of v = light - q, each rounded to a single as
+  // RayPoint and Subtract3 round it; v's comes back as doubles.
+  const auto component = [](float oc, float dc, float lc, __m128d t, float* v_out, float* q_out) {
+    const __m128 q = _mm_cvtpd_ps(_mm_sub_pd(_mm_set1_pd(oc), _mm_mul_pd(t, _mm_set1_pd(dc))));
+    const __m128 v = _mm_cvtpd_ps(_mm_sub_pd(_mm_set1_pd(lc), _mm_cvtps_pd(q)));
+    _mm_store_sd(reinterpret_cast<double*>(v_out), _mm_castps_pd(v));
+    if (q_out != nullptr) _mm_store_sd(reinterpret_cast<double*>(q_out), _mm_castps_pd(q));
+    return _mm_cvtps_pd(v);
+  };
+  for (int32_t i = 0; i < n; i += 2) {
+    const __m128d t = _mm_loadu_pd(kFogSampleDistance.data() + i + 1);  // samples i + 1, i + 2
+    const __m128d vx = component(o.x, d.x, light.x, t, f.x.data() + i, nullptr);
+    const __m128d vy = component(o.y, d.y, light.y, t, f.y.data() + i, f.qy.data() + i);
+    const __m128d vz = component(o.z, d.z, light.z, t, f.z.data() + i, nullptr);
+    const __m128d xx = _mm_mul_pd(vx, vx), zz = _mm_mul_pd(vz, vz);
+    const __m128d d2 = _mm_add_pd(_mm_add_pd(xx, _mm_mul_pd(vy, vy)), zz);
+    _mm_store_pd(f.d2.data() + i, d2);
+    _mm_store_pd(f.dist.data() + i, _mm_sub_pd(_mm_sqrt_pd(d2), shortening));
+    _mm_store_pd(f.inverse_a.data() + i, _mm_div_pd(one, _mm_add_pd(xx, zz)));
+  }
+#else
+  MakeFogSamplesScalar(o, d, light, n, f);
+#endif
+}
+
+// The colour a ray's fog works on, each step rounded to singles: x and y in
+// two lanes where the processor has them, each lane the scalar steps' own
+// operations, so the same singles.
+class FogColour {
+ public:
+  explicit FogColour(const Vec3& c) {
+#if defined(__SSE2__)
+    xy_ = _mm_cvtps_pd(_mm_setr_ps(c.x, c.y, 0.0f, 0.0f));
+    z_ = _mm_set_sd(c.z);
+#else
+    c_ = c;
+#endif
+  }
+  // c x 0.7.
+  void Shadowed() {
+#if defined(__SSE2__)
+    const __m128d k = _mm_set1_pd(kFogShadowAttenuation);
+    xy_ = Round(_mm_mul_pd(xy_, k));
+    z_ = Round(_mm_mul_sd(z_, k));
+#else
+    c_ = {static_cast<float>(c_.x * kFogShadowAttenuation),
+          static_cast<float>(c_.y * kFogShadowAttenuation),
+          static_cast<float>(c_.z * kFogShadowAttenuation)};
+#endif
+  }
+  // 0.95 c + energy x g.
+  void Lit(const Vec3& energy, double g) {
+#if defined(__SSE2__)
+    const __m128d k = _mm_set1_pd(kFogLitAttenuation), gg = _mm_set1_pd(g);
+    const __m128d exy = _mm_cvtps_pd(_mm_setr_ps(energy.x, energy.y, 0.0f, 0.0f));
+    xy_ = Round(_mm_add_pd(_mm_mul_pd(k, xy_), _mm_mul_pd(exy, gg)));
+    z_ = Round(_mm_add_sd(_mm_mul_sd(k, z_), _mm_mul_sd(_mm_set_sd(energy.z), gg)));
+#else
+    c_ = {static_cast<float>(kFogLitAttenuation * c_.x + energy.x * g),
+          static_cast<float>(kFogLitAttenuation * c_.y + energy.y * g),
+          static_cast<float>(kFogLitAttenuation * c_.z + energy.z * g)};
+#endif
+  }
+  Vec3 Colour() const {
+#if defined(__SSE2__)
+    // Every lane holds a single already: these conversions are exact.
+    return {static_cast<float>(_mm_cvtsd_f64(xy_)),
+            static_cast<float>(_mm_cvtsd_f64(_mm_unpackhi_pd(xy_, xy_))),
+            static_cast<float>(_mm_cvtsd_f64(z_))};
+#else
+    return c_;
+#endif
+  }
+
+ private:
+#if defined(__SSE2__)
+  // Rounded to singles and widened back, exactly.
+  static __m128d Round(__m128d v) {
+    return _mm_cvtps_pd(_mm_cvtpd_ps(v));
+  }
+  __m128d xy_, z_;  // z in the low lane
+#else
+  Vec3 c_;
+#endif
+};
+
 // The fog of a ray: each sample within reach of the light is shadowed or lit,
 // from the farthest to the nearest. A shadow test runs from the light along v
 // itself: u is 0 at the light and 1 at q for cylinders, a distance for
 // spheres.
-void ApplyFog(const TraceContext& tc, const Vec3& o, const Vec3& d, float tmin, Vec3& colour) {
+[[gnu::always_inline]] inline void FogOf(const TraceContext& tc, const Vec3& o, const Vec3& d,
+                                         float tmin, Vec3& colour) {
   const RaytraceState& rt = tc.raytrace;
   const WorkCosts& w = tc.costs;
   Spend spend(tc.cpu);
@@ -231,9 +326,10 @@ void ApplyFog(const TraceContext& tc, const Vec3& o, const Vec3& d, float tmin, 
   const Vec3& energy = rt.Light.Colour;
   const bool ripple = rt.FogRipple == 1;
   FogSamples f;
-  MakeFogSamples(o, d, rt.Light.Position, n, ripple ? kRippleScatter : kFogScatter, f);
+  FogSamplesOf(o, d, rt.Light.Position, n, f);
+  const double scatter = ripple ? kRippleScatter : kFogScatter;
   const uint64_t lit_cost = ripple ? w.fog_lit + w.fog_ripple : w.fog_lit;
-  Vec3 c = colour;
+  FogColour c(colour);
   for (int32_t k = n; k >= 1; --k) {
     const int i = k - 1;
     spend.cycles += w.fog_sample;
@@ -244,18 +340,30 @@ void ApplyFog(const TraceContext& tc, const Vec3& o, const Vec3& d, float tmin, 
             tc, Vec3{f.x[i], f.y[i], f.z[i]}, [dist] { return 1.0 / dist; }, dist, 1.0,
             [&f, i] { return f.inverse_a[i]; }, spend.cycles)) {
       spend.cycles += w.fog_shadowed;
-      c.x = static_cast<float>(c.x * kFogShadowAttenuation);
-      c.y = static_cast<float>(c.y * kFogShadowAttenuation);
-      c.z = static_cast<float>(c.z * kFogShadowAttenuation);
+      c.Shadowed();
       continue;
     }
     spend.cycles += lit_cost;
-    const double g = ripple ? f.scatter[i] * (Cos(kRippleFrequency * f.qy[i]) + 1.0) : f.scatter[i];
-    c.x = static_cast<float>(kFogLitAttenuation * c.x + energy.x * g);
-    c.y = static_cast<float>(kFogLitAttenuation * c.y + energy.y * g);
-    c.z = static_cast<float>(kFogLitAttenuation * c.z + energy.z * g);
+    // Divided only here: most samples in reach are shadowed and need no quotient.
+    const double quotient = scatter / f.d2[i];
+    const double g = ripple ? quotient * (Cos(kRippleFrequency * f.qy[i]) + 1.0) : quotient;
+    c.Lit(energy, g);
   }
-  colour = c;
+  colour = c.Colour();
+}
+
+// LightVisible's test with its work added to cycles, inlined into the
+// shading: v = light - p.
+[[gnu::always_inline]] inline bool VisibleFrom(const TraceContext& tc, const Vec3& v,
+                                               uint64_t& cycles) {
+  cycles += tc.costs.light_visible;
+  const double length = std::sqrt(LengthSquared3(v));
+  const double dist = length - kShadowShortening;
+  const Vec3 dn = DividedBy(v, length);
+  // Along the unit direction, so every parameter is a distance.
+  return !ShadowTest(
+      tc, dn, [] { return 1.0; }, dist, dist,
+      [&dn] { return 1.0 / (double{dn.x} * dn.x + double{dn.z} * dn.z); }, cycles);
 }
 
 // Colour of the hit, reflections included, and then the fog of this ray.
@@ -294,7 +402,10 @@ void ShadeHit(const TraceContext& tc, const Vec3& o, const Vec3& d, const Hit& h
     const Vec3 lv = Subtract3(rt.Light.Position, p);
     const double q = Dot3(lv, normal);
     double direct = 0.0;  // light colour x cos(angle) / distance, per unit of light colour
-    if (q > 0.0 && LightVisible(tc, p, lv)) direct = q / LengthSquared3(lv);
+    if (q > 0.0) {
+      Spend spend(tc.cpu);
+      if (VisibleFrom(tc, lv, spend.cycles)) direct = q / LengthSquared3(lv);
+    }
     const Vec3& e = rt.Light.Colour;
     colour = {static_cast<float>(e.x * direct * h.Diffuse.x + h.Ambient.x +
                                  double{reflected.x} * h.Reflection.x),
@@ -303,44 +414,54 @@ void ShadeHit(const TraceContext& tc, const Vec3& o, const Vec3& d, const Hit& h
               static_cast<float>(e.z * direct * h.Diffuse.z + h.Ambient.z +
                                  double{reflected.z} * h.Reflection.z)};
   }
-  if (tc.fog) ApplyFog(tc, o, d, hit.tmin, colour);
+  if (tc.fog) FogOf(tc, o, d, hit.tmin, colour);
 }
 
 }  // namespace
 
-void MakeFogSamples(const Vec3& o, const Vec3& d, const Vec3& light, int32_t n, double scatter,
-                    FogSamples& f) {
-#if defined(__SSE2__)
-  const __m128d one = _mm_set1_pd(1.0), shortening = _mm_set1_pd(kShadowShortening),
-                numerator = _mm_set1_pd(scatter);
-  // A component of q and of v = light - q, each rounded to a single as
-  // RayPoint and Subtract3 round it; v's comes back as doubles.
-  const auto component = [](float oc, float dc, float lc, __m128d t, float* v_out, float* q_out) {
-    const __m128 q = _mm_cvtpd_ps(_mm_sub_pd(_mm_set1_pd(oc), _mm_mul_pd(t, _mm_set1_pd(dc))));
-    const __m128 v = _mm_cvtpd_ps(_mm_sub_pd(_mm_set1_pd(lc), _mm_cvtps_pd(q)));
-    _mm_store_sd(reinterpret_cast<double*>(v_out), _mm_castps_pd(v));
-    if (q_out != nullptr) _mm_store_sd(reinterpret_cast<double*>(q_out), _mm_castps_pd(q));
-    return _mm_cvtps_pd(v);
-  };
-  for (int32_t i = 0; i < n; i += 2) {
-    const __m128d t = _mm_loadu_pd(kFogSampleDistance.data() + i + 1);  // samples i + 1, i + 2
-    const __m128d vx = component(o.x, d.x, light.x, t, f.x.data() + i, nullptr);
-    const __m128d vy = component(o.y, d.y, light.y, t, f.y.data() + i, f.qy.data() + i);
-    const __m128d vz = component(o.z, d.z, light.z, t, f.z.data() + i, nullptr);
-    const __m128d xx = _mm_mul_pd(vx, vx), zz = _mm_mul_pd(vz, vz);
-    const __m128d d2 = _mm_add_pd(_mm_add_pd(xx, _mm_mul_pd(vy, vy)), zz);
-    _mm_store_pd(f.d2.data() + i, d2);
-    _mm_store_pd(f.dist.data() + i, _mm_sub_pd(_mm_sqrt_pd(d2), shortening));
-    _mm_store_pd(f.inverse_a.data() + i, _mm_div_pd(one, _mm_add_pd(xx, zz)));
-    _mm_store_pd(f.scatter.data() + i, _mm_div_pd(numerator, d2));
+void ApplyFog(const TraceContext& tc, const Vec3& o, const Vec3& d, float tmin, Vec3& colour) {
+  FogOf(tc, o, d, tmin, colour);
+}
+
+// Sample by sample, each worked out and tested alone, the colour a step at a
+// time in singles.
+void ApplyFogScalar(const TraceContext& tc, const Vec3& o, const Vec3& d, float tmin,
+                    Vec3& colour) {
+  const RaytraceState& rt = tc.raytrace;
+  const WorkCosts& w = tc.costs;
+  tc.cpu.Add(w.fog_setup);
+  const Vec3& light = rt.Light.Position;
+  const Vec3& energy = rt.Light.Colour;
+  for (int32_t k = FogSampleCount(tmin); k >= 1; --k) {
+    tc.cpu.Add(w.fog_sample);
+    const Vec3 q = RayPoint(o, d, k * 100.0 / 3.0);
+    const Vec3 v = Subtract3(light, q);
+    const double d2 = LengthSquared3(v);
+    if (d2 > kFogReachSquared) continue;
+    tc.cpu.Add(w.fog_near);
+    const double dist = std::sqrt(d2) - kShadowShortening;
+    if (ShadowedAlongScalar(tc, v, 1.0 / dist, dist, 1.0)) {
+      tc.cpu.Add(w.fog_shadowed);
+      colour.x = static_cast<float>(colour.x * kFogShadowAttenuation);
+      colour.y = static_cast<float>(colour.y * kFogShadowAttenuation);
+      colour.z = static_cast<float>(colour.z * kFogShadowAttenuation);
+      continue;
+    }
+    tc.cpu.Add(rt.FogRipple == 1 ? w.fog_lit + w.fog_ripple : w.fog_lit);
+    const double g = rt.FogRipple == 1 ? (kRippleScatter / d2) * (Cos(kRippleFrequency * q.y) + 1.0)
+                                       : kFogScatter / d2;
+    colour.x = static_cast<float>(kFogLitAttenuation * colour.x + energy.x * g);
+    colour.y = static_cast<float>(kFogLitAttenuation * colour.y + energy.y * g);
+    colour.z = static_cast<float>(kFogLitAttenuation * colour.z + energy.z * g);
   }
-#else
-  MakeFogSamplesScalar(o, d, light, n, scatter, f);
-#endif
+}
+
+void MakeFogSamples(const Vec3& o, const Vec3& d, const Vec3& light, int32_t n, FogSamples& f) {
+  FogSamplesOf(o, d, light, n, f);
 }
 
 void MakeFogSamplesScalar(const Vec3& o, const Vec3& d, const Vec3& light, int32_t n,
-                          double scatter, FogSamples& f) {
+                          FogSamples& f) {
   for (int32_t i = 0; i < n; ++i) {
     const Vec3 q = RayPoint(o, d, kFogSampleDistance[i + 1]);
     const Vec3 v = Subtract3(light, q);
@@ -351,7 +472,6 @@ void MakeFogSamplesScalar(const Vec3& o, const Vec3& d, const Vec3& light, int32
     f.d2[i] = LengthSquared3(v);
     f.dist[i] = std::sqrt(f.d2[i]) - kShadowShortening;
     f.inverse_a[i] = 1.0 / (double{v.x} * v.x + double{v.z} * v.z);
-    f.scatter[i] = scatter / f.d2[i];
   }
 }
 
@@ -457,6 +577,8 @@ TraceContext MakeTraceContext(Intro& intro) {
     s.radius_squared[n - 1] = o.RadiusSquared;
     ++k.sphere_count;
   }
+  k.spheres_passed = uint64_t{intro.costs.shadow_sphere} * static_cast<uint64_t>(k.sphere_count);
+  k.light_y = rt.Light.Position.y;
   CylinderTerms c;
   for (int n = rt.FirstCylinder; n <= rt.LastObject; ++n) {
     assert(n >= 1 && n <= kObjectCount);
@@ -538,12 +660,8 @@ int32_t FogSampleCount(float tmin) {
 // The test runs from the light along v over the distance to p, so p itself
 // is not needed.
 bool LightVisible(const TraceContext& tc, const Vec3& /*p*/, const Vec3& v) {
-  tc.cpu.Add(tc.costs.light_visible);
-  const double length = std::sqrt(LengthSquared3(v));
-  const double dist = length - kShadowShortening;
-  const Vec3 dn = DividedBy(v, length);
-  // Along the unit direction, so every parameter is a distance.
-  return !ShadowedAlong(tc, dn, 1.0, dist, dist);
+  Spend spend(tc.cpu);
+  return VisibleFrom(tc, v, spend.cycles);
 }
 
 void TracePrimaryRay(const TraceContext& tc, const Vec3& o, const Vec3& d, Vec3& colour,

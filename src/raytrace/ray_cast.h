@@ -22,9 +22,12 @@ namespace q2 {
 struct Intro;
 
 // The spheres 1 .. FirstCylinder - 1, and which of them cast a shadow.
+// With the frame's terms every shadow test reads, worked out once.
 struct ShadowCasters {
   int sphere_count = 0;
-  uint32_t spheres = 0;  // bit n - 1: object n casts a shadow
+  uint32_t spheres = 0;         // bit n - 1: object n casts a shadow
+  uint64_t spheres_passed = 0;  // shadow_sphere x sphere_count: their charge, roots aside
+  double light_y = 0.0;         // the light's y, where the cylinders' roots are measured from
 };
 
 // The terms of the cylinders FirstCylinder .. LastObject (entry i is object
@@ -86,20 +89,28 @@ inline constexpr int kFogSamplesAtMost = 6;
 // tested, so that a sample's roots and divisions do not wait for the tests
 // of the one before. Sample k (at t = k 100 / 3) is entry k - 1: v = light -
 // q, q's y, |v|^2, the distance |v| - 0.01 the shadow test runs over,
-// 1 / (v.x^2 + v.z^2), and scatter / |v|^2. MakeFogSamples takes two samples
+// and 1 / (v.x^2 + v.z^2). MakeFogSamples takes two samples
 // a step where the processor has lanes (and then fills the entry after an odd
 // n too), with the same operations and roundings as MakeFogSamplesScalar,
 // the reference, so the same values.
 struct FogSamples {
   alignas(16) std::array<float, kFogSamplesAtMost> x, y, z;  // v
   alignas(16) std::array<float, kFogSamplesAtMost> qy;
-  alignas(16) std::array<double, kFogSamplesAtMost> d2, dist, inverse_a, scatter;
+  alignas(16) std::array<double, kFogSamplesAtMost> d2, dist, inverse_a;
 };
 static_assert(kFogSamplesAtMost % 2 == 0, "the lanes take the samples in pairs");
-void MakeFogSamples(const Vec3& o, const Vec3& d, const Vec3& light, int32_t n, double scatter,
-                    FogSamples& f);
+void MakeFogSamples(const Vec3& o, const Vec3& d, const Vec3& light, int32_t n, FogSamples& f);
 void MakeFogSamplesScalar(const Vec3& o, const Vec3& d, const Vec3& light, int32_t n,
-                          double scatter, FogSamples& f);
+                          FogSamples& f);
+
+// The fog of the ray o - t d whose nearest hit is at tmin, on colour: each
+// sample within reach of the light, from the farthest to the nearest, passes
+// 0.7 of the colour where a caster shadows it and else 0.95 of it plus the
+// light it scatters, its work counted on the processor. ApplyFogScalar,
+// sample by sample with the object-by-object shadow test, is the reference
+// the lanes must match, colour and charge alike.
+void ApplyFog(const TraceContext& tc, const Vec3& o, const Vec3& d, float tmin, Vec3& colour);
+void ApplyFogScalar(const TraceContext& tc, const Vec3& o, const Vec3& d, float tmin, Vec3& colour);
 
 // True when no shadow-casting object blocks the segment from p to the light;
 // v must be light position - p.

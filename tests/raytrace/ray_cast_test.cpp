@@ -585,8 +585,8 @@ TEST(FogSampleLanes, AgreeWithTheReferenceBitForBit) {
     Vec3 light{next(300), next(100) - 50, next(300)};
     if (k == 1) o = {0, 0, 0}, d = {0, 0, -0.03f}, light = {0, -50, 1};  // above sample 1
     FogSamples lanes, reference;
-    MakeFogSamples(o, d, light, n, k % 2 == 0 ? 1.8 : 2.5, lanes);
-    MakeFogSamplesScalar(o, d, light, n, k % 2 == 0 ? 1.8 : 2.5, reference);
+    MakeFogSamples(o, d, light, n, lanes);
+    MakeFogSamplesScalar(o, d, light, n, reference);
     for (int i = 0; i < n; ++i) {
       SCOPED_TRACE(::testing::Message() << "case " << k << ", sample " << i + 1);
       ASSERT_EQ(bits(lanes.x[i]), bits(reference.x[i]));
@@ -596,8 +596,75 @@ TEST(FogSampleLanes, AgreeWithTheReferenceBitForBit) {
       ASSERT_EQ(bits(lanes.d2[i]), bits(reference.d2[i]));
       ASSERT_EQ(bits(lanes.dist[i]), bits(reference.dist[i]));
       ASSERT_EQ(bits(lanes.inverse_a[i]), bits(reference.inverse_a[i]));
-      ASSERT_EQ(bits(lanes.scatter[i]), bits(reference.scatter[i]));
     }
+  }
+}
+
+// A ray's fog with its samples made in lanes and tested inline is the
+// sample-by-sample reference's to the bit, colour and charge: the three sets
+// (set 2 with its ripple) and a scene of casting spheres and cylinders with
+// the ripple on, rays in all directions from points all over the scene, of
+// every length up to past the fog's range.
+TEST(FogLanes, AgreeWithTheReferenceInColourAndCharge) {
+  for (const float clock : {2.0f, 13.5f, 20.5f, 24.0f, -1.0f}) {
+    SCOPED_TRACE(clock);
+    SceneMachine m;
+    // Distinct charges, so that a step counted once too often or too seldom
+    // shows in the total; lit and shadowed samples each have bits of their own.
+    WorkCosts& w = m.intro.costs;
+    constexpr uint32_t kLit = 1u << 22, kShadowed = 1u << 27;
+    w.fog_setup = 1;
+    w.fog_sample = 3;
+    w.fog_near = 10;
+    w.fog_lit = kLit;
+    w.fog_ripple = 100;
+    w.fog_shadowed = kShadowed;
+    w.shadow_sphere = 1000;
+    w.shadow_sphere_root = 3000;
+    w.shadow_cylinder = 10000;
+    w.shadow_cylinder_roots = 30000;
+    w.cylinder_setup = 100000;
+    if (clock >= 0) {
+      LoadSceneSet(m.intro.raytrace, clock);
+      UpdateCameraPath(m.intro, clock);
+      PrepareObjects(m.intro.raytrace);
+    } else {
+      m.Build({MakeSphere({0, -20, 0}, 20, {}, {}, 1), MakeSphere({60, -30, 10}, 15, {}, {}, 1)},
+              {MakeCylinder({-40, 0, -40}, 25, -110, 20, {}, {}, 1),
+               MakeCylinder({40, 0, -40}, 25, -110, 20, {}, {}, 0),
+               MakeCylinder({0, 0, 60}, 10, -60, 0, {}, {}, 1)},
+              {10, -35, 120}, {0, -60, 30}, true);
+      m.intro.raytrace.FogRipple = 1;
+    }
+    const TraceContext tc = MakeTraceContext(m.intro);
+    uint32_t seed = 31337;
+    const auto next = [&seed](float range) {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<float>((seed >> 8) * (1.0 / 16777216.0) * 2.0 - 1.0) * range;
+    };
+    int shadowed = 0, lit = 0;
+    for (int k = 0; k < 3000; ++k) {
+      const Vec3 o{next(150), next(80) - 40, next(150)};
+      const Vec3 d{next(1), next(1), next(1)};
+      const float tmin = k % 4 == 0 ? kStartDistance : next(120) + 120;  // 0 .. 240
+      const Vec3 start{next(1) + 1, next(1) + 1, next(1) + 1};
+      Vec3 reference = start, lanes = start;
+      const uint64_t before = m.intro.pc.cpu.Cycles();
+      ApplyFogScalar(tc, o, d, tmin, reference);
+      const uint64_t reference_charge = m.intro.pc.cpu.Cycles() - before;
+      ApplyFog(tc, o, d, tmin, lanes);
+      const uint64_t lanes_charge = m.intro.pc.cpu.Cycles() - before - reference_charge;
+      SCOPED_TRACE(::testing::Message() << "case " << k);
+      ASSERT_EQ(std::bit_cast<uint32_t>(lanes.x), std::bit_cast<uint32_t>(reference.x));
+      ASSERT_EQ(std::bit_cast<uint32_t>(lanes.y), std::bit_cast<uint32_t>(reference.y));
+      ASSERT_EQ(std::bit_cast<uint32_t>(lanes.z), std::bit_cast<uint32_t>(reference.z));
+      ASSERT_EQ(lanes_charge, reference_charge);
+      shadowed += static_cast<int>(reference_charge / kShadowed);
+      lit += static_cast<int>(reference_charge % kShadowed / kLit);
+    }
+    // Both kinds of sample occur, so the table tests the shadows and the light.
+    EXPECT_GT(shadowed, 0);
+    EXPECT_GT(lit, 0);
   }
 }
 
