@@ -448,6 +448,7 @@ inline void MakeValuesAhead(DrawAhead& ahead, uint16_t seed, uint16_t tick) {
     ahead.Seed = seed;
     ahead.Tick = tick;
     ahead.Start = ahead.End = 0;
+    ahead.Found = false;
   }
   constexpr int kRoom = static_cast<int>(std::tuple_size_v<decltype(ahead.Values)>);
   if (ahead.Start > kRoom - kValuesAhead - kAheadBlock) {
@@ -464,17 +465,21 @@ inline void MakeValuesAhead(DrawAhead& ahead, uint16_t seed, uint16_t tick) {
   }
 }
 
+// The candidates of the draw from seed under tick, into ahead: which values
+// they take, their places and the last value taken. None of it reads the
+// RayBuffer, so it is done as soon as the draw before has found its seed.
 template <bool kGather>
-inline void ChooseRayPixelBy(RaytraceState& rt, DrawAhead& ahead, const uint8_t* ray_buffer,
-                             const Tables& tables, uint16_t tick, int& x, int& y) {
+inline void FindCandidatesBy(DrawAhead& ahead, uint16_t seed, uint16_t tick) {
+  MakeValuesAhead(ahead, seed, tick);
+  if (ahead.Found) return;
+  ahead.Found = true;
   // 40 values serve 49 draws in 50, 63 nearly all the rest. The tests are
   // done 16 values at a time; the values past those looked at are not taken.
   constexpr int kFirstValues = 40, kMostValues = 63;
   const auto made = [](int n) { return (uint64_t{1} << n) - 1; };
-  MakeValuesAhead(ahead, rt.RaySeed, tick);
   const uint16_t* const values = ahead.Values.data() + ahead.Start;
-  alignas(16) std::array<uint8_t, 64> lows;    // the values' low bytes
-  std::array<uint8_t, 2 * kCandidates> bytes;  // the coordinates' low bytes
+  alignas(16) std::array<uint8_t, 64> lows;  // the values' low bytes
+  std::array<uint8_t, 2 * kCandidates>& bytes = ahead.Bytes;
   const auto take_bytes = [&](uint64_t take, [[maybe_unused]] auto words) {
 #if defined(__x86_64__) && defined(__GNUC__)
     if constexpr (kGather) {
@@ -498,28 +503,48 @@ inline void ChooseRayPixelBy(RaytraceState& rt, DrawAhead& ahead, const uint8_t*
     const uint64_t take = TakenValues(columns, rows);
     last = take_bytes(take, std::integral_constant<int, 8>{});
     if (!DrawComplete(take, last)) {
-      ChooseRayPixelScalar(rt, ray_buffer, tables, tick, x, y);
+      ahead.Last = -1;
       return;
     }
   }
+  ahead.Last = last;
+  // A candidate's pixel offset and block come from its two values through
+  // one table each, added.
+#pragma GCC unroll 10
+  for (uint32_t candidate = 0; candidate < kCandidates; ++candidate) {
+    ahead.Places[candidate] =
+        kColumnPlace[bytes[2 * candidate]] + kRowPlace[bytes[2 * candidate + 1]];
+  }
+}
+
+template <bool kGather>
+inline void ChooseRayPixelBy(RaytraceState& rt, DrawAhead& ahead, const uint8_t* ray_buffer,
+                             const Tables& tables, uint16_t tick, int& x, int& y) {
+  FindCandidatesBy<kGather>(ahead, rt.RaySeed, tick);
+  if (ahead.Last < 0) {  // a coordinate runs out of its retries, or the values do
+    ChooseRayPixelScalar(rt, ray_buffer, tables, tick, x, y);
+    return;
+  }
   // Each candidate's score, then its number, as one key: the largest is the
   // highest score and, among equal scores, the later candidate, what a scan
-  // keeping every score >= the best gives. A candidate's pixel offset and
-  // block come from its two values through one table each, added.
+  // keeping every score >= the best gives.
   const uint8_t* const map = rt.BlockChangeMap[0].data();
   uint32_t best = 0;
 #pragma GCC unroll 10
   for (uint32_t candidate = 0; candidate < kCandidates; ++candidate) {
-    const uint32_t place = kColumnPlace[bytes[2 * candidate]] + kRowPlace[bytes[2 * candidate + 1]];
+    const uint32_t place = ahead.Places[candidate];
     const uint32_t score = ray_buffer[place & 0xFFFF] + tables.ChangeBonus[map[place >> 16]];
     best = std::max(best, score << 4 | candidate);
   }
   const uint32_t winner = best & 15;
-  rt.RaySeed = values[last];
+  x = static_cast<int>(ahead.Bytes[2 * winner] + 2);
+  y = static_cast<int>((ahead.Bytes[2 * winner + 1] & kRowDraw.mask) + 2);
+  rt.RaySeed = ahead.Values[ahead.Start + ahead.Last];
   ahead.Seed = rt.RaySeed;
-  ahead.Start += last + 1;
-  x = static_cast<int>(bytes[2 * winner] + 2);
-  y = static_cast<int>((bytes[2 * winner + 1] & kRowDraw.mask) + 2);
+  ahead.Start += ahead.Last + 1;
+  ahead.Found = false;
+  // The next draw's candidates, while this ray is traced.
+  FindCandidatesBy<kGather>(ahead, rt.RaySeed, tick);
 }
 
 }  // namespace

@@ -71,12 +71,23 @@ void ChooseRayPixel(RaytraceState& rt, const uint8_t* ray_buffer, const Tables& 
 // seeds is fixed by a seed and the tick count, so the values after Seed
 // under Tick, Values[Start..End), serve the next draw when RaySeed and the
 // tick count are still Seed and Tick, and the following draws go on from
-// them. Any other seed or tick makes them anew. Only a cache: the choice is
-// the same with a fresh one.
+// them. Any other seed or tick makes them anew. A draw also finds the next
+// draw's candidates (they do not depend on the RayBuffer, only their scores
+// do), so that work runs alongside the ray being traced. Only a cache: the
+// choice is the same with a fresh one.
 struct DrawAhead {
   uint16_t Seed = 0, Tick = 0;
   int Start = 0, End = 0;
   alignas(16) std::array<uint16_t, 256> Values;
+  // Found: the candidates of the draw after Seed under Tick are worked out:
+  // their values' low bytes (column, row by turns), their places (pixel
+  // offset in bits 0..15, BlockChangeMap index above), and the index from
+  // Start of the last value they take, -1 for a draw the value-by-value
+  // rule must make.
+  bool Found = false;
+  int Last = -1;
+  std::array<uint8_t, 20> Bytes;
+  std::array<uint32_t, 10> Places;
 };
 void ChooseRayPixel(RaytraceState& rt, DrawAhead& ahead, const uint8_t* ray_buffer,
                     const Tables& tables, uint16_t tick, int& x, int& y);
