@@ -244,7 +244,7 @@ inline int CoordinateBytesOneByOne(uint64_t take, const uint8_t* lows,
 // packed to the bottom of a word, the words laid end to end (each store's
 // tail is overwritten by the next). Eight words cover every value made.
 template <int kWords>
-__attribute__((target("bmi2,popcnt"))) int CoordinateBytesGathered(
+__attribute__((target("bmi2,popcnt"))) inline int CoordinateBytesGathered(
     uint64_t take, const uint8_t* lows, std::array<uint8_t, 2 * kCandidates>& bytes) {
   constexpr uint64_t kByteBits = 0x0101010101010101;
   uint8_t packed[8 * kWords + 8];
@@ -465,11 +465,21 @@ inline void MakeValuesAhead(DrawAhead& ahead, uint16_t seed, uint16_t tick) {
   }
 }
 
+template <bool kGather, int kWords>
+[[gnu::always_inline]] inline int TakeBytes(uint64_t take, const uint8_t* lows,
+                                            std::array<uint8_t, 2 * kCandidates>& bytes) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if constexpr (kGather) return CoordinateBytesGathered<kWords>(take, lows, bytes);
+#endif
+  return CoordinateBytesOneByOne(take, lows, bytes);
+}
+
 // The candidates of the draw from seed under tick, into ahead: which values
 // they take, their places and the last value taken. None of it reads the
 // RayBuffer, so it is done as soon as the draw before has found its seed.
 template <bool kGather>
-inline void FindCandidatesBy(DrawAhead& ahead, uint16_t seed, uint16_t tick) {
+[[gnu::always_inline]] inline void FindCandidatesBy(DrawAhead& ahead, uint16_t seed,
+                                                    uint16_t tick) {
   MakeValuesAhead(ahead, seed, tick);
   if (ahead.Found) return;
   ahead.Found = true;
@@ -480,20 +490,12 @@ inline void FindCandidatesBy(DrawAhead& ahead, uint16_t seed, uint16_t tick) {
   const uint16_t* const values = ahead.Values.data() + ahead.Start;
   alignas(16) std::array<uint8_t, 64> lows;  // the values' low bytes
   std::array<uint8_t, 2 * kCandidates>& bytes = ahead.Bytes;
-  const auto take_bytes = [&](uint64_t take, [[maybe_unused]] auto words) {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if constexpr (kGather) {
-      return CoordinateBytesGathered<decltype(words)::value>(take, lows.data(), bytes);
-    }
-#endif
-    return CoordinateBytesOneByOne(take, lows.data(), bytes);
-  };
   uint64_t columns = 0, rows = 0;  // the values each axis accepts
   AcceptedValues(values, 0, 48, lows.data(), columns, rows);
   columns &= made(kFirstValues);
   rows &= made(kFirstValues);
   const uint64_t first_take = TakenValues(columns, rows);
-  int last = take_bytes(first_take, std::integral_constant<int, kFirstValues / 8>{});
+  int last = TakeBytes<kGather, kFirstValues / 8>(first_take, lows.data(), bytes);
   if (!DrawComplete(first_take, last)) {
     columns &= made(32);
     rows &= made(32);
@@ -501,7 +503,7 @@ inline void FindCandidatesBy(DrawAhead& ahead, uint16_t seed, uint16_t tick) {
     columns &= made(kMostValues);
     rows &= made(kMostValues);
     const uint64_t take = TakenValues(columns, rows);
-    last = take_bytes(take, std::integral_constant<int, 8>{});
+    last = TakeBytes<kGather, 8>(take, lows.data(), bytes);
     if (!DrawComplete(take, last)) {
       ahead.Last = -1;
       return;
@@ -518,8 +520,9 @@ inline void FindCandidatesBy(DrawAhead& ahead, uint16_t seed, uint16_t tick) {
 }
 
 template <bool kGather>
-inline void ChooseRayPixelBy(RaytraceState& rt, DrawAhead& ahead, const uint8_t* ray_buffer,
-                             const Tables& tables, uint16_t tick, int& x, int& y) {
+[[gnu::always_inline]] inline void ChooseRayPixelBy(RaytraceState& rt, DrawAhead& ahead,
+                                                    const uint8_t* ray_buffer, const Tables& tables,
+                                                    uint16_t tick, int& x, int& y) {
   FindCandidatesBy<kGather>(ahead, rt.RaySeed, tick);
   if (ahead.Last < 0) {  // a coordinate runs out of its retries, or the values do
     ChooseRayPixelScalar(rt, ray_buffer, tables, tick, x, y);
@@ -547,13 +550,24 @@ inline void ChooseRayPixelBy(RaytraceState& rt, DrawAhead& ahead, const uint8_t*
   FindCandidatesBy<kGather>(ahead, rt.RaySeed, tick);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The whole draw built for BMI2, so that the gather is inlined.
+__attribute__((target("bmi2,popcnt"))) void ChooseRayPixelGathered(RaytraceState& rt,
+                                                                   DrawAhead& ahead,
+                                                                   const uint8_t* ray_buffer,
+                                                                   const Tables& tables,
+                                                                   uint16_t tick, int& x, int& y) {
+  ChooseRayPixelBy<true>(rt, ahead, ray_buffer, tables, tick, x, y);
+}
+#endif
+
 }  // namespace
 
 void ChooseRayPixel(RaytraceState& rt, DrawAhead& ahead, const uint8_t* ray_buffer,
                     const Tables& tables, uint16_t tick, int& x, int& y) {
 #if defined(__x86_64__) && defined(__GNUC__)
   if (HasBitGather()) {
-    ChooseRayPixelBy<true>(rt, ahead, ray_buffer, tables, tick, x, y);
+    ChooseRayPixelGathered(rt, ahead, ray_buffer, tables, tick, x, y);
     return;
   }
 #endif
