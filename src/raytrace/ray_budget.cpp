@@ -546,8 +546,6 @@ template <bool kGather>
   ahead.Seed = rt.RaySeed;
   ahead.Start += ahead.Last + 1;
   ahead.Found = false;
-  // The next draw's candidates, while this ray is traced.
-  FindCandidatesBy<kGather>(ahead, rt.RaySeed, tick);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -558,6 +556,10 @@ __attribute__((target("bmi2,popcnt"))) void ChooseRayPixelGathered(RaytraceState
                                                                    const Tables& tables,
                                                                    uint16_t tick, int& x, int& y) {
   ChooseRayPixelBy<true>(rt, ahead, ray_buffer, tables, tick, x, y);
+}
+__attribute__((target("bmi2,popcnt"))) void FindCandidatesGathered(DrawAhead& ahead, uint16_t seed,
+                                                                   uint16_t tick) {
+  FindCandidatesBy<true>(ahead, seed, tick);
 }
 #endif
 
@@ -578,6 +580,16 @@ void ChooseRayPixel(RaytraceState& rt, const uint8_t* ray_buffer, const Tables& 
                     uint16_t tick, int& x, int& y) {
   DrawAhead ahead;
   ChooseRayPixel(rt, ahead, ray_buffer, tables, tick, x, y);
+}
+
+void FindCandidates(DrawAhead& ahead, uint16_t seed, uint16_t tick) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (HasBitGather()) {
+    FindCandidatesGathered(ahead, seed, tick);
+    return;
+  }
+#endif
+  FindCandidatesBy<false>(ahead, seed, tick);
 }
 
 void ChooseRayPixelPortable(RaytraceState& rt, DrawAhead& ahead, const uint8_t* ray_buffer,
@@ -624,8 +636,12 @@ uint32_t TraceFrame(Intro& intro, int32_t deadline) {
     const uint16_t tick = Low16(static_cast<int32_t>(intro.music.TimerTickCount));
     int x = 0, y = 0;
     ChooseRayPixel(rt, ahead, intro.blocks.RayBuffer, intro.tables, tick, x, y);
+    const Vec3 direction = PixelDirection(directions, x, y);
+    // The next draw's candidates do not wait for this ray: they are found
+    // while its direction is divided and the ray cast.
+    FindCandidates(ahead, rt.RaySeed, tick);
     Vec3 colour;
-    TracePrimaryRay(tc, rt.CameraPosition, PixelDirection(directions, x, y), colour, kPrimaryDepth);
+    TracePrimaryRay(tc, rt.CameraPosition, direction, colour, kPrimaryDepth);
     RecordRay(rt, intro.blocks.RayBuffer, intro.tables, x, y, ColourToChannels(colour, rt.RayGain));
     intro.pc.cpu.Charge(0);  // the ray's work, counted as it went, reaches the clock
     ++count;

@@ -91,6 +91,10 @@ struct DrawAhead {
 };
 void ChooseRayPixel(RaytraceState& rt, DrawAhead& ahead, const uint8_t* ray_buffer,
                     const Tables& tables, uint16_t tick, int& x, int& y);
+// Finds the candidates of the draw from seed under tick into ahead, for a
+// ChooseRayPixel to come; they do not depend on the RayBuffer, only their
+// scores do.
+void FindCandidates(DrawAhead& ahead, uint16_t seed, uint16_t tick);
 
 // ChooseRayPixelScalar draws value by value as the rule has it and is the
 // reference; ChooseRayPixel gives the same pixel and seed, gathering the

@@ -419,12 +419,20 @@ TEST(ChooseRayPixel, FollowsTheDrawRuleForAnySeedAndTick) {
 
 using DrawWay = void (*)(RaytraceState&, DrawAhead&, const uint8_t*, const Tables&, uint16_t, int&,
                          int&);
+// As TraceFrame draws: the next draw's candidates found right after this
+// one, before the RayBuffer changes (and perhaps the seed or tick count).
+void ChooseThenFindNext(RaytraceState& rt, DrawAhead& ahead, const uint8_t* ray_buffer,
+                        const Tables& tables, uint16_t tick, int& x, int& y) {
+  ChooseRayPixel(rt, ahead, ray_buffer, tables, tick, x, y);
+  FindCandidates(ahead, rt.RaySeed, tick);
+}
 // By BMI2 where this processor has it, and without.
 constexpr struct {
   const char* name;
   DrawWay choose;
 } kDrawWays[] = {{"ChooseRayPixel", ChooseRayPixel},
-                 {"ChooseRayPixelPortable", ChooseRayPixelPortable}};
+                 {"ChooseRayPixelPortable", ChooseRayPixelPortable},
+                 {"ChooseRayPixel, next candidates found ahead", ChooseThenFindNext}};
 
 TEST(ChooseRayPixel, GivesTheValueByValueChoiceForEverySeed) {
   // Ticks that keep the values in short cycles (0, 256, 0xFF00, 0xFFFF:
