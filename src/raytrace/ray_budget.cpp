@@ -27,7 +27,6 @@ constexpr double kVerticalExtent = 0.6;  // of the view, relative to the horizon
 constexpr double kChannelCap = 1.8;
 constexpr double kChannelScale = 63.0;
 constexpr double kRaytracerOn = 0.0001;  // RayGain above this runs the raytracer
-constexpr uint32_t kCandidates = 10;
 constexpr int kDrawRetries = 16;  // rejected steps before a coordinate is taken modulo its range
 
 constexpr SplatEntry Splat(int dx, int dy, int level) {

@@ -61,6 +61,8 @@ Vec3 PixelDirection(const PixelDirections& directions, int x, int y);
 // (1.0 is 63).
 Channels ColourToChannels(const Vec3& colour, float gain);
 
+inline constexpr uint32_t kCandidates = 10;  // pixels a draw chooses among
+
 // Chooses the pixel of the next ray: the stalest of ten candidates, weighted
 // by its block's recent change, drawn from RaySeed with the low 16 bits of
 // the tick count. Candidates cover columns 2..157, rows 2..97.
@@ -86,8 +88,8 @@ struct DrawAhead {
   // rule must make.
   bool Found = false;
   int Last = -1;
-  std::array<uint8_t, 20> Bytes;
-  std::array<uint32_t, 10> Places;
+  std::array<uint8_t, 2 * kCandidates> Bytes;
+  std::array<uint32_t, kCandidates> Places;
 };
 void ChooseRayPixel(RaytraceState& rt, DrawAhead& ahead, const uint8_t* ray_buffer,
                     const Tables& tables, uint16_t tick, int& x, int& y);
