@@ -1169,8 +1169,8 @@ void DisplayFilter::BlendLines(const pc::Picture& picture) {
 #if defined(Q2_FILTER_SHUFFLES)
   const bool wide = WideLookups();
   const uint16_t* beam_by_mean = nullptr;
-  if (wide) {
-    if (!mixed) beam_by_mean = BeamByMean().data();
+  if (wide && !mixed) {  // the block mix takes its means in its own pass
+    beam_by_mean = BeamByMean().data();
     means_.resize(kRowBytes);
   }
 #endif
